@@ -1,0 +1,24 @@
+// The name step that every program runs for each of its input names.
+//
+// get_file_name(argc, argv, n, buffer, size, prompt, echo):
+//  - with at least n arguments, argument n is copied into buffer, cut to its first 25 characters
+//    and never to more than size - 1, and `echo` is printed with two strings: the buffer, then
+//    the whole argument;
+//  - otherwise `prompt` is printed without a line feed, standard output is flushed, and one word
+//    (leading white space skipped, up to the next white space) is read from standard input. A
+//    word longer than size - 1 keeps its first size - 1 characters and the rest of it is consumed,
+//    so it never answers a later prompt. When input ends before a word, the buffer keeps what it
+//    held.
+#pragma once
+
+#include <cstddef>
+
+// The longest argument any name buffer takes from the command line.
+inline constexpr std::size_t kArgumentNameChars = 25;
+
+void get_file_name(int argc, char** argv, int n, char* buffer, std::size_t size, const char* prompt,
+                   const char* echo);
+
+// Reads one word from standard input as the prompt path of get_file_name does; returns false
+// (buffer unchanged) when input ends before a word.
+bool read_word(char* buffer, std::size_t size);

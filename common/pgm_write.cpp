@@ -1,0 +1,59 @@
+#include <cstdlib>
+
+#include "pgm_io.h"
+#include "pgm_settings.h"
+
+namespace {
+
+// Reports an output that could not be made whole, on a line of its own, and ends the run.
+[[noreturn]] void refuse_output(const char* name, bool at_line_start) {
+  std::printf("%scannot write the file %s\n", at_line_start ? "" : "\n", name);
+  std::exit(1);
+}
+
+}  // namespace
+
+void save_pgm(PgmConsole console, const char* name, int width, int height, PgmRowSource row) {
+  std::puts("------------- Save image data (pgm) -----------------");
+  if (console != PgmConsole::rotator) {
+    std::puts("------------- (pgm) ");
+  }
+  switch (console) {
+    case PgmConsole::basic:
+      std::printf("output file name  (*.pgm) :%s ", name);
+      break;
+    case PgmConsole::linedraw:
+      std::fputs("output file name  (*.pgm) : ", stdout);
+      break;
+    case PgmConsole::rotator:
+      std::fputs("output file name  (*.pgm) : ", stdout);
+      std::printf("file_name = %s\n", name);
+      break;
+  }
+
+  std::FILE* out = std::fopen(name, "wb");
+  if (out == nullptr) {
+    refuse_output(name, console == PgmConsole::rotator);
+  }
+  std::fprintf(out, "P5\n# Created by Image Processing\n%d %d\n", width, height);
+  if (console != PgmConsole::linedraw) {
+    std::printf("file size %d %d\n", width, height);
+  }
+  std::fprintf(out, "%d\n", 255);
+  const auto row_bytes = static_cast<std::size_t>(width);
+  for (int r = 0; r < height; ++r) {
+    std::fwrite(row(r), 1, row_bytes, out);
+  }
+  const bool written = std::ferror(out) == 0;
+  if (std::fclose(out) != 0 || !written) {
+    std::remove(name);
+    refuse_output(name, console != PgmConsole::linedraw);
+  }
+  std::puts("the data are writen correctly ");
+  std::puts(kRule);
+}
+
+void save_image_data() {
+  save_pgm(pgm_console, pgm_save_name, x_size2, y_size2,
+           [](int r) -> const unsigned char* { return image2[r]; });
+}

@@ -1,0 +1,18 @@
+#include "pgm_io.h"
+#include "pgm_settings.h"
+
+// Static, so zero at start and resident only where an image is actually stored.
+unsigned char image1[kRasterSide][kRasterSide];
+unsigned char image2[kRasterSide][kRasterSide];
+int x_size1, y_size1;
+int x_size2, y_size2;
+
+PgmConsole pgm_console = PgmConsole::basic;
+const char* pgm_load_name = "";
+const char* pgm_save_name = "";
+
+void select_pgm_console(PgmConsole console, const char* load_name, const char* save_name) {
+  pgm_console = console;
+  pgm_load_name = load_name;
+  pgm_save_name = save_name;
+}

@@ -1,0 +1,19 @@
+// Hilditch thinning of the white (255) regions of image1 into image2.
+#pragma once
+
+#include "pgm_io.h"
+
+extern char load_file_name[25];
+extern char save_file_name[25];
+
+// Values of image2 while thinning runs: 255 foreground, 128 deleted in the current pass.
+inline constexpr unsigned char kForeground = 255;
+inline constexpr unsigned char kMarked = 128;
+
+// Connection number of the eight neighbours b[1..8] (b[0] is the pixel itself and is ignored):
+// 1 for a foreground or marked neighbour counts as present.
+int func_nc8(const int b[9]);
+
+// Copies image1 into image2 (x_size2, y_size2 follow the input) and thins it there in passes,
+// printing the opening line and one "path : N" line per pass.
+void thinning();

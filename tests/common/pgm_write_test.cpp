@@ -1,0 +1,73 @@
+// The writer's exact file bytes and console lines for each console variant.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e.h"
+#include "pgm_io.h"
+
+namespace {
+
+struct WriterCase {
+  const char* name;
+  PgmConsole console;
+  const char* console_text;
+};
+void PrintTo(const WriterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriterTest : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterTest, WritesHeaderAndCornerOnly) {
+  e2e::Scratch scratch;
+  const std::string name = (scratch.path() / "out.pgm").string();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      image2[r][c] = static_cast<unsigned char>(r * 16 + c);
+    }
+  }
+  image2[0][4] = 99;  // outside the corner
+  x_size2 = 4;
+  y_size2 = 2;
+  select_pgm_console(GetParam().console, "", name.c_str());
+  testing::internal::CaptureStdout();
+  save_image_data();
+  std::fflush(stdout);
+  const std::string console = testing::internal::GetCapturedStdout();
+
+  std::string expected_console = GetParam().console_text;
+  if (const auto at = expected_console.find("NAME"); at != std::string::npos) {
+    expected_console.replace(at, 4, name);
+  }
+  EXPECT_EQ(console, expected_console);
+  const std::string file = scratch.read("out.pgm");
+  EXPECT_EQ(file, std::string("P5\n# Created by Image Processing\n4 2\n255\n"
+                              "\x00\x01\x02\x03\x10\x11\x12\x13",
+                              49));
+  EXPECT_EQ(file.size(), 3u + 30u + 4u + 4u + 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, WriterTest,
+    testing::Values(WriterCase{"basic", PgmConsole::basic,
+                               "------------- Save image data (pgm) -----------------\n"
+                               "------------- (pgm) \n"
+                               "output file name  (*.pgm) :NAME file size 4 2\n"
+                               "the data are writen correctly \n"
+                               "-----------------------------------------------------\n"},
+                    WriterCase{"linedraw", PgmConsole::linedraw,
+                               "------------- Save image data (pgm) -----------------\n"
+                               "------------- (pgm) \n"
+                               "output file name  (*.pgm) : the data are writen correctly \n"
+                               "-----------------------------------------------------\n"},
+                    WriterCase{"rotator", PgmConsole::rotator,
+                               "------------- Save image data (pgm) -----------------\n"
+                               "output file name  (*.pgm) : file_name = NAME\n"
+                               "file size 4 2\n"
+                               "the data are writen correctly \n"
+                               "-----------------------------------------------------\n"}),
+    [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
