@@ -1,8 +1,13 @@
 #include "thinning.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 char load_file_name[25];
 char save_file_name[25];
@@ -20,57 +25,30 @@ constexpr char kOpeningLine[] =
     "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
     "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44";
 
+// A pixel position as row * x_size1 + column; an 8192 x 8192 image needs 26 bits.
+using Position = std::uint32_t;
+
+// Neighbourhood values: 1 for foreground, -1 for a mark, 0 for anything else.
+constexpr int neighbour_of(unsigned char v) {
+  return v == kForeground ? 1 : v == kMarked ? -1 : 0;
+}
+
 int neighbour_value(int row, int col) {
   if (col < 0 || col >= x_size1 || row < 0 || row >= y_size1) {
     return 0;
   }
-  const unsigned char v = image2[row][col];
-  return v == kForeground ? 1 : v == kMarked ? -1 : 0;
+  return neighbour_of(image2[row][col]);
 }
 
-// The six deletion conditions for the neighbourhood b of a pixel.
-bool deletable(int b[9]) {
-  if (b[0] != 1) {
-    return false;
-  }
-  int background_edges = 0;
-  for (const int k : kEdge) {
-    background_edges += 1 - std::abs(b[k]);
-  }
-  if (background_edges == 0) {
-    return false;
-  }
-  int present = 0;
-  bool unmarked = false;
-  for (int i = 1; i <= 8; ++i) {
-    present += std::abs(b[i]);
-    unmarked = unmarked || b[i] == 1;
-  }
-  if (present <= 1 || !unmarked || func_nc8(b) != 1) {
-    return false;
-  }
-  // Deleting this pixel must not cut a marked neighbour off: test each as if it were background.
-  for (int i = 1; i <= 8; ++i) {
-    if (b[i] != -1) {
-      continue;
-    }
-    b[i] = 0;
-    const int connection = func_nc8(b);
-    b[i] = -1;
-    if (connection != 1) {
-      return false;
-    }
-  }
-  return true;
+bool is_background(int row, int col) {
+  return neighbour_value(row, col) == 0;
 }
 
-}  // namespace
-
-int func_nc8(const int b[9]) {
-  int d[10];
+constexpr int connection_number(const int b[9]) {
+  int d[10] = {};
   for (int i = 0; i < 10; ++i) {
     const int j = i == 9 ? 1 : i;
-    d[i] = std::abs(b[j]) == 1 ? 1 : 0;
+    d[i] = b[j] == 1 || b[j] == -1 ? 1 : 0;
   }
   int n = 0;
   for (const int k : kEdge) {
@@ -79,6 +57,128 @@ int func_nc8(const int b[9]) {
   return n;
 }
 
+constexpr int magnitude(int v) {
+  return v < 0 ? -v : v;
+}
+
+// The six deletion conditions for a neighbourhood b.
+constexpr bool deletable(int b[9]) {
+  if (b[0] != 1) {
+    return false;
+  }
+  int background_edges = 0;
+  for (const int k : kEdge) {
+    background_edges += 1 - magnitude(b[k]);
+  }
+  if (background_edges == 0) {
+    return false;
+  }
+  int present = 0;
+  bool unmarked = false;
+  for (int i = 1; i <= 8; ++i) {
+    present += magnitude(b[i]);
+    unmarked = unmarked || b[i] == 1;
+  }
+  if (present <= 1 || !unmarked || connection_number(b) != 1) {
+    return false;
+  }
+  // Deleting this pixel must not cut a marked neighbour off: test each as if it were background.
+  for (int i = 1; i <= 8; ++i) {
+    if (b[i] != -1) {
+      continue;
+    }
+    b[i] = 0;
+    const int connection = connection_number(b);
+    b[i] = -1;
+    if (connection != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The decision depends on the eight neighbours alone once the pixel is foreground, so it is
+// looked up: neighbour i contributes its trit (0 other, 1 foreground, 2 marked) times 3^(i-1).
+constexpr int kNeighbourhoods = 6561;
+constexpr std::array<bool, kNeighbourhoods> kDeletable = [] {
+  std::array<bool, kNeighbourhoods> table{};
+  for (int code = 0; code < kNeighbourhoods; ++code) {
+    int b[9] = {1};
+    for (int i = 1, rest = code; i <= 8; ++i, rest /= 3) {
+      b[i] = rest % 3 == 2 ? -1 : rest % 3;
+    }
+    table[static_cast<std::size_t>(code)] = deletable(b);
+  }
+  return table;
+}();
+
+constexpr std::array<int, 256> kTrit = [] {
+  std::array<int, 256> trit{};
+  trit[kForeground] = 1;
+  trit[kMarked] = 2;
+  return trit;
+}();
+
+constexpr int kPowers[9] = {0, 1, 3, 9, 27, 81, 243, 729, 2187};
+
+// Whether the foreground pixel at (row, col) goes, on the current contents of image2.
+bool deletable_at(int row, int col) {
+  int code = 0;
+  if (row > 0 && col > 0 && row + 1 < y_size1 && col + 1 < x_size1) {
+    for (int i = 1; i <= 8; ++i) {
+      code += kTrit[image2[row + kDy[i]][col + kDx[i]]] * kPowers[i];
+    }
+  } else {
+    for (int i = 1; i <= 8; ++i) {
+      const int v = neighbour_value(row + kDy[i], col + kDx[i]);
+      code += (v == -1 ? 2 : v) * kPowers[i];
+    }
+  }
+  return kDeletable[static_cast<std::size_t>(code)];
+}
+
+// The next pass's candidates: the sorted lists merged, without repeats, foreground only.
+void merge_candidates(const std::vector<Position>& stayed, const std::vector<Position>& up,
+                      const std::vector<Position>& left, const std::vector<Position>& right,
+                      const std::vector<Position>& down, std::vector<Position>& scratch1,
+                      std::vector<Position>& scratch2, std::vector<Position>& merged) {
+  scratch1.clear();
+  std::merge(up.begin(), up.end(), left.begin(), left.end(), std::back_inserter(scratch1));
+  scratch2.clear();
+  std::merge(right.begin(), right.end(), down.begin(), down.end(), std::back_inserter(scratch2));
+  merged.clear();
+  std::merge(scratch1.begin(), scratch1.end(), scratch2.begin(), scratch2.end(),
+             std::back_inserter(merged));
+  scratch1.swap(merged);
+  merged.clear();
+  std::merge(scratch1.begin(), scratch1.end(), stayed.begin(), stayed.end(),
+             std::back_inserter(merged));
+  const auto width = static_cast<Position>(x_size1);
+  Position previous = 0;
+  bool first = true;
+  std::size_t kept = 0;
+  for (const Position at : merged) {
+    if ((first || at != previous) && image2[at / width][at % width] == kForeground) {
+      merged[kept++] = at;
+    }
+    previous = at;
+    first = false;
+  }
+  merged.resize(kept);
+}
+
+}  // namespace
+
+int func_nc8(const int b[9]) {
+  return connection_number(b);
+}
+
+// Each pass visits the pixels in raster order and deletes by the six conditions; a pixel can only
+// go while one of its edge neighbours is background, and background never turns back, so the only
+// pixels worth visiting in a pass are the foreground pixels that had a background edge neighbour
+// when the pass began. Those are the ones of the last pass that stayed, and the foreground edge
+// neighbours of every pixel the last pass cleared. Visiting just them, in raster order, sees the
+// same image at every visit as a scan of the whole image would, so the result is the same.
 void thinning() {
   std::puts(kOpeningLine);
   x_size2 = x_size1;
@@ -88,32 +188,67 @@ void thinning() {
     std::memcpy(image2[row], image1[row], row_bytes);
   }
 
-  int pass = 1;
-  int deleted = 0;
-  do {
+  // The first candidates, and the marks the input already holds: those count as marked during
+  // the first pass and are cleared with its marks.
+  std::vector<Position> candidates, input_marks;
+  for (int row = 0; row < y_size1; ++row) {
+    for (int col = 0; col < x_size1; ++col) {
+      const auto at = static_cast<Position>(row * x_size1 + col);
+      if (image2[row][col] == kMarked) {
+        input_marks.push_back(at);
+      } else if (image2[row][col] == kForeground &&
+                 (is_background(row, col + 1) || is_background(row - 1, col) ||
+                  is_background(row, col - 1) || is_background(row + 1, col))) {
+        candidates.push_back(at);
+      }
+    }
+  }
+
+  const auto width = static_cast<Position>(x_size1);
+  const auto height = static_cast<Position>(y_size1);
+  std::vector<Position> stayed, deleted, cleared, up, left, right, down, scratch1, scratch2;
+  for (int pass = 1;; ++pass) {
     std::printf("path : %d\n", pass);
-    deleted = 0;
-    for (int row = 0; row < y_size1; ++row) {
-      for (int col = 0; col < x_size1; ++col) {
-        int b[9];
-        for (int i = 0; i < 9; ++i) {
-          b[i] = neighbour_value(row + kDy[i], col + kDx[i]);
-        }
-        if (deletable(b)) {
-          image2[row][col] = kMarked;
-          ++deleted;
-        }
+    stayed.clear();
+    deleted.clear();
+    for (const Position at : candidates) {
+      const int row = static_cast<int>(at / width), col = static_cast<int>(at % width);
+      if (deletable_at(row, col)) {
+        image2[row][col] = kMarked;
+        deleted.push_back(at);
+      } else {
+        stayed.push_back(at);
       }
     }
-    if (deleted > 0) {
-      for (int row = 0; row < y_size1; ++row) {
-        for (int col = 0; col < x_size1; ++col) {
-          if (image2[row][col] == kMarked) {
-            image2[row][col] = 0;
-          }
-        }
+    if (deleted.empty()) {
+      return;
+    }
+
+    cleared.clear();
+    std::merge(deleted.begin(), deleted.end(), input_marks.begin(), input_marks.end(),
+               std::back_inserter(cleared));
+    input_marks.clear();
+    up.clear();
+    left.clear();
+    right.clear();
+    down.clear();
+    // In raster order, so each neighbour list comes out in raster order too.
+    for (const Position at : cleared) {
+      const Position row = at / width, col = at % width;
+      image2[row][col] = 0;
+      if (row > 0) {
+        up.push_back(at - width);
+      }
+      if (col > 0) {
+        left.push_back(at - 1);
+      }
+      if (col + 1 < width) {
+        right.push_back(at + 1);
+      }
+      if (row + 1 < height) {
+        down.push_back(at + width);
       }
     }
-    ++pass;
-  } while (deleted > 0);
+    merge_candidates(stayed, up, left, right, down, scratch1, scratch2, candidates);
+  }
 }

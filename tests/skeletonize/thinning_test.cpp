@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "thinning.h"
+#include "thinning_reference.h"
 
 namespace {
 
@@ -109,6 +110,71 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
       EXPECT_EQ(regions(image2, width, height), regions(image1, width, height))
           << "round " << round << ": " << width << "x" << height;
     }
+  }
+}
+
+// Random images of the kinds that stress the candidate bookkeeping.
+void fill_random(std::mt19937& random, int kind, int width, int height) {
+  x_size1 = width;
+  y_size1 = height;
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      image1[r][c] = kind == 2 ? 255 : 0;  // kind 2 fills the image, touching every border
+    }
+  }
+  for (int shape = 0; shape < 6; ++shape) {
+    const int r0 = pick(height), c0 = pick(width);
+    const int radius = kind == 1 ? 0 : 1 + pick(8);
+    const int length = 1 + pick(20);
+    for (int step = 0; step < length; ++step) {
+      const int rc = r0 + (kind == 1 ? step : 0), cc = c0 + step * (shape % 3 - 1);
+      for (int r = rc - radius; r <= rc + radius; ++r) {
+        for (int c = cc - radius; c <= cc + radius; ++c) {
+          if (r >= 0 && r < height && c >= 0 && c < width) {
+            image1[r][c] = kind == 2 ? 0 : 255;
+          }
+        }
+      }
+    }
+  }
+  if (kind == 3) {  // grey pixels and marks in the input
+    for (int i = 0; i < 6; ++i) {
+      image1[pick(height)][pick(width)] = i % 2 ? 128 : 77;
+    }
+  }
+}
+
+std::vector<unsigned char> output_image() {
+  std::vector<unsigned char> pixels;
+  for (int r = 0; r < y_size2; ++r) {
+    pixels.insert(pixels.end(), image2[r], image2[r] + x_size2);
+  }
+  return pixels;
+}
+
+TEST(Thinning, MatchesTheFullScanOnRandomImages) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 400; ++round) {
+    const int kind = round % 4;
+    // Every tenth image is a single row or column.
+    const int width = round % 10 == 8 ? 1 : 1 + static_cast<int>(random() % 48);
+    const int height = round % 10 == 9 ? 1 : 1 + static_cast<int>(random() % 48);
+    fill_random(random, kind, width, height);
+
+    testing::internal::CaptureStdout();
+    thinning_full_scan();
+    std::fflush(stdout);
+    const std::string expected_console = testing::internal::GetCapturedStdout();
+    const std::vector<unsigned char> expected = output_image();
+
+    testing::internal::CaptureStdout();
+    thinning();
+    std::fflush(stdout);
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), expected_console)
+        << "round " << round << " kind " << kind << " " << width << "x" << height;
+    ASSERT_EQ(output_image(), expected)
+        << "round " << round << " kind " << kind << " " << width << "x" << height;
   }
 }
 
