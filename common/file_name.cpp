@@ -13,21 +13,25 @@ bool is_blank(int c) {
 }  // namespace
 
 bool read_word(char* buffer, std::size_t size) {
-  int c = std::getchar();
+  return read_word_from(stdin, buffer, size);
+}
+
+bool read_word_from(std::FILE* in, char* buffer, std::size_t size) {
+  int c = std::getc(in);
   while (c != EOF && is_blank(c)) {
-    c = std::getchar();
+    c = std::getc(in);
   }
   if (c == EOF) {
     return false;
   }
   std::size_t length = 0;
-  for (; c != EOF && !is_blank(c); c = std::getchar()) {
+  for (; c != EOF && !is_blank(c); c = std::getc(in)) {
     if (length + 1 < size) {
       buffer[length++] = static_cast<char>(c);
     }
   }
   if (c != EOF) {
-    std::ungetc(c, stdin);
+    std::ungetc(c, in);
   }
   buffer[length] = '\0';
   return true;

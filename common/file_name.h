@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // The longest argument any name buffer takes from the command line.
 inline constexpr std::size_t kArgumentNameChars = 25;
@@ -22,3 +23,5 @@ void get_file_name(int argc, char** argv, int n, char* buffer, std::size_t size,
 // Reads one word from standard input as the prompt path of get_file_name does; returns false
 // (buffer unchanged) when input ends before a word.
 bool read_word(char* buffer, std::size_t size);
+// The same from any stream.
+bool read_word_from(std::FILE* in, char* buffer, std::size_t size);

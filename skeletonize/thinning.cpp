@@ -100,7 +100,8 @@ constexpr bool deletable(int b[9]) {
 // The decision depends on the eight neighbours alone once the pixel is foreground, so it is
 // looked up: neighbour i contributes its trit (0 other, 1 foreground, 2 marked) times 3^(i-1).
 constexpr int kNeighbourhoods = 6561;
-constexpr std::array<bool, kNeighbourhoods> kDeletable = [] {
+// Built once at start-up (too many steps for a compile-time constant under clang).
+const std::array<bool, kNeighbourhoods> kDeletable = [] {
   std::array<bool, kNeighbourhoods> table{};
   for (int code = 0; code < kNeighbourhoods; ++code) {
     int b[9] = {1};
