@@ -107,6 +107,16 @@ PgmFault check_pgm_header(const PgmHeader& header) {
 
 void read_pgm_pixels(std::FILE* in, int width, int height) {
   const auto row_bytes = static_cast<std::size_t>(width);
+  if (width == kRasterSide && height > 0) {
+    // Full-width rows lie back to back in the raster: one read for the whole image.
+    const std::size_t bytes = row_bytes * static_cast<std::size_t>(height);
+    unsigned char* const all = reinterpret_cast<unsigned char*>(&image1);
+    const std::size_t got = std::fread(all, 1, bytes, in);
+    if (got < bytes) {
+      std::memset(all + got, 255, bytes - got);
+    }
+    return;
+  }
   for (int r = 0; r < height; ++r) {
     const std::size_t got = std::fread(image1[r], 1, row_bytes, in);
     if (got < row_bytes) {

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 
 #include "pgm_io.h"
@@ -41,8 +42,18 @@ void save_pgm(PgmConsole console, const char* name, int width, int height, PgmRo
   }
   std::fprintf(out, "%d\n", 255);
   const auto row_bytes = static_cast<std::size_t>(width);
-  for (int r = 0; r < height; ++r) {
-    std::fwrite(row(r), 1, row_bytes, out);
+  // Rows that lie back to back (full-width rasters) go out in one write.
+  const auto address = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  for (int r = 0; r < height;) {
+    const unsigned char* const start = row(r);
+    std::size_t bytes = row_bytes;
+    int next = r + 1;
+    while (next < height && address(row(next)) == address(start) + bytes) {
+      bytes += row_bytes;
+      ++next;
+    }
+    std::fwrite(start, 1, bytes, out);
+    r = next;
   }
   const bool written = std::ferror(out) == 0;
   if (std::fclose(out) != 0 || !written) {

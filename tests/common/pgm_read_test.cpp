@@ -105,4 +105,17 @@ TEST(ReadPixels, PadsMissingBytesWith255AndIgnoresExtraOnes) {
   std::fclose(f);
 }
 
+TEST(ReadPixels, FullWidthRowsReadInOneGoAndPad) {
+  std::string bytes(kRasterSide + 5, '\x07');
+  bytes[kRasterSide] = 9;
+  std::FILE* f = open_text(bytes);
+  read_pgm_pixels(f, kRasterSide, 3);
+  EXPECT_EQ(image1[0][kRasterSide - 1], 7);
+  EXPECT_EQ(image1[1][0], 9);
+  EXPECT_EQ(image1[1][4], 7);
+  EXPECT_EQ(image1[1][5], 255);
+  EXPECT_EQ(image1[2][kRasterSide - 1], 255);
+  std::fclose(f);
+}
+
 }  // namespace

@@ -70,4 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "-----------------------------------------------------\n"}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
+TEST(Writer, FullWidthRowsGoOutWhole) {
+  e2e::Scratch scratch;
+  const std::string name = (scratch.path() / "wide.pgm").string();
+  image2[0][0] = 1;
+  image2[1][kRasterSide - 1] = 2;
+  image2[2][0] = 3;  // below the image
+  x_size2 = kRasterSide;
+  y_size2 = 2;
+  select_pgm_console(PgmConsole::basic, "", name.c_str());
+  testing::internal::CaptureStdout();
+  save_image_data();
+  testing::internal::GetCapturedStdout();
+  const std::string header = "P5\n# Created by Image Processing\n8192 2\n255\n";
+  const std::string file = scratch.read("wide.pgm");
+  ASSERT_EQ(file.size(), header.size() + 2 * kRasterSide);
+  EXPECT_EQ(file.substr(0, header.size()), header);
+  EXPECT_EQ(file[header.size()], 1);
+  EXPECT_EQ(file.back(), 2);
+}
+
 }  // namespace
