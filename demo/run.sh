@@ -27,4 +27,9 @@ if [ -x "$bin/skeletonize" ]; then
   run skeletonize skeletonize/regions regions.pgm
 fi
 
+if [ -x "$bin/rotator" ]; then
+  run rotator rotator/shapes30 shapes.pgm 30
+  run rotator rotator/lines-90 lines.pgm -90
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."

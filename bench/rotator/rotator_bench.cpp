@@ -1,0 +1,59 @@
+// The rotation and clean-up step alone, on square images up to the full raster.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "rotation.h"
+
+namespace {
+
+// Sends the step's console lines to /dev/null while it lives, keeping the benchmark's report.
+class QuietConsole {
+ public:
+  QuietConsole() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      close(null);
+    }
+  }
+  ~QuietConsole() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+  }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void BM_Normal(benchmark::State& state) {
+  static const bool allocated = (intial(), true);
+  static_cast<void>(allocated);
+  const int side = static_cast<int>(state.range(0));
+  x_size1 = side;
+  y_size1 = side;
+  // A checker of 16-pixel squares, a third of them white.
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      image1[r][c] = (r / 16 + c / 16) % 3 == 0 ? 255 : 0;
+    }
+  }
+  THITA = 30.0;
+  const QuietConsole quiet;
+  for (auto _ : state) {
+    normal();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
+}
+BENCHMARK(BM_Normal)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+}  // namespace

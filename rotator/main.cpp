@@ -1,0 +1,21 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "rotation.h"
+
+int main(int argc, char** argv) {
+  select_pgm_console(PgmConsole::rotator, load_file_name, "image.pgm");
+  intial();
+  get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
+                "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]\n");
+  load_image_data();
+  get_file_name(argc, argv, 2, angle_text, sizeof angle_text, "input THITA:", "thita=%s\n");
+  // The C locale (never changed here), so the decimal point is '.'; text that is no number
+  // gives 0, and anything after the number is ignored.
+  THITA = std::strtod(angle_text, nullptr);
+  std::printf("THITA = %f\n", THITA);
+  normal();
+  std::printf("M = %.1f, thita = %2.1f\n", Extend_size, THITA);
+  save_image_data();
+  return 0;
+}

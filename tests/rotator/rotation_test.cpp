@@ -1,0 +1,217 @@
+// Rotation steps through the library: the filters at the image's edges and corners, whole
+// rotations that must stay inside the image area, and a failed allocation of image3.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rotation.h"
+
+namespace {
+
+// image3 is allocated once per process, as the program does.
+class Image3 : public testing::Environment {
+ public:
+  void SetUp() override { intial(); }
+};
+const testing::Environment* const kImage3 = testing::AddGlobalTestEnvironment(new Image3);
+
+constexpr unsigned char kSentinel = 77;
+
+// Puts rows ('1' white, '0' black) into image2 and a sentinel in the column and the row just
+// past the image, which the filters must neither read as white nor write.
+void set_image2(const std::vector<std::string>& rows) {
+  y_size2 = static_cast<int>(rows.size());
+  x_size2 = static_cast<int>(rows[0].size());
+  for (int r = 0; r <= y_size2; ++r) {
+    for (int c = 0; c <= x_size2; ++c) {
+      const bool inside = r < y_size2 && c < x_size2;
+      image2[r][c] = !inside ? kSentinel : rows[r][c] == '1' ? 255 : 0;
+    }
+  }
+}
+
+std::vector<std::string> image2_rows() {
+  std::vector<std::string> rows;
+  for (int r = 0; r < y_size2; ++r) {
+    std::string row;
+    for (int c = 0; c < x_size2; ++c) {
+      row += image2[r][c] == 255 ? '1' : image2[r][c] == 0 ? '0' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool sentinels_kept() {
+  for (int r = 0; r <= y_size2; ++r) {
+    for (int c = 0; c <= x_size2; ++c) {
+      if ((r == y_size2 || c == x_size2) && image2[r][c] != kSentinel) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+struct FilterCase {
+  const char* name;
+  std::vector<std::string> in, out;
+};
+
+TEST(RemoveIsolatedPixels, CountsOnlyNeighboursInsideTheImage) {
+  const FilterCase cases[] = {
+      {"top-left corner alone", {"100", "000", "000"}, {"000", "000", "000"}},
+      {"bottom-right corner alone, sentinels beyond", {"000", "000", "001"}, {"000", "000", "000"}},
+      {"edge pixel alone", {"000", "001", "000"}, {"000", "000", "000"}},
+      {"corner with an edge neighbour", {"110", "000", "000"}, {"110", "000", "000"}},
+      {"diagonal neighbours keep each other", {"000", "001", "010"}, {"000", "001", "010"}},
+      {"single pixel image", {"1"}, {"0"}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_image2(c.in);
+    remove_isolated_pixels();
+    EXPECT_EQ(image2_rows(), c.out);
+    EXPECT_TRUE(sentinels_kept());
+  }
+}
+
+TEST(FillHoles, FillsBlackPixelsWithFourWhiteNeighboursInsideTheImage) {
+  const FilterCase cases[] = {
+      {"top edge with four", {"01010", "01100"}, {"01110", "01100"}},
+      {"top edge with three", {"01010", "01000"}, {"01010", "01000"}},
+      // (1,2) and the corner (2,2) would pass with the sentinels counted.
+      {"right edge with three, sentinels beyond", {"011", "010", "000"}, {"011", "010", "000"}},
+      // (2,1) has three white neighbours before (1,1) is filled, and the new white is not counted.
+      {"filled pixels do not count", {"111", "101", "100"}, {"111", "111", "100"}},
+      {"a corner never reaches four", {"01", "11"}, {"01", "11"}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_image2(c.in);
+    fill_holes();
+    EXPECT_EQ(image2_rows(), c.out);
+    EXPECT_TRUE(sentinels_kept());
+    for (int r = 0; r < y_size2; ++r) {
+      for (int col = 0; col < x_size2; ++col) {
+        ASSERT_EQ(image3[r][col], image2[r][col]) << "image3 ends as a copy of the result";
+      }
+    }
+  }
+}
+
+TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
+  std::mt19937 random(31);
+  const double angles[] = {0,
+                           90,
+                           -90,
+                           180,
+                           30,
+                           45,
+                           7.5,
+                           360,
+                           1e9,
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (int round = 0; round < 60; ++round) {
+    const int width = 1 + static_cast<int>(random() % 30);
+    const int height = 1 + static_cast<int>(random() % 30);
+    THITA = angles[round % std::size(angles)];
+    x_size1 = width;
+    y_size1 = height;
+    std::vector<unsigned char> before;
+    for (int r = 0; r <= height; ++r) {
+      for (int c = 0; c <= width; ++c) {
+        const unsigned value = random() % 10;
+        const bool inside = r < height && c < width;
+        image1[r][c] = !inside ? kSentinel : value < 5 ? 255 : value == 9 ? 100 : 0;
+        image2[r][c] = inside ? 0 : kSentinel;
+        image3[r][c] = inside ? 0 : kSentinel;
+        before.push_back(image1[r][c]);
+      }
+    }
+
+    testing::internal::CaptureStdout();
+    normal();
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
+                 std::to_string(THITA));
+    ASSERT_EQ(x_size2, width);
+    ASSERT_EQ(y_size2, height);
+    std::size_t at = 0;
+    bool any_white = false;
+    for (int r = 0; r <= height; ++r) {
+      for (int c = 0; c <= width; ++c) {
+        ASSERT_EQ(image1[r][c], before[at++]) << "image1 is only read";
+        if (r < height && c < width) {
+          ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
+          any_white = any_white || image2[r][c] == 255;
+        } else {
+          ASSERT_EQ(image2[r][c], kSentinel) << "image2 written outside the image";
+          ASSERT_EQ(image3[r][c], kSentinel) << "image3 written outside the image";
+        }
+      }
+    }
+    if (!std::isfinite(THITA)) {
+      EXPECT_FALSE(any_white) << "a non-finite angle drops every pixel";
+    }
+  }
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// The pages this process maps now, from /proc/self/statm.
+rlim_t mapped_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs intial with stdout sent to log and too little address space for another raster.
+void intial_without_memory(const std::string& log) {
+  if (std::freopen(log.c_str(), "w", stdout) == nullptr) {
+    std::_Exit(2);
+  }
+  // Room for the stdout buffer, not for a 64 MiB block.
+  const rlim_t limit = mapped_bytes() + (16u << 20);
+  const rlimit address_space{limit, limit};
+  setrlimit(RLIMIT_AS, &address_space);
+  intial();
+  std::_Exit(3);
+}
+
+TEST(IntialDeathTest, ReportsImage3ThatCannotBeAllocated) {
+  if (sanitized()) {
+    GTEST_SKIP() << "the sanitizer's allocator does not return null under an address limit";
+  }
+  const std::string log = testing::TempDir() + "rotator_intial_stdout.txt";
+  EXPECT_EXIT(intial_without_memory(log), testing::ExitedWithCode(1), "");
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not enough memory for image3\n");
+  std::remove(log.c_str());
+}
+
+}  // namespace
