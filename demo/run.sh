@@ -27,4 +27,8 @@ if [ -x "$bin/skeletonize" ]; then
   run skeletonize skeletonize/regions regions.pgm
 fi
 
+if [ -x "$bin/labeler" ]; then
+  run labeler labeler/regions regions.pgm
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."
