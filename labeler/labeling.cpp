@@ -118,6 +118,10 @@ void resolve_equivalences() {
     pairs_of[fill[LOOKUP[k].second]++] = k;
   }
 
+  // The first walk that reaches a group starts from its smallest label and uses up all of its
+  // pairs, so every label's representative is the smallest label of its group. A label gets its
+  // representative as it joins the queue: the same table as filling in the whole queue after
+  // each step.
   for (int l = 1; l <= CNT; ++l) {
     QUEUE.assign(1, l);
     if (REP_LAB[l] == 0) {
