@@ -1,6 +1,7 @@
 // make_bench_image KIND WIDTH HEIGHT FILE: real-looking binary content at any size for the
 // benchmarks. KIND is blobs (filled discs of varied size), discs (large filled discs), strokes
-// (thick and thin curves), lines (straight segments), white or black.
+// (thick and thin curves), lines (straight segments), combs (many regions with jagged upper
+// edges), white or black.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,26 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 12; ++i) {
       canvas.segment(uniform(0, canvas.width), uniform(0, canvas.height), uniform(0, canvas.width),
                      uniform(0, canvas.height), 0);
+    }
+  } else if (kind == "combs") {
+    // Combs with their teeth up, one in each cell of a grid: teeth one pixel wide with gaps of one
+    // and tops at random heights, on a spine. Each tooth starts a region of its own in a raster
+    // scan until the spine joins them, so about 1900 regions on a 2048x2048 image carry tens of
+    // thousands of such starts.
+    const int cell = std::max(12, static_cast<int>(46 * scale / 2048));
+    for (int top = 0; top + cell <= canvas.height; top += cell) {
+      for (int left = 0; left + cell <= canvas.width; left += cell) {
+        const int width = static_cast<int>(uniform(cell / 2, cell - 3));
+        const int spine = static_cast<int>(uniform(2, 5));
+        const int x0 = left + 1 + static_cast<int>(uniform(0, cell - 2 - width));
+        const int bottom = top + cell - 2;
+        for (int x = x0; x < x0 + width; ++x) {
+          const int height = x % 2 == 0 ? static_cast<int>(uniform(spine + 1, cell - 3)) : spine;
+          for (int y = bottom - height; y < bottom; ++y) {
+            canvas.set(x, y);
+          }
+        }
+      }
     }
   } else if (kind != "black") {
     std::printf("unknown kind %s\n", kind.c_str());

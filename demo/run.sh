@@ -27,6 +27,10 @@ if [ -x "$bin/skeletonize" ]; then
   run skeletonize skeletonize/regions regions.pgm
 fi
 
+if [ -x "$bin/labeler" ]; then
+  run labeler labeler/regions regions.pgm
+fi
+
 if [ -x "$bin/rotator" ]; then
   run rotator rotator/shapes30 shapes.pgm 30
   run rotator rotator/lines-90 lines.pgm -90

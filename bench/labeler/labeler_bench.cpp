@@ -1,0 +1,133 @@
+// labeler's run split into its stages on 2048x2048 images: labeling (the four passes with their
+// tables), ranking (histogram, sort, threshold, painting and the label count) and output (writing
+// "Labeling.pgm"). Console output goes to /dev/null while a stage runs.
+//
+// combs: about 1900 regions whose jagged upper edges start some 31000 provisional labels;
+// blobs: about 1600 disc regions from some 4000 provisional labels.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+const char* const kKinds[] = {"combs", "blobs"};
+
+// Sends standard output to /dev/null for as long as it lives.
+class Quiet {
+ public:
+  Quiet() : saved_(dup(1)) {
+    std::fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  int saved_;
+};
+
+void clear_labels() {
+  for (int r = 0; r < y_size1; ++r) {
+    std::memset(LABEL_P[r], 0, sizeof(int) * static_cast<std::size_t>(x_size1));
+  }
+}
+
+// Reads the kind's image, labeled once when `labeled`.
+void prepare(int kind, bool labeled) {
+  static int loaded = -1;
+  if (loaded != kind) {
+    const std::string name = std::string(kKinds[kind]) + ".pgm";
+    const std::string command = std::string(MAKE_BENCH_IMAGE) + " " + kKinds[kind] + " " +
+                                std::to_string(kSide) + " " + std::to_string(kSide) + " " + name;
+    if (std::system(command.c_str()) != 0) {
+      std::printf("cannot make %s\n", name.c_str());
+      std::exit(1);
+    }
+    std::strcpy(load_file_name, name.c_str());
+    Quiet quiet;
+    load_image_data();
+    std::remove(name.c_str());
+    x_size2 = x_size1;
+    y_size2 = y_size1;
+    loaded = kind;
+  }
+  clear_labels();
+  if (labeled) {
+    Quiet quiet;
+    Labeling();
+  }
+}
+
+void BM_Labeling(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  prepare(kind, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_labels();
+    state.ResumeTiming();
+    Quiet quiet;
+    Labeling();
+  }
+  state.SetLabel(kKinds[kind]);
+  state.counters["provisional"] = CNT;
+  state.counters["pairs"] = LOOKUP_CNT;
+  state.counters["regions"] = NEXT_LAB - 1;
+}
+
+void BM_Ranking(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  prepare(kind, true);
+  for (auto _ : state) {
+    Quiet quiet;
+    Reject_label();
+    benchmark::DoNotOptimize(count_labels());
+  }
+  state.SetLabel(kKinds[kind]);
+  state.counters["kept"] = real;
+}
+
+void BM_Output(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  prepare(kind, true);
+  {
+    Quiet quiet;
+    Reject_label();
+  }
+  std::strcpy(save_file_name, "bench_Labeling.pgm");
+  for (auto _ : state) {
+    Quiet quiet;
+    save_image_data();
+  }
+  std::remove(save_file_name);
+  state.SetLabel(kKinds[kind]);
+}
+
+BENCHMARK(BM_Labeling)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ranking)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Output)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  initial();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
