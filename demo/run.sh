@@ -27,4 +27,11 @@ if [ -x "$bin/skeletonize" ]; then
   run skeletonize skeletonize/regions regions.pgm
 fi
 
+if [ -x "$bin/peakpair" ]; then
+  # Peak lists of a picture's lines and of the same picture turned by 30 degrees.
+  lists=$(cd "$(dirname "$0")" && pwd)
+  cp "$lists/peaks_target.txt" "$lists/peaks_template.txt" "$samples/"
+  run peakpair peakpair/turned peaks_target.txt peaks_template.txt
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."
