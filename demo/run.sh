@@ -36,4 +36,11 @@ if [ -x "$bin/rotator" ]; then
   run rotator rotator/lines-90 lines.pgm -90
 fi
 
+if [ -x "$bin/peakpair" ]; then
+  # Peak lists of a picture's lines and of the same picture turned by 30 degrees.
+  lists=$(cd "$(dirname "$0")" && pwd)
+  cp "$lists/peaks_target.txt" "$lists/peaks_template.txt" "$samples/"
+  run peakpair peakpair/turned peaks_target.txt peaks_template.txt
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."

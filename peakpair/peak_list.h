@@ -1,0 +1,34 @@
+// The two peak lists of peakpair and their reader.
+//
+// A peak list is text: a count, then three integers per peak (rho index, theta index, votes),
+// as linedraw writes "Hough_R.txt" ("N, \n" then "r t v \n" lines).
+//
+// Read_Coord(1) reads the file named in FileName into Data1 and Data1_Coord_Num, Read_Coord(2)
+// into Data2 and Data2_Coord_Num. It reads the way fscanf("%d") does, numbers beyond 32 bits
+// saturating at the ends of int:
+//   - the count, after any white space;
+//   - exactly one character after the count's digits, whatever it is, which is discarded (the
+//     comma of "N, ");
+//   - 3 x count integers, each after any white space, into rows 0, 1, 2 of columns 0, 1, ...
+// A count of 0 or less reads nothing more and leaves the list's count at 0. Text that is not a
+// number, or the end of the file, stops the reading: the values not read stay 0 and the count
+// stays the count read. After reading it prints both tables side by side.
+// It refuses, after its "input_data  " line, with one message and status 1:
+//   - a file that cannot be opened: " the file is not exist "
+//   - a file whose first item is not a number (an empty file too): a message naming the file
+//   - a count above 20: a message naming the file and the count
+#pragma once
+
+inline constexpr int kMaxPeaks = 20;
+
+// Column i is peak i: row 0 its rho index, row 1 its theta index, row 2 its votes.
+extern int Data1[3][kMaxPeaks];  // target
+extern int Data2[3][kMaxPeaks];  // template
+extern int Data1_Coord_Num;
+extern int Data2_Coord_Num;
+extern char FileName[20];
+
+// Sets every entry of Data1 and Data2 to 0.
+void initial();
+
+void Read_Coord(int list);
