@@ -25,8 +25,24 @@ constexpr char kOpeningLine[] =
     "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
     "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44";
 
-// A pixel position as row * x_size1 + column; an 8192 x 8192 image needs 26 bits.
+// A pixel position as row * kRasterSide + column: raster order is numeric order, and the row and
+// column come back by shift and mask. The raster needs 26 bits.
 using Position = std::uint32_t;
+constexpr int kColumnBits = 13;
+static_assert(kRasterSide == 1 << kColumnBits);
+constexpr Position kColumnMask = kRasterSide - 1;
+// Past every position: the end of a merge source.
+constexpr Position kNoPosition = UINT32_MAX;
+
+constexpr Position position_of(int row, int col) {
+  return static_cast<Position>(row) << kColumnBits | static_cast<Position>(col);
+}
+constexpr int row_of(Position at) {
+  return static_cast<int>(at >> kColumnBits);
+}
+constexpr int col_of(Position at) {
+  return static_cast<int>(at & kColumnMask);
+}
 
 // Neighbourhood values: 1 for foreground, -1 for a mark, 0 for anything else.
 constexpr int neighbour_of(unsigned char v) {
@@ -126,9 +142,13 @@ constexpr int kPowers[9] = {0, 1, 3, 9, 27, 81, 243, 729, 2187};
 bool deletable_at(int row, int col) {
   int code = 0;
   if (row > 0 && col > 0 && row + 1 < y_size1 && col + 1 < x_size1) {
-    for (int i = 1; i <= 8; ++i) {
-      code += kTrit[image2[row + kDy[i]][col + kDx[i]]] * kPowers[i];
-    }
+    // Neighbour i times 3^(i-1), written out: this is the innermost work of the thinning.
+    const unsigned char* const above = image2[row - 1] + col;
+    const unsigned char* const level = image2[row] + col;
+    const unsigned char* const below = image2[row + 1] + col;
+    code = kTrit[level[1]] + 3 * kTrit[above[1]] + 9 * kTrit[above[0]] + 27 * kTrit[above[-1]] +
+           81 * kTrit[level[-1]] + 243 * kTrit[below[-1]] + 729 * kTrit[below[0]] +
+           2187 * kTrit[below[1]];
   } else {
     for (int i = 1; i <= 8; ++i) {
       const int v = neighbour_value(row + kDy[i], col + kDx[i]);
@@ -138,34 +158,80 @@ bool deletable_at(int row, int col) {
   return kDeletable[static_cast<std::size_t>(code)];
 }
 
-// The next pass's candidates: the sorted lists merged, without repeats, foreground only.
-void merge_candidates(const std::vector<Position>& stayed, const std::vector<Position>& up,
-                      const std::vector<Position>& left, const std::vector<Position>& right,
-                      const std::vector<Position>& down, std::vector<Position>& scratch1,
-                      std::vector<Position>& scratch2, std::vector<Position>& merged) {
-  scratch1.clear();
-  std::merge(up.begin(), up.end(), left.begin(), left.end(), std::back_inserter(scratch1));
-  scratch2.clear();
-  std::merge(right.begin(), right.end(), down.begin(), down.end(), std::back_inserter(scratch2));
-  merged.clear();
-  std::merge(scratch1.begin(), scratch1.end(), scratch2.begin(), scratch2.end(),
-             std::back_inserter(merged));
-  scratch1.swap(merged);
-  merged.clear();
-  std::merge(scratch1.begin(), scratch1.end(), stayed.begin(), stayed.end(),
-             std::back_inserter(merged));
-  const auto width = static_cast<Position>(x_size1);
-  Position previous = 0;
-  bool first = true;
-  std::size_t kept = 0;
-  for (const Position at : merged) {
-    if ((first || at != previous) && image2[at / width][at % width] == kForeground) {
-      merged[kept++] = at;
-    }
-    previous = at;
-    first = false;
+// Where a source of the next pass's candidates takes its positions from a sorted list: the
+// positions themselves, or their neighbours up, left, right or down that lie in the image.
+enum class Shift { none, up, left, right, down };
+
+template <Shift shift>
+Position shifted(Position at) {
+  switch (shift) {
+    case Shift::none:
+      return at;
+    case Shift::up:
+      return row_of(at) > 0 ? at - kRasterSide : kNoPosition;
+    case Shift::left:
+      return col_of(at) > 0 ? at - 1 : kNoPosition;
+    case Shift::right:
+      return col_of(at) + 1 < x_size1 ? at + 1 : kNoPosition;
+    case Shift::down:
+      return row_of(at) + 1 < y_size1 ? at + kRasterSide : kNoPosition;
   }
-  merged.resize(kept);
+  return kNoPosition;
+}
+
+// One sorted source of a merge, read from its first to its last position.
+template <Shift shift>
+class Source {
+ public:
+  Source(const Position* begin, const Position* end) : at_(begin), end_(end) { advance(); }
+  Position head() const { return head_; }
+  // Moves on when the head is the position just taken, so repeats are taken once.
+  void pass(Position taken) {
+    if (head_ == taken) {
+      advance();
+    }
+  }
+
+ private:
+  void advance() {
+    head_ = kNoPosition;
+    while (at_ != end_ && head_ == kNoPosition) {
+      head_ = shifted<shift>(*at_++);
+    }
+  }
+
+  const Position* at_;
+  const Position* end_;
+  Position head_ = kNoPosition;
+};
+
+// The next pass's candidates into next: the first `stayed` entries of candidates and the edge
+// neighbours of the cleared pixels, merged in raster order without repeats, foreground only.
+void merge_candidates(const std::vector<Position>& candidates, std::size_t stayed,
+                      const std::vector<Position>& cleared, std::vector<Position>& next) {
+  const Position* const first = cleared.data();
+  const Position* const last = first + cleared.size();
+  Source<Shift::none> kept(candidates.data(), candidates.data() + stayed);
+  Source<Shift::up> up(first, last);
+  Source<Shift::left> left(first, last);
+  Source<Shift::right> right(first, last);
+  Source<Shift::down> down(first, last);
+  next.clear();
+  for (;;) {
+    const Position low = std::min(std::min(std::min(kept.head(), up.head()), left.head()),
+                                  std::min(right.head(), down.head()));
+    if (low == kNoPosition) {
+      return;
+    }
+    if (image2[row_of(low)][col_of(low)] == kForeground) {
+      next.push_back(low);
+    }
+    kept.pass(low);
+    up.pass(low);
+    left.pass(low);
+    right.pass(low);
+    down.pass(low);
+  }
 }
 
 }  // namespace
@@ -194,7 +260,7 @@ void thinning() {
   std::vector<Position> candidates, input_marks;
   for (int row = 0; row < y_size1; ++row) {
     for (int col = 0; col < x_size1; ++col) {
-      const auto at = static_cast<Position>(row * x_size1 + col);
+      const Position at = position_of(row, col);
       if (image2[row][col] == kMarked) {
         input_marks.push_back(at);
       } else if (image2[row][col] == kForeground &&
@@ -205,51 +271,37 @@ void thinning() {
     }
   }
 
-  const auto width = static_cast<Position>(x_size1);
-  const auto height = static_cast<Position>(y_size1);
-  std::vector<Position> stayed, deleted, cleared, up, left, right, down, scratch1, scratch2;
+  std::vector<Position> deleted, cleared, next;
   for (int pass = 1;; ++pass) {
     std::printf("path : %d\n", pass);
-    stayed.clear();
+    // The pixels that stay are kept in order at the front of candidates.
+    std::size_t stayed = 0;
     deleted.clear();
     for (const Position at : candidates) {
-      const int row = static_cast<int>(at / width), col = static_cast<int>(at % width);
+      const int row = row_of(at), col = col_of(at);
       if (deletable_at(row, col)) {
         image2[row][col] = kMarked;
         deleted.push_back(at);
       } else {
-        stayed.push_back(at);
+        candidates[stayed++] = at;
       }
     }
     if (deleted.empty()) {
       return;
     }
 
-    cleared.clear();
-    std::merge(deleted.begin(), deleted.end(), input_marks.begin(), input_marks.end(),
-               std::back_inserter(cleared));
-    input_marks.clear();
-    up.clear();
-    left.clear();
-    right.clear();
-    down.clear();
-    // In raster order, so each neighbour list comes out in raster order too.
-    for (const Position at : cleared) {
-      const Position row = at / width, col = at % width;
-      image2[row][col] = 0;
-      if (row > 0) {
-        up.push_back(at - width);
-      }
-      if (col > 0) {
-        left.push_back(at - 1);
-      }
-      if (col + 1 < width) {
-        right.push_back(at + 1);
-      }
-      if (row + 1 < height) {
-        down.push_back(at + width);
-      }
+    const std::vector<Position>* cleared_now = &deleted;
+    if (!input_marks.empty()) {
+      cleared.clear();
+      std::merge(deleted.begin(), deleted.end(), input_marks.begin(), input_marks.end(),
+                 std::back_inserter(cleared));
+      std::vector<Position>().swap(input_marks);
+      cleared_now = &cleared;
     }
-    merge_candidates(stayed, up, left, right, down, scratch1, scratch2, candidates);
+    for (const Position at : *cleared_now) {
+      image2[row_of(at)][col_of(at)] = 0;
+    }
+    merge_candidates(candidates, stayed, *cleared_now, next);
+    candidates.swap(next);
   }
 }
