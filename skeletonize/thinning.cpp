@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 char load_file_name[25];
@@ -24,25 +24,6 @@ constexpr int kEdge[4] = {1, 3, 5, 7};
 constexpr char kOpeningLine[] =
     "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
     "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44";
-
-// A pixel position as row * kRasterSide + column: raster order is numeric order, and the row and
-// column come back by shift and mask. The raster needs 26 bits.
-using Position = std::uint32_t;
-constexpr int kColumnBits = 13;
-static_assert(kRasterSide == 1 << kColumnBits);
-constexpr Position kColumnMask = kRasterSide - 1;
-// Past every position: the end of a merge source.
-constexpr Position kNoPosition = UINT32_MAX;
-
-constexpr Position position_of(int row, int col) {
-  return static_cast<Position>(row) << kColumnBits | static_cast<Position>(col);
-}
-constexpr int row_of(Position at) {
-  return static_cast<int>(at >> kColumnBits);
-}
-constexpr int col_of(Position at) {
-  return static_cast<int>(at & kColumnMask);
-}
 
 // Neighbourhood values: 1 for foreground, -1 for a mark, 0 for anything else.
 constexpr int neighbour_of(unsigned char v) {
@@ -158,81 +139,55 @@ bool deletable_at(int row, int col) {
   return kDeletable[static_cast<std::size_t>(code)];
 }
 
-// Where a source of the next pass's candidates takes its positions from a sorted list: the
-// positions themselves, or their neighbours up, left, right or down that lie in the image.
-enum class Shift { none, up, left, right, down };
-
-template <Shift shift>
-Position shifted(Position at) {
-  switch (shift) {
-    case Shift::none:
-      return at;
-    case Shift::up:
-      return row_of(at) > 0 ? at - kRasterSide : kNoPosition;
-    case Shift::left:
-      return col_of(at) > 0 ? at - 1 : kNoPosition;
-    case Shift::right:
-      return col_of(at) + 1 < x_size1 ? at + 1 : kNoPosition;
-    case Shift::down:
-      return row_of(at) + 1 < y_size1 ? at + kRasterSide : kNoPosition;
-  }
-  return kNoPosition;
-}
-
-// One sorted source of a merge, read from its first to its last position.
-template <Shift shift>
-class Source {
+// A set of pixels as a bitmap, one bit a pixel, with a summary bit for each non-empty word so
+// that a sweep in raster order skips empty stretches at once. Its size follows the image.
+class PixelSet {
  public:
-  Source(const Position* begin, const Position* end) : at_(begin), end_(end) { advance(); }
-  Position head() const { return head_; }
-  // Moves on when the head is the position just taken, so repeats are taken once.
-  void pass(Position taken) {
-    if (head_ == taken) {
-      advance();
+  void resize(int width, int height) {
+    words_per_row_ = (width + 63) / 64;
+    summaries_per_row_ = (words_per_row_ + 63) / 64;
+    words_.assign(static_cast<std::size_t>(words_per_row_) * static_cast<std::size_t>(height), 0);
+    summary_.assign(static_cast<std::size_t>(summaries_per_row_) * static_cast<std::size_t>(height),
+                    0);
+  }
+
+  void add(int row, int col) {
+    const std::size_t word = static_cast<std::size_t>(row) * words_per_row_ + col / 64;
+    words_[word] |= std::uint64_t{1} << (col % 64);
+    summary_[static_cast<std::size_t>(row) * summaries_per_row_ + col / 4096] |= std::uint64_t{1}
+                                                                                 << (col / 64 % 64);
+  }
+
+  // Calls visit(row, col) for every member in raster order; with drain, empties the set as it
+  // goes (visit must then add to another set only).
+  template <bool drain, typename Visit>
+  void sweep(int height, Visit visit) {
+    for (int row = 0; row < height; ++row) {
+      std::uint64_t* const summary = &summary_[static_cast<std::size_t>(row) * summaries_per_row_];
+      std::uint64_t* const words = &words_[static_cast<std::size_t>(row) * words_per_row_];
+      for (int s = 0; s < summaries_per_row_; ++s) {
+        for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
+          const int word = s * 64 + std::countr_zero(marks);
+          for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
+            visit(row, word * 64 + std::countr_zero(bits));
+          }
+          if (drain) {
+            words[word] = 0;
+          }
+        }
+        if (drain) {
+          summary[s] = 0;
+        }
+      }
     }
   }
 
  private:
-  void advance() {
-    head_ = kNoPosition;
-    while (at_ != end_ && head_ == kNoPosition) {
-      head_ = shifted<shift>(*at_++);
-    }
-  }
-
-  const Position* at_;
-  const Position* end_;
-  Position head_ = kNoPosition;
+  int words_per_row_ = 0;
+  int summaries_per_row_ = 0;
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> summary_;
 };
-
-// The next pass's candidates into next: the first `stayed` entries of candidates and the edge
-// neighbours of the cleared pixels, merged in raster order without repeats, foreground only.
-void merge_candidates(const std::vector<Position>& candidates, std::size_t stayed,
-                      const std::vector<Position>& cleared, std::vector<Position>& next) {
-  const Position* const first = cleared.data();
-  const Position* const last = first + cleared.size();
-  Source<Shift::none> kept(candidates.data(), candidates.data() + stayed);
-  Source<Shift::up> up(first, last);
-  Source<Shift::left> left(first, last);
-  Source<Shift::right> right(first, last);
-  Source<Shift::down> down(first, last);
-  next.clear();
-  for (;;) {
-    const Position low = std::min(std::min(std::min(kept.head(), up.head()), left.head()),
-                                  std::min(right.head(), down.head()));
-    if (low == kNoPosition) {
-      return;
-    }
-    if (image2[row_of(low)][col_of(low)] == kForeground) {
-      next.push_back(low);
-    }
-    kept.pass(low);
-    up.pass(low);
-    left.pass(low);
-    right.pass(low);
-    down.pass(low);
-  }
-}
 
 }  // namespace
 
@@ -256,52 +211,58 @@ void thinning() {
   }
 
   // The first candidates, and the marks the input already holds: those count as marked during
-  // the first pass and are cleared with its marks.
-  std::vector<Position> candidates, input_marks;
-  for (int row = 0; row < y_size1; ++row) {
-    for (int col = 0; col < x_size1; ++col) {
-      const Position at = position_of(row, col);
-      if (image2[row][col] == kMarked) {
-        input_marks.push_back(at);
-      } else if (image2[row][col] == kForeground &&
-                 (is_background(row, col + 1) || is_background(row - 1, col) ||
-                  is_background(row, col - 1) || is_background(row + 1, col))) {
-        candidates.push_back(at);
+  // the first pass and are cleared with its marks, so they join the sweep that clears.
+  const int width = x_size1, height = y_size1;
+  PixelSet candidates, next;
+  candidates.resize(width, height);
+  next.resize(width, height);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      if (image2[row][col] == kMarked ||
+          (image2[row][col] == kForeground &&
+           (is_background(row, col + 1) || is_background(row - 1, col) ||
+            is_background(row, col - 1) || is_background(row + 1, col)))) {
+        candidates.add(row, col);
       }
     }
   }
 
-  std::vector<Position> deleted, cleared, next;
   for (int pass = 1;; ++pass) {
     std::printf("path : %d\n", pass);
-    // The pixels that stay are kept in order at the front of candidates.
-    std::size_t stayed = 0;
-    deleted.clear();
-    for (const Position at : candidates) {
-      const int row = row_of(at), col = col_of(at);
-      if (deletable_at(row, col)) {
+    int deleted = 0;
+    candidates.sweep<false>(height, [&](int row, int col) {
+      if (image2[row][col] == kForeground && deletable_at(row, col)) {
         image2[row][col] = kMarked;
-        deleted.push_back(at);
-      } else {
-        candidates[stayed++] = at;
+        ++deleted;
       }
-    }
-    if (deleted.empty()) {
+    });
+    if (deleted == 0) {
       return;
     }
-
-    const std::vector<Position>* cleared_now = &deleted;
-    if (!input_marks.empty()) {
-      cleared.clear();
-      std::merge(deleted.begin(), deleted.end(), input_marks.begin(), input_marks.end(),
-                 std::back_inserter(cleared));
-      std::vector<Position>().swap(input_marks);
-      cleared_now = &cleared;
-    }
-    for (const Position at : *cleared_now) {
-      image2[row_of(at)][col_of(at)] = 0;
-    }
-    merge_candidates(candidates, stayed, *cleared_now, next);
-    candidates.swap(next);
+    // Clear the marks; what stayed, and the edge neighbours of what was cleared, are the next
+    // pass's candidates (a neighbour that is no foreground by then is passed over there).
+    candidates.sweep<true>(height, [&](int row, int col) {
+      if (image2[row][col] == kForeground) {
+        next.add(row, col);
+        return;
+      }
+      if (image2[row][col] != kMarked) {
+        return;
+      }
+      image2[row][col] = 0;
+      if (row > 0) {
+        next.add(row - 1, col);
+      }
+      if (col > 0) {
+        next.add(row, col - 1);
+      }
+      if (col + 1 < width) {
+        next.add(row, col + 1);
+      }
+      if (row + 1 < height) {
+        next.add(row + 1, col);
+      }
+    });
+    std::swap(candidates, next);
   }
 }
