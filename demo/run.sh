@@ -27,4 +27,15 @@ if [ -x "$bin/skeletonize" ]; then
   run skeletonize skeletonize/regions regions.pgm
 fi
 
+if [ -x "$bin/houghplane" ]; then
+  run houghplane houghplane/lines lines.pgm
+fi
+
+# linedraw draws the lines of the plane houghplane made: Hough_R.pgm is the drawing.
+if [ -x "$bin/linedraw" ] && [ -f "$out/houghplane/lines/HoughPlane.pgm" ]; then
+  mkdir -p "$out/linedraw/lines"
+  cp "$out/houghplane/lines/HoughPlane.pgm" "$out/linedraw/lines/"
+  run linedraw linedraw/lines lines.pgm HoughPlane.pgm
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."
