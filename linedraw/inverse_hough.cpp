@@ -6,7 +6,8 @@
 
 char load_file_name[25];
 char save_file_name[25];
-int image3[kRasterSide][kRasterSide];
+// Page-aligned, so that a row of the image touches no more pages than it fills.
+alignas(4096) int image3[kRasterSide][kRasterSide];
 int Hough_CL_R[kMaxPeaks][3];
 int Hough_CL_CNT;
 
