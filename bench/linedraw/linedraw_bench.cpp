@@ -1,8 +1,10 @@
 // Listing and drawing over a 4096 x 4096 original: 100 listed peaks among N further cells of
 // exactly 10 votes, each of which draws a line too.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 
@@ -21,18 +23,12 @@ void BM_InverseHoughTransform(benchmark::State& state) {
     image1[cell / 360][cell % 360] = peak ? static_cast<unsigned char>(11 + i % 245) : 10;
   }
   x_size2 = y_size2 = 4096;
-  // The listing lines go to /dev/null; the benchmark's own report needs stdout back afterwards.
-  std::fflush(stdout);
-  const int console = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  for (auto _ : state) {
-    inverse_Hough_transform();
+  {
+    const QuietConsole quiet;
+    for (auto _ : state) {
+      inverse_Hough_transform();
+    }
   }
-  std::fflush(stdout);
-  dup2(console, 1);
-  close(null);
-  close(console);
   state.counters["lines"] = static_cast<double>(total);
 }
 BENCHMARK(BM_InverseHoughTransform)->Arg(0)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
