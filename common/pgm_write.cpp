@@ -1,15 +1,8 @@
-#include <cstdlib>
-
+#include "output_file.h"
 #include "pgm_io.h"
 #include "pgm_settings.h"
 
 namespace {
-
-// Reports an output that could not be made whole, on a line of its own, and ends the run.
-[[noreturn]] void refuse_output(const char* name, bool at_line_start) {
-  std::printf("%scannot write the file %s\n", at_line_start ? "" : "\n", name);
-  std::exit(1);
-}
 
 // The console lines and the header around write_pixels(out), which writes the pixel bytes.
 template <typename WritePixels>
@@ -32,21 +25,14 @@ void write_pgm(PgmConsole console, const char* name, int width, int height,
       break;
   }
 
-  std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr) {
-    refuse_output(name, console == PgmConsole::rotator);
-  }
+  std::FILE* const out = open_output(name, "wb", console == PgmConsole::rotator);
   std::fprintf(out, "P5\n# Created by Image Processing\n%d %d\n", width, height);
   if (console != PgmConsole::linedraw) {
     std::printf("file size %d %d\n", width, height);
   }
   std::fprintf(out, "%d\n", 255);
   write_pixels(out);
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(name);
-    refuse_output(name, console != PgmConsole::linedraw);
-  }
+  close_output(out, name, console != PgmConsole::linedraw);
   std::puts("the data are writen correctly ");
   std::puts(kRule);
 }

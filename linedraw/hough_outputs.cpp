@@ -2,17 +2,12 @@
 #include <cstdlib>
 
 #include "inverse_hough.h"
+#include "output_file.h"
 
 namespace {
 
 // One row of image3 as bytes for the common writer.
 unsigned char hough_row[kRasterSide];
-
-// Reports an output that could not be made whole, on a line of its own, and ends the run.
-[[noreturn]] void refuse_output(const char* name) {
-  std::printf("cannot write the file %s\n", name);
-  std::exit(1);
-}
 
 }  // namespace
 
@@ -21,19 +16,12 @@ void save_Hough_CL() {
   std::puts("------------- Save 3D data  ---------");
   std::puts("-input save  3D data file name (txt) ");
   // Binary mode: every line ends in a bare line feed whatever the platform.
-  std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr) {
-    refuse_output(name);
-  }
+  std::FILE* const out = open_output(name, "wb", true);
   std::fprintf(out, "%d, \n", Hough_CL_CNT);
   for (int i = 0; i < Hough_CL_CNT; ++i) {
     std::fprintf(out, "%d %d %d \n", Hough_CL_R[i][0], Hough_CL_R[i][1], Hough_CL_R[i][2]);
   }
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(name);
-    refuse_output(name);
-  }
+  close_output(out, name, true);
   std::puts("the data are writen correctly ");
   std::puts(kRule);
 }
