@@ -269,18 +269,26 @@ double find_pair(int k) {
 
 void Two_Part_Matching() {
   std::printf("Temp1_%d,Temp2 %d\n", Temp1_Coord_Num, Temp2_Coord_Num);
+  choose_rows();
+  std::printf("Temp1_%d,Temp2 %d\n", Temp1_Coord_Num, Temp2_Coord_Num);
+  search_pairing();
+  report_pairing();
+}
+
+void choose_rows() {
   // The shorter list gives the rows; on equal counts the template list.
   const bool target_rows = Data1_Coord_Num < Data2_Coord_Num;
   int(&rows)[3][kMaxPeaks] = target_rows ? Data1 : Data2;
   int(&columns)[3][kMaxPeaks] = target_rows ? Data2 : Data1;
   Temp1_Coord_Num = target_rows ? Data1_Coord_Num : Data2_Coord_Num;
   Temp2_Coord_Num = target_rows ? Data2_Coord_Num : Data1_Coord_Num;
-  std::printf("Temp1_%d,Temp2 %d\n", Temp1_Coord_Num, Temp2_Coord_Num);
   Temp1_X = rows[1];
   Temp1_Y = rows[0];
   Temp2_X = columns[1];
   Temp2_Y = columns[0];
+}
 
+void search_pairing() {
   const auto m = static_cast<std::size_t>(Temp1_Coord_Num);
   const auto n = static_cast<std::size_t>(Temp2_Coord_Num);
   matrix.assign(m, std::vector<int>(n, 0));
@@ -289,7 +297,6 @@ void Two_Part_Matching() {
 
   prepare_search();
   min = static_cast<float>(find_pair(0));
-  report_pairing();
 }
 
 void report_pairing() {

@@ -42,6 +42,12 @@ extern std::uint64_t scored_pairings;
 
 void Two_Part_Matching();
 
+// The steps of Two_Part_Matching between its console lines, without output, for the tests and
+// the fuzz targets: choose_rows() points the Temp tables at the row list and the column list;
+// search_pairing() then finds min and best_matrix from min's current value (9999999 at start).
+void choose_rows();
+void search_pairing();
+
 // The last steps of Two_Part_Matching: "TP.txt" from min, then min and best_matrix on the console.
 void report_pairing();
 

@@ -67,6 +67,26 @@ void initial() {
   }
 }
 
+PeakListFault read_peak_list(std::FILE* in, int (&data)[3][kMaxPeaks], int& count, int& announced) {
+  announced = 0;
+  if (!scan_int(in, announced)) {
+    return PeakListFault::no_count;
+  }
+  if (announced > kMaxPeaks) {
+    return PeakListFault::too_many;
+  }
+  // The one character after the count's digits: the comma of "N, ".
+  std::getc(in);
+  bool reading = true;
+  for (int i = 0; i < announced; ++i) {
+    count = announced;
+    for (int row = 0; row < 3 && reading; ++row) {
+      reading = scan_int(in, data[row][i]);
+    }
+  }
+  return PeakListFault::none;
+}
+
 void Read_Coord(int list) {
   int(&data)[3][kMaxPeaks] = list == 1 ? Data1 : Data2;
   int& count = list == 1 ? Data1_Coord_Num : Data2_Coord_Num;
@@ -78,23 +98,16 @@ void Read_Coord(int list) {
     std::exit(1);
   }
   int announced = 0;
-  if (!scan_int(in, announced)) {
-    std::printf("the file %s does not begin with a peak count\n", FileName);
-    std::exit(1);
-  }
-  if (announced > kMaxPeaks) {
-    std::printf("the file %s lists %d peaks, but at most %d peaks are read\n", FileName, announced,
-                kMaxPeaks);
-    std::exit(1);
-  }
-  // The one character after the count's digits: the comma of "N, ".
-  std::getc(in);
-  bool reading = true;
-  for (int i = 0; i < announced; ++i) {
-    count = announced;
-    for (int row = 0; row < 3 && reading; ++row) {
-      reading = scan_int(in, data[row][i]);
-    }
+  switch (read_peak_list(in, data, count, announced)) {
+    case PeakListFault::no_count:
+      std::printf("the file %s does not begin with a peak count\n", FileName);
+      std::exit(1);
+    case PeakListFault::too_many:
+      std::printf("the file %s lists %d peaks, but at most %d peaks are read\n", FileName,
+                  announced, kMaxPeaks);
+      std::exit(1);
+    case PeakListFault::none:
+      break;
   }
   print_tables();
   std::fclose(in);

@@ -19,6 +19,8 @@
 //   - a count above 20: a message naming the file and the count
 #pragma once
 
+#include <cstdio>
+
 inline constexpr int kMaxPeaks = 20;
 
 // Column i is peak i: row 0 its rho index, row 1 its theta index, row 2 its votes.
@@ -32,3 +34,9 @@ extern char FileName[20];
 void initial();
 
 void Read_Coord(int list);
+
+// Read_Coord's reading from an open stream, without console output, so it can be tested and
+// fuzzed alone: the count into `announced`, then the peaks into `data` and the count into `count`
+// as described above. Nothing is stored past the table.
+enum class PeakListFault { none, no_count, too_many };
+PeakListFault read_peak_list(std::FILE* in, int (&data)[3][kMaxPeaks], int& count, int& announced);

@@ -1,0 +1,98 @@
+// houghplane's steps on small images: every vote is that of a white pixel for the row it lies
+// nearest to (each column holds exactly the white pixels whose row is inside the plane), the
+// peaks are local maxima of at least 10 votes, at most 100 of them, the strongest scaled to 255,
+// and the image changes only where a kept line explains a white pixel (255 to 254).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "forward_hough.h"
+#include "small_image.h"
+
+namespace {
+
+constexpr int kMaxSide = 32;
+constexpr int kChecked = kMaxSide + 2;
+
+const auto image1_row = [](int r) { return image1[r]; };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzBytes bytes(data, size);
+  raw_mode = bytes.next() % 4 == 0;
+  read_small_image(bytes, kMaxSide);
+  std::vector<unsigned char> before;
+  for (int y = 0; y < y_size1; ++y) {
+    before.insert(before.end(), image1[y], image1[y] + x_size1);
+  }
+
+  plane_geometry();
+  vote_lines();
+  std::vector<int> expected(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
+  for (int y = 0; y < y_size1; ++y) {
+    for (int x = 0; x < x_size1; ++x) {
+      for (int t = 0; t < kPlaneWidth && image1[y][x] == 255; ++t) {
+        const int r = rho_row(x, y, t);
+        if (r < -1 || r >= kPlaneHeight) {
+          std::abort();
+        }
+        if (r >= 0) {
+          ++expected[static_cast<std::size_t>(r) * kPlaneWidth + t];
+        }
+      }
+    }
+  }
+  int strongest = 0;
+  for (int r = 0; r < kPlaneHeight; ++r) {
+    for (int t = 0; t < kPlaneWidth; ++t) {
+      const int votes = expected[static_cast<std::size_t>(r) * kPlaneWidth + t];
+      if (hough_votes[r][t] != votes) {
+        std::abort();
+      }
+      strongest = votes > strongest ? votes : strongest;
+    }
+  }
+  if (strongest != strongest_vote) {
+    std::abort();
+  }
+
+  if (raw_mode) {
+    scale_all_votes();
+  } else {
+    keep_peaks();
+  }
+  int kept = 0;
+  int brightest = 0;
+  for (int r = 0; r < kPlaneHeight; ++r) {
+    for (int t = 0; t < kPlaneWidth; ++t) {
+      const int v = hough_plane[r][t];
+      if (v == 0) {
+        continue;
+      }
+      ++kept;
+      brightest = v > brightest ? v : brightest;
+      if (!raw_mode && (hough_votes[r][t] < 10 || !is_local_maximum(t, r))) {
+        std::abort();
+      }
+    }
+  }
+  if (kept != cells_kept || (!raw_mode && kept > 100) ||
+      (kept > 0 && brightest != (raw_mode && strongest <= 255 ? strongest : 255))) {
+    std::abort();
+  }
+  for (int y = 0; y < y_size1; ++y) {
+    for (int x = 0; x < x_size1; ++x) {
+      const unsigned char was = before[static_cast<std::size_t>(y * x_size1 + x)];
+      if (image1[y][x] != was && !(was == 255 && image1[y][x] == 254 && !raw_mode)) {
+        std::abort();
+      }
+    }
+  }
+  if (!zero_outside(image1_row, kChecked, kChecked, x_size1, y_size1)) {
+    std::abort();
+  }
+  clear_corner(image1_row, kChecked, kChecked);
+  return 0;
+}
