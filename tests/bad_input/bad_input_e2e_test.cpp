@@ -148,7 +148,8 @@ void add_refused_reads(std::vector<Row>& rows, const ImageRead& read) {
 
 // An output that cannot be written: its name taken by a folder, or a link to a full disk. The
 // console runs to the writer's name line (`head`); `size_line` is what the writer prints after
-// creating the file, `at_line_start` whether the message then starts a line of its own.
+// creating the file; the two flags tell whether the message then starts a line of its own when
+// the file cannot be created (a folder) and when it cannot be written (a full disk).
 struct Unwritable {
   std::string program;
   std::vector<std::string> args;
@@ -684,12 +685,18 @@ void add_linedraw(std::vector<Row>& rows) {
        .outputs = done},
       {.name = "long arguments keep 24 characters",
        .args = {kLongName, kLongName + "p"},
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
+       .inputs =
+           [&] {
+             Files files = old_outputs(outputs);
+             files.emplace_back(kLongName.substr(0, 24), kWhite1);
+             return files;
+           }(),
        // Both names cut to the same 24 characters: the original is read again as the plane.
        .status = 1,
        .out = echo_basic(kLongName) + kLinedrawFirst + e2e::read_lines_linedraw(1, 1) +
               "load_file_name=" + kLongName.substr(0, 24) + "," + kLongName + "p=argv[2]" +
-              kLinedrawSecond + e2e::read_lines_linedraw(1, 1) + kWrongPlane},
+              kLinedrawSecond + e2e::read_lines_linedraw(1, 1) + kWrongPlane,
+       .outputs = old_outputs(outputs)},
       {.name = "long typed names keep 24 characters",
        .inputs = {{kLongName.substr(0, 24), kWhite1}, {std::string(24, 'p'), kEmptyPlane}},
        .input = kLongName + " " + std::string(30, 'p') + "\n",
