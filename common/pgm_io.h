@@ -67,7 +67,8 @@ PgmFault check_pgm_header(const PgmHeader& header);
 void read_pgm_pixels(std::FILE* in, int width, int height);
 
 // Writes a P5 file from rows handed out by row(r) (width bytes each), with the console lines of
-// the given variant. Used by save_image_data and by writers of other rasters.
+// the given variant, for writers of other rasters. Each row is written before the next is asked
+// for, so a source may hand out one buffer again and again.
 using PgmRowSource = const unsigned char* (*)(int row);
 void save_pgm(PgmConsole console, const char* name, int width, int height, PgmRowSource row);
 

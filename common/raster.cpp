@@ -1,9 +1,10 @@
 #include "pgm_io.h"
 #include "pgm_settings.h"
 
-// Static, so zero at start and resident only where an image is actually stored.
-unsigned char image1[kRasterSide][kRasterSide];
-unsigned char image2[kRasterSide][kRasterSide];
+// Static, so zero at start and resident only where an image is actually stored; page-aligned,
+// so a row of 4096 pixels touches one page rather than two.
+alignas(4096) unsigned char image1[kRasterSide][kRasterSide];
+alignas(4096) unsigned char image2[kRasterSide][kRasterSide];
 int x_size1, y_size1;
 int x_size2, y_size2;
 

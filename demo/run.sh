@@ -34,13 +34,33 @@ fi
 if [ -x "$bin/rotator" ]; then
   run rotator rotator/shapes30 shapes.pgm 30
   run rotator rotator/lines-90 lines.pgm -90
+  run rotator rotator/lines30 lines.pgm 30
 fi
 
-if [ -x "$bin/peakpair" ]; then
-  # Peak lists of a picture's lines and of the same picture turned by 30 degrees.
-  lists=$(cd "$(dirname "$0")" && pwd)
-  cp "$lists/peaks_target.txt" "$lists/peaks_template.txt" "$samples/"
-  run peakpair peakpair/turned peaks_target.txt peaks_template.txt
+if [ -x "$bin/houghplane" ]; then
+  run houghplane houghplane/lines lines.pgm
+fi
+
+# linedraw draws the lines of the plane houghplane made: Hough_R.pgm is the drawing.
+if [ -x "$bin/linedraw" ] && [ -f "$out/houghplane/lines/HoughPlane.pgm" ]; then
+  mkdir -p "$out/linedraw/lines"
+  cp "$out/houghplane/lines/HoughPlane.pgm" "$out/linedraw/lines/"
+  run linedraw linedraw/lines lines.pgm HoughPlane.pgm
+fi
+
+# The whole road: the lines of lines.pgm and of its copy turned by 30 degrees, found by
+# houghplane and linedraw, then matched by peakpair. Each Hough_R.txt is saved under a name of
+# its own, as the next linedraw run would overwrite it.
+if [ -x "$bin/peakpair" ] && [ -x "$bin/linedraw" ] && [ -x "$bin/houghplane" ] &&
+  [ -f "$out/linedraw/lines/Hough_R.txt" ] && [ -f "$out/rotator/lines30/image.pgm" ]; then
+  road="$out/peakpair/road"
+  mkdir -p "$road"
+  cp "$out/rotator/lines30/image.pgm" "$road/turned.pgm"
+  (cd "$road" && "$bin/houghplane" turned.pgm </dev/null >houghplane.txt &&
+    "$bin/linedraw" turned.pgm HoughPlane.pgm </dev/null >linedraw.txt &&
+    mv Hough_R.txt template.txt)
+  cp "$out/linedraw/lines/Hough_R.txt" "$road/target.txt"
+  run peakpair peakpair/road target.txt template.txt
 fi
 
 echo "Samples in $samples; each folder's console.txt holds what its program printed."

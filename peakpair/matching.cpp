@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "output_file.h"
+
 int Temp1_Coord_Num;
 int Temp2_Coord_Num;
 int* Temp1_X;
@@ -202,23 +204,11 @@ int truncated_total() {
   return static_cast<int>(min);
 }
 
-[[noreturn]] void refuse_output(const char* name) {
-  std::printf("cannot write the file %s\n", name);
-  std::exit(1);
-}
-
 void save_total() {
   constexpr char kName[] = "TP.txt";
-  std::FILE* out = std::fopen(kName, "w");
-  if (out == nullptr) {
-    refuse_output(kName);
-  }
+  std::FILE* const out = open_output(kName, "w", true);
   std::fprintf(out, "%d\n", truncated_total());
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(kName);
-    refuse_output(kName);
-  }
+  close_output(out, kName, true);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Reading and writing a full-size image through the common reader and writer.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 #include <fstream>
@@ -24,22 +26,15 @@ void BM_ReadWriteFullSize(benchmark::State& state) {
     }
   }
   select_pgm_console(PgmConsole::basic, in.c_str(), out.c_str());
-  // The reader and writer talk on stdout; send that to /dev/null while timing, then restore it
-  // for the benchmark's own report.
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, 1);
-  for (auto _ : state) {
-    load_image_data();
-    x_size2 = x_size1;
-    y_size2 = y_size1;
-    save_image_data();
+  {
+    const QuietConsole quiet;
+    for (auto _ : state) {
+      load_image_data();
+      x_size2 = x_size1;
+      y_size2 = y_size1;
+      save_image_data();
+    }
   }
-  std::fflush(stdout);
-  dup2(saved_stdout, 1);
-  close(saved_stdout);
-  close(null_fd);
   std::remove(in.c_str());
   std::remove(out.c_str());
   state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(side) * side);

@@ -5,8 +5,10 @@
 // combs: about 1900 regions whose jagged upper edges start some 31000 provisional labels;
 // blobs: about 1600 disc regions from some 4000 provisional labels.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,27 +21,6 @@ namespace {
 
 constexpr int kSide = 2048;
 const char* const kKinds[] = {"combs", "blobs"};
-
-// Sends standard output to /dev/null for as long as it lives.
-class Quiet {
- public:
-  Quiet() : saved_(dup(1)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-
- private:
-  int saved_;
-};
 
 void clear_labels() {
   for (int r = 0; r < y_size1; ++r) {
@@ -59,7 +40,7 @@ void prepare(int kind, bool labeled) {
       std::exit(1);
     }
     std::strcpy(load_file_name, name.c_str());
-    Quiet quiet;
+    QuietConsole quiet;
     load_image_data();
     std::remove(name.c_str());
     x_size2 = x_size1;
@@ -68,7 +49,7 @@ void prepare(int kind, bool labeled) {
   }
   clear_labels();
   if (labeled) {
-    Quiet quiet;
+    QuietConsole quiet;
     Labeling();
   }
 }
@@ -80,7 +61,7 @@ void BM_Labeling(benchmark::State& state) {
     state.PauseTiming();
     clear_labels();
     state.ResumeTiming();
-    Quiet quiet;
+    QuietConsole quiet;
     Labeling();
   }
   state.SetLabel(kKinds[kind]);
@@ -93,7 +74,7 @@ void BM_Ranking(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   prepare(kind, true);
   for (auto _ : state) {
-    Quiet quiet;
+    QuietConsole quiet;
     Reject_label();
     benchmark::DoNotOptimize(count_labels());
   }
@@ -105,12 +86,12 @@ void BM_Output(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   prepare(kind, true);
   {
-    Quiet quiet;
+    QuietConsole quiet;
     Reject_label();
   }
   std::strcpy(save_file_name, "bench_Labeling.pgm");
   for (auto _ : state) {
-    Quiet quiet;
+    QuietConsole quiet;
     save_image_data();
   }
   std::remove(save_file_name);

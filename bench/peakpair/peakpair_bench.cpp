@@ -1,8 +1,10 @@
 // The pruned search on full-size lists. Counters: `scored` complete pairings scored per run,
 // `exhaustive` the n!/(n-m)! that trying every pairing scores.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,21 +37,15 @@ void run_matching(benchmark::State& state) {
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "peakpair_bench";
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);
-  // The console goes to /dev/null while the runs last, the report to the terminal afterwards.
-  std::fflush(stdout);
-  const int console = dup(STDOUT_FILENO);
-  const int sink = open("/dev/null", O_WRONLY);
-  dup2(sink, STDOUT_FILENO);
-  for (auto _ : state) {
-    Temp1_Coord_Num = Temp2_Coord_Num = 0;
-    min = kNoPairingTotal;
-    Two_Part_Matching();
-    benchmark::DoNotOptimize(min);
+  {
+    const QuietConsole quiet;
+    for (auto _ : state) {
+      Temp1_Coord_Num = Temp2_Coord_Num = 0;
+      min = kNoPairingTotal;
+      Two_Part_Matching();
+      benchmark::DoNotOptimize(min);
+    }
   }
-  std::fflush(stdout);
-  dup2(console, STDOUT_FILENO);
-  close(sink);
-  close(console);
   std::filesystem::current_path(home);
   std::filesystem::remove_all(scratch);
   state.counters["scored"] = static_cast<double>(scored_pairings);

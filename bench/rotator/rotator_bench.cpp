@@ -1,39 +1,15 @@
 // The rotation and clean-up step alone, on square images up to the full raster.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 
 #include "rotation.h"
 
 namespace {
-
-// Sends the step's console lines to /dev/null while it lives, keeping the benchmark's report.
-class QuietConsole {
- public:
-  QuietConsole() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
-  ~QuietConsole() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 void BM_Normal(benchmark::State& state) {
   static const bool allocated = (intial(), true);

@@ -1,8 +1,10 @@
 // thinning() against the full scan it replaces, on filled discs (make_bench_image discs N N, the
 // file the whole-program table uses). The full scan takes minutes at 4096, so it runs once.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "quiet_console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,32 +16,6 @@
 #include "thinning_reference.h"
 
 namespace {
-
-// Sends the console lines of the reader and of the thinning to /dev/null while it lives.
-class QuietConsole {
- public:
-  QuietConsole() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
-  ~QuietConsole() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // Draws the discs image of the given side into image1 through the suite's reader; false when
 // make_bench_image could not make it.

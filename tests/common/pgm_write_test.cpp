@@ -1,6 +1,7 @@
 // The writer's exact file bytes and console lines for each console variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,22 @@ TEST(Writer, FullWidthRowsGoOutWhole) {
   EXPECT_EQ(file.substr(0, header.size()), header);
   EXPECT_EQ(file[header.size()], 1);
   EXPECT_EQ(file.back(), 2);
+}
+
+TEST(Writer, RowSourceMayHandOutOneBuffer) {
+  e2e::Scratch scratch;
+  const std::string name = (scratch.path() / "rows.pgm").string();
+  testing::internal::CaptureStdout();
+  save_pgm(PgmConsole::basic, name.c_str(), kRasterSide, 3, [](int r) -> const unsigned char* {
+    static unsigned char buffer[kRasterSide];
+    std::fill(buffer, buffer + kRasterSide, static_cast<unsigned char>(r + 1));
+    return buffer;
+  });
+  testing::internal::GetCapturedStdout();
+  const std::string header = "P5\n# Created by Image Processing\n8192 3\n255\n";
+  EXPECT_EQ(scratch.read("rows.pgm"), header + std::string(kRasterSide, '\1') +
+                                          std::string(kRasterSide, '\2') +
+                                          std::string(kRasterSide, '\3'));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include <cstdio>
+#include <cstring>
+
+#include "forward_hough.h"
+
+int main(int argc, char** argv) {
+  // The basic console: the image read is an original image, as for the other image programs.
+  select_pgm_console(PgmConsole::basic, load_file_name, "HoughPlane.pgm");
+  if (argc > 2 && std::strcmp(argv[2], "raw") != 0) {
+    std::printf("unknown mode %s: houghplane IMAGE [raw]\n", argv[2]);
+    return 1;
+  }
+  raw_mode = argc > 2;
+  get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
+                "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
+  load_image_data();
+  plane_geometry();
+  vote_lines();
+  if (raw_mode) {
+    scale_all_votes();
+  } else {
+    keep_peaks();
+  }
+  print_report();
+  save_hough_plane();
+  return 0;
+}

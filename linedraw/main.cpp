@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstring>
+
+#include "inverse_hough.h"
+
+int main(int argc, char** argv) {
+  select_pgm_console(PgmConsole::linedraw, load_file_name, save_file_name);
+  get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
+                "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
+  initial();
+  std::fputs("まず，元の画像データを読み込みます．\n", stdout);
+  load_image_data();
+  move_image1_to_image2();
+  get_file_name(argc, argv, 2, load_file_name, sizeof load_file_name,
+                "input the theta-rho plane (*.pgm):", "load_file_name=%s,%s=argv[2]");
+  std::fputs("θρ平面のデータを読み込みます．\n", stdout);
+  load_image_data();
+  check_data();
+  inverse_Hough_transform();
+  save_Hough_CL();
+  save_image_data_Hough_only();
+  std::strcpy(save_file_name, "Hough_R.pgm");
+  save_image_data();
+  return 0;
+}
