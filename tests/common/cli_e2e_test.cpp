@@ -28,10 +28,14 @@ const CliCase kCases[] = {
     {"skeletonize", {"--help"}, 0, "Usage: skeletonize IMAGE\n"},
     {"labeler", {"--help"}, 0, "Usage: labeler IMAGE\n"},
     {"rotator", {"--help"}, 0, "Usage: rotator IMAGE ANGLE\n"},
+    {"houghplane", {"--help"}, 0, "Usage: houghplane IMAGE [raw]\n"},
+    {"linedraw", {"--help"}, 0, "Usage: linedraw IMAGE PLANE\n"},
     {"peakpair", {"--help"}, 0, "Usage: peakpair TARGET TEMPLATE\n"},
     {"skeletonize", {"--version"}, 0, "skeletonize " BINIMG_VERSION "\n"},
     {"labeler", {"--version"}, 0, "labeler " BINIMG_VERSION "\n"},
     {"rotator", {"--version"}, 0, "rotator " BINIMG_VERSION "\n"},
+    {"houghplane", {"--version"}, 0, "houghplane " BINIMG_VERSION "\n"},
+    {"linedraw", {"--version"}, 0, "linedraw " BINIMG_VERSION "\n"},
     {"peakpair", {"--version"}, 0, "peakpair " BINIMG_VERSION "\n"},
     {"skeletonize",
      {"--version", "extra"},
@@ -45,6 +49,18 @@ const CliCase kCases[] = {
      "load_file_name=--help,--help=argv[1]\n"
      "-------  Load image data (.pgm )--------------\n"
      "input file  (*.pgm) :--help\n  the file is not exist \n"},
+    {"houghplane",
+     {"--version", "raw"},
+     1,
+     "load_file_name=--version,--version=argv[1]" + kBasicRefusal},
+    {"linedraw",
+     {"--help", "plane.pgm"},
+     1,
+     "load_file_name=--help,--help=argv[1]まず，元の画像データを読み込みます．\n"
+     "-------  Load image data (.pgm )--------------\n"
+     "-------  monokuro \n"
+     "-------  File Formart: pgm\n"
+     "input file  (*.pgm) :  the file is not exist \n"},
     {"peakpair",
      {"--version", "p.txt"},
      1,
