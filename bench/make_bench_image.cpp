@@ -66,13 +66,15 @@ int main(int argc, char** argv) {
     // About 2000 regions on a 2048x2048 image, in proportion elsewhere.
     const int count = static_cast<int>(2000.0 * canvas.width * canvas.height / (2048.0 * 2048));
     for (int i = 0; i < std::max(count, 4); ++i) {
-      canvas.disc(uniform(0, canvas.width), uniform(0, canvas.height),
-                  uniform(1, 12) * scale / 2048 + 1);
+      // One draw a statement: the order of function arguments is unspecified.
+      const double x = uniform(0, canvas.width), y = uniform(0, canvas.height);
+      canvas.disc(x, y, uniform(1, 12) * scale / 2048 + 1);
     }
   } else if (kind == "discs") {
     // Filled discs over about a quarter of the area.
     for (int i = 0; i < 12; ++i) {
-      canvas.disc(uniform(0, canvas.width), uniform(0, canvas.height), uniform(0.05, 0.15) * scale);
+      const double x = uniform(0, canvas.width), y = uniform(0, canvas.height);
+      canvas.disc(x, y, uniform(0.05, 0.15) * scale);
     }
   } else if (kind == "strokes") {
     for (int i = 0; i < 40; ++i) {
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
     }
   } else if (kind == "lines") {
     for (int i = 0; i < 12; ++i) {
-      canvas.segment(uniform(0, canvas.width), uniform(0, canvas.height), uniform(0, canvas.width),
-                     uniform(0, canvas.height), 0);
+      const double x0 = uniform(0, canvas.width), y0 = uniform(0, canvas.height);
+      const double x1 = uniform(0, canvas.width), y1 = uniform(0, canvas.height);
+      canvas.segment(x0, y0, x1, y1, 0);
     }
   } else if (kind == "combs") {
     // Combs with their teeth up, one in each cell of a grid: teeth one pixel wide with gaps of one
