@@ -1,10 +1,11 @@
-# Thin front end over CMake: `make`, `make test`, `make demo`, `make install PREFIX=...`.
+# Thin front end over CMake: `make`, `make test`, `make demo`, `make install PREFIX=...`,
+# `make package` (a Debian package in build/).
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure test demo install clean
+.PHONY: all build configure test demo install package clean
 
 all: build
 
@@ -22,6 +23,9 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) demo/out

@@ -39,6 +39,8 @@ fi
 
 if [ -x "$bin/houghplane" ]; then
   run houghplane houghplane/lines lines.pgm
+  # All the votes, for looking at: each segment a bright point where its sinusoids cross.
+  run houghplane houghplane/lines-raw lines.pgm raw
 fi
 
 # linedraw draws the lines of the plane houghplane made: Hough_R.pgm is the drawing.

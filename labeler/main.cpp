@@ -1,9 +1,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "driver.h"
 
+constexpr char kUsage[] =
+    "Usage: labeler IMAGE\n"
+    "Labels the white regions of IMAGE (P5 PGM, white 255 on black 0, at most 2048x2048),\n"
+    "removes the small ones and writes the rest to Labeling.pgm in the working directory.\n"
+    "A missing IMAGE is asked for; a name keeps 24 characters.\n"
+    "  labeler --help      this text\n"
+    "  labeler --version   the version\n"
+    "The manual: man labeler\n";
+
 int main(int argc, char** argv) {
+  answer_help_or_version(argc, argv, "labeler", kUsage);
   // The tables can run to many thousands of lines; the name step flushes before it reads.
   static char console[1 << 16];
   std::setvbuf(stdout, console, _IOFBF, sizeof console);

@@ -1,9 +1,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "inverse_hough.h"
 
+constexpr char kUsage[] =
+    "Usage: linedraw IMAGE PLANE\n"
+    "Lists the cells of more than 10 votes of PLANE (a 360x720 theta-rho plane, as houghplane\n"
+    "makes it for IMAGE) and draws their lines over IMAGE; writes Hough_R.txt (the peak list),\n"
+    "Hough.pgm (the lines) and Hough_R.pgm (the drawing) in the working directory.\n"
+    "A missing name is asked for; a name keeps 24 characters.\n"
+    "  linedraw --help      this text\n"
+    "  linedraw --version   the version\n"
+    "The manual: man linedraw\n";
+
 int main(int argc, char** argv) {
+  answer_help_or_version(argc, argv, "linedraw", kUsage);
   select_pgm_console(PgmConsole::linedraw, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");

@@ -158,26 +158,24 @@ class PixelSet {
                                                                                  << (col / 64 % 64);
   }
 
-  // Calls visit(row, col) for every member in raster order; with drain, empties the set as it
-  // goes (visit must then add to another set only).
+  // Calls visit(row, col) for every member of a row, left to right; with drain, empties the row
+  // as it goes (visit must then add to another set only).
   template <bool drain, typename Visit>
-  void sweep(int height, Visit visit) {
-    for (int row = 0; row < height; ++row) {
-      std::uint64_t* const summary = &summary_[static_cast<std::size_t>(row) * summaries_per_row_];
-      std::uint64_t* const words = &words_[static_cast<std::size_t>(row) * words_per_row_];
-      for (int s = 0; s < summaries_per_row_; ++s) {
-        for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
-          const int word = s * 64 + std::countr_zero(marks);
-          for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
-            visit(row, word * 64 + std::countr_zero(bits));
-          }
-          if (drain) {
-            words[word] = 0;
-          }
+  void sweep_row(int row, Visit visit) {
+    std::uint64_t* const summary = &summary_[static_cast<std::size_t>(row) * summaries_per_row_];
+    std::uint64_t* const words = &words_[static_cast<std::size_t>(row) * words_per_row_];
+    for (int s = 0; s < summaries_per_row_; ++s) {
+      for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
+        const int word = s * 64 + std::countr_zero(marks);
+        for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
+          visit(row, word * 64 + std::countr_zero(bits));
         }
         if (drain) {
-          summary[s] = 0;
+          words[word] = 0;
         }
+      }
+      if (drain) {
+        summary[s] = 0;
       }
     }
   }
@@ -227,42 +225,68 @@ void thinning() {
     }
   }
 
-  for (int pass = 1;; ++pass) {
-    std::printf("path : %d\n", pass);
-    int deleted = 0;
-    candidates.sweep<false>(height, [&](int row, int col) {
-      if (image2[row][col] == kForeground && deletable_at(row, col)) {
-        image2[row][col] = kMarked;
-        ++deleted;
-      }
-    });
-    if (deleted == 0) {
+  int deleted = 0;
+  const auto visit = [&](int row, int col) {
+    if (image2[row][col] == kForeground && deletable_at(row, col)) {
+      image2[row][col] = kMarked;
+      ++deleted;
+    }
+  };
+  // Clears a mark; what stayed, and the edge neighbours of what was cleared, are the next pass's
+  // candidates (a neighbour that is no foreground by then is passed over there).
+  const auto clear = [&](int row, int col) {
+    if (image2[row][col] == kForeground) {
+      next.add(row, col);
       return;
     }
-    // Clear the marks; what stayed, and the edge neighbours of what was cleared, are the next
-    // pass's candidates (a neighbour that is no foreground by then is passed over there).
-    candidates.sweep<true>(height, [&](int row, int col) {
-      if (image2[row][col] == kForeground) {
-        next.add(row, col);
+    if (image2[row][col] != kMarked) {
+      return;
+    }
+    image2[row][col] = 0;
+    if (row > 0) {
+      next.add(row - 1, col);
+    }
+    if (col > 0) {
+      next.add(row, col - 1);
+    }
+    if (col + 1 < width) {
+      next.add(row, col + 1);
+    }
+    if (row + 1 < height) {
+      next.add(row + 1, col);
+    }
+  };
+
+  for (int pass = 1;; ++pass) {
+    std::printf("path : %d\n", pass);
+    deleted = 0;
+    if (pass == 1) {
+      // The input's own marks must stay when the first pass deletes nothing, so this pass clears
+      // only once it is over.
+      for (int row = 0; row < height; ++row) {
+        candidates.sweep_row<false>(row, visit);
+      }
+      if (deleted == 0) {
         return;
       }
-      if (image2[row][col] != kMarked) {
+      for (int row = 0; row < height; ++row) {
+        candidates.sweep_row<true>(row, clear);
+      }
+    } else {
+      // Every mark now is this pass's own. Once row r has been visited no later visit looks at
+      // row r - 1, so its marks are cleared right away, while its pixels are still in the cache.
+      for (int row = 0; row <= height; ++row) {
+        if (row < height) {
+          candidates.sweep_row<false>(row, visit);
+        }
+        if (row > 0) {
+          candidates.sweep_row<true>(row - 1, clear);
+        }
+      }
+      if (deleted == 0) {
         return;
       }
-      image2[row][col] = 0;
-      if (row > 0) {
-        next.add(row - 1, col);
-      }
-      if (col > 0) {
-        next.add(row, col - 1);
-      }
-      if (col + 1 < width) {
-        next.add(row, col + 1);
-      }
-      if (row + 1 < height) {
-        next.add(row + 1, col);
-      }
-    });
+    }
     std::swap(candidates, next);
   }
 }
