@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "forward_hough.h"
@@ -16,6 +17,9 @@ constexpr int kMaxSide = 32;
 constexpr int kChecked = kMaxSide + 2;
 
 const auto image1_row = [](int r) { return image1[r]; };
+
+int expected[kPlaneHeight][kPlaneWidth];
+const unsigned char kZeroRow[kPlaneWidth] = {};
 
 }  // namespace
 
@@ -30,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   plane_geometry();
   vote_lines();
-  std::vector<int> expected(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
+  // Counted again pixel by pixel, then compared whole (one memcmp: per-cell comparisons here
+  // would cost more than the steps under test).
+  std::memset(expected, 0, sizeof expected);
+  int strongest = 0;
   for (int y = 0; y < y_size1; ++y) {
     for (int x = 0; x < x_size1; ++x) {
       for (int t = 0; t < kPlaneWidth && image1[y][x] == 255; ++t) {
@@ -38,21 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r < -1 || r >= kPlaneHeight) {
           std::abort();
         }
-        if (r >= 0) {
-          ++expected[static_cast<std::size_t>(r) * kPlaneWidth + t];
+        if (r >= 0 && ++expected[r][t] > strongest) {
+          strongest = expected[r][t];
         }
       }
     }
   }
-  int strongest = 0;
-  for (int r = 0; r < kPlaneHeight; ++r) {
-    for (int t = 0; t < kPlaneWidth; ++t) {
-      const int votes = expected[static_cast<std::size_t>(r) * kPlaneWidth + t];
-      if (hough_votes[r][t] != votes) {
-        std::abort();
-      }
-      strongest = votes > strongest ? votes : strongest;
-    }
+  if (std::memcmp(expected, hough_votes, sizeof expected) != 0) {
+    std::abort();
   }
   if (strongest != strongest_vote) {
     std::abort();
@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int kept = 0;
   int brightest = 0;
   for (int r = 0; r < kPlaneHeight; ++r) {
+    if (std::memcmp(hough_plane[r], kZeroRow, sizeof kZeroRow) == 0) {
+      continue;
+    }
     for (int t = 0; t < kPlaneWidth; ++t) {
       const int v = hough_plane[r][t];
       if (v == 0) {

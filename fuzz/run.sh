@@ -13,7 +13,8 @@ mkdir -p fuzz/findings
 for target in build-fuzz/bin/fuzz_*; do
   name=${target##*/fuzz_}
   work=$(mktemp -d)
-  # Inputs no longer than a target reads, so iterations stay fast.
+  # Inputs no longer than a target reads, so iterations stay fast; tried at full length from the
+  # start, since the slower targets would otherwise spend most of a minute on short ones.
   case $name in
     peak_search | extract_line) max_len=128 ;;
     labeling | rotation) max_len=600 ;;
@@ -21,8 +22,8 @@ for target in build-fuzz/bin/fuzz_*; do
     *) max_len=4096 ;;
   esac
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix=fuzz/findings/"$name"- -print_final_stats=0 "$work" fuzz/corpus/"$name" \
+  "$target" -max_total_time="$seconds" -max_len="$max_len" -len_control=0 -timeout=10 \
+    -rss_limit_mb=4096 -artifact_prefix=fuzz/findings/"$name"- -print_final_stats=0 "$work" fuzz/corpus/"$name" \
     2>"$work.log" || { tail -40 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
