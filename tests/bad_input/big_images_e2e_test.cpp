@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -91,7 +92,28 @@ TEST_F(BigImages, SkeletonizeThinsAWhiteImagePassByPass) {
   EXPECT_EQ(r.out, head + passes + tail);
   const std::string pixels = image("Thinning.pgm", kSide, kSide);
   EXPECT_EQ(pixels.find_first_not_of(std::string("\0\xff", 2)), std::string::npos);
-  EXPECT_NE(pixels.find('\xff'), std::string::npos) << "a skeleton remains";
+  // Thinning keeps a region connected: the skeleton is one 8-connected region.
+  std::set<std::pair<int, int>> white;
+  for (std::size_t at = pixels.find('\xff'); at != std::string::npos;
+       at = pixels.find('\xff', at + 1)) {
+    white.emplace(static_cast<int>(at / kSide), static_cast<int>(at % kSide));
+  }
+  ASSERT_FALSE(white.empty()) << "a skeleton remains";
+  std::set<std::pair<int, int>> reached = {*white.begin()};
+  std::vector<std::pair<int, int>> open = {*white.begin()};
+  while (!open.empty()) {
+    const auto [row, col] = open.back();
+    open.pop_back();
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        const std::pair<int, int> next{row + dr, col + dc};
+        if (white.count(next) != 0 && reached.insert(next).second) {
+          open.push_back(next);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(reached.size(), white.size());
 }
 
 TEST_F(BigImages, SkeletonizeLeavesABlackImageAfterOnePass) {
