@@ -23,7 +23,7 @@ for target in build-fuzz/bin/fuzz_*; do
   esac
   echo "fuzzing $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -max_len="$max_len" -len_control=0 -timeout=10 \
-    -rss_limit_mb=4096 -artifact_prefix=fuzz/findings/"$name"- -print_final_stats=0 "$work" fuzz/corpus/"$name" \
-    2>"$work.log" || { tail -40 "$work.log"; exit 1; }
+    -rss_limit_mb=4096 -artifact_prefix=fuzz/findings/"$name"- -print_final_stats=0 \
+    "$work" fuzz/corpus/"$name" 2>"$work.log" || { tail -40 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
