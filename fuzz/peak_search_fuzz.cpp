@@ -7,46 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "exhaustive_pairing.h"
 #include "fuzz_bytes.h"
 #include "matching.h"
 
 namespace {
 
 constexpr int kMaxListed = 6;
-
-struct Exhaustive {
-  int m = 0, n = 0;
-  std::vector<std::vector<int>> pairing, best;
-  std::vector<int> taken;
-  float least = kNoPairingTotal;
-
-  void search(int k) {
-    if (k == m) {
-      float total = 0.0f;
-      for (int i = 0; i < m; ++i) {
-        for (int j = 0; j < n; ++j) {
-          if (pairing[i][j] == 1) {
-            total =
-                static_cast<float>(static_cast<double>(total) +
-                                   MIN_Distance(Temp1_Y[i], Temp1_X[i], Temp2_Y[j], Temp2_X[j]));
-          }
-        }
-      }
-      if (least > total) {
-        least = total;
-        best = pairing;
-      }
-      return;
-    }
-    for (int j = 0; j < n; ++j) {
-      if (taken[j] == 0) {
-        pairing[k][j] = taken[j] = 1;
-        search(k + 1);
-        pairing[k][j] = taken[j] = 0;
-      }
-    }
-  }
-};
 
 // One index: a few cells (so totals tie), the whole plane, or any int (saturated lists).
 int index_from(FuzzBytes& bytes, int kind, int plane_side) {
@@ -85,14 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   min = kNoPairingTotal;
   search_pairing();
 
-  Exhaustive reference;
-  reference.m = Temp1_Coord_Num;
-  reference.n = Temp2_Coord_Num;
-  reference.pairing.assign(static_cast<std::size_t>(reference.m),
-                           std::vector<int>(static_cast<std::size_t>(reference.n), 0));
-  reference.best = reference.pairing;
-  reference.taken.assign(static_cast<std::size_t>(reference.n), 0);
-  reference.search(0);
+  const ExhaustivePairing reference(Temp1_Coord_Num, Temp2_Coord_Num, Temp1_Y, Temp1_X, Temp2_Y,
+                                    Temp2_X);
   if (!(min == reference.least) || best_matrix != reference.best) {
     std::abort();
   }

@@ -27,17 +27,7 @@ struct Row {
   Case c;
 };
 
-// The labeler's CPU time is the one value that varies between runs.
-std::string mask_time(std::string out) {
-  const std::string mark = "~time=";
-  const std::size_t at = out.find(mark);
-  if (at != std::string::npos) {
-    const std::size_t from = at + mark.size();
-    const std::size_t to = out.find_first_not_of("0123456789.", from);
-    out.replace(from, (to == std::string::npos ? out.size() : to) - from, "T");
-  }
-  return out;
-}
+using e2e::mask_time;
 
 const std::string kLoadBanner = "-------  Load image data (.pgm )--------------\n";
 const std::string kBasicBanner = kLoadBanner +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -79,17 +80,7 @@ const Job kJobs[] = {
      {{"Hough.pgm", kWidth, kHeight}, {"Hough_R.pgm", kWidth, kHeight}}},
 };
 
-// labeler's CPU time differs from run to run.
-std::string mask_time(std::string out) {
-  const std::string mark = "~time=";
-  const std::size_t at = out.find(mark);
-  if (at != std::string::npos) {
-    const std::size_t from = at + mark.size();
-    const std::size_t to = out.find_first_not_of("0123456789.", from);
-    out.replace(from, (to == std::string::npos ? out.size() : to) - from, "T");
-  }
-  return out;
-}
+using e2e::mask_time;
 
 // Runs a shell command in dir with standard error discarded (netpbm talks there); true on
 // status 0.

@@ -18,17 +18,7 @@ using Pairs = std::vector<std::pair<int, int>>;
 
 const std::string kEcho = "load_file_name=in.pgm,in.pgm=argv[1]";
 
-// The CPU time is the one value that varies between runs.
-std::string mask_time(std::string out) {
-  const std::string mark = "~time=";
-  const std::size_t at = out.find(mark);
-  if (at != std::string::npos) {
-    const std::size_t from = at + mark.size();
-    const std::size_t to = out.find_first_not_of("0123456789.", from);
-    out.replace(from, (to == std::string::npos ? out.size() : to) - from, "T");
-  }
-  return out;
-}
+using e2e::mask_time;
 
 void check(const Case& c) {
   e2e::check("labeler", c, mask_time);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "exhaustive_pairing.h"
 #include "matching.h"
 
 namespace {
@@ -72,44 +73,6 @@ TEST(ReportPairing, CutsTheTotalAndPrintsItWithSixDecimals) {
   }
 }
 
-// The search as first written: every pairing in order, scored over the whole matrix, no cuts.
-struct Reference {
-  int m = 0, n = 0;
-  const int *row_rho = nullptr, *row_theta = nullptr, *column_rho = nullptr,
-            *column_theta = nullptr;
-  std::vector<std::vector<int>> pairing, best;
-  std::vector<int> taken;
-  float least = kNoPairingTotal;
-
-  void search(int k) {
-    if (k == m) {
-      float total = 0.0f;
-      for (int i = 0; i < m; ++i) {
-        for (int j = 0; j < n; ++j) {
-          if (pairing[i][j] == 1) {
-            total = static_cast<float>(
-                static_cast<double>(total) +
-                MIN_Distance(row_rho[i], row_theta[i], column_rho[j], column_theta[j]));
-          }
-        }
-      }
-      if (least > total) {
-        least = total;
-        best = pairing;
-      }
-      return;
-    }
-    for (int j = 0; j < n; ++j) {
-      if (taken[j] == 1) {
-        continue;
-      }
-      pairing[k][j] = taken[j] = 1;
-      search(k + 1);
-      pairing[k][j] = taken[j] = 0;
-    }
-  }
-};
-
 // The console and "TP.txt" of a run whose search gave `least` and `best`.
 std::string report(int m, int n, float least, const std::vector<std::vector<int>>& best) {
   char line[64];
@@ -162,20 +125,12 @@ TEST(FindPair, GivesTheExhaustiveSearchsTotalMatrixAndOutput) {
     random_list(random, Data1, Data1_Coord_Num, range[0], range[1], Data2, 0);
     random_list(random, Data2, Data2_Coord_Num, range[0], range[1], Data1, Data1_Coord_Num);
 
-    Reference reference;
     const bool target_rows = Data1_Coord_Num < Data2_Coord_Num;
     const auto& rows = target_rows ? Data1 : Data2;
     const auto& columns = target_rows ? Data2 : Data1;
-    reference.m = std::min(Data1_Coord_Num, Data2_Coord_Num);
-    reference.n = std::max(Data1_Coord_Num, Data2_Coord_Num);
-    reference.row_rho = rows[0];
-    reference.row_theta = rows[1];
-    reference.column_rho = columns[0];
-    reference.column_theta = columns[1];
-    reference.pairing.assign(reference.m, std::vector<int>(reference.n, 0));
-    reference.best = reference.pairing;
-    reference.taken.assign(reference.n, 0);
-    reference.search(0);
+    const ExhaustivePairing reference(std::min(Data1_Coord_Num, Data2_Coord_Num),
+                                      std::max(Data1_Coord_Num, Data2_Coord_Num), rows[0], rows[1],
+                                      columns[0], columns[1]);
 
     Temp1_Coord_Num = Temp2_Coord_Num = 0;
     min = kNoPairingTotal;

@@ -57,4 +57,16 @@ inline std::string write_lines_rotator(int width, int height) {
          "\nthe data are writen correctly \n" + kRule;
 }
 
+// The labeler's CPU time is the one value that varies between runs: its digits become "T".
+inline std::string mask_time(std::string out) {
+  const std::string mark = "~time=";
+  const std::size_t at = out.find(mark);
+  if (at != std::string::npos) {
+    const std::size_t from = at + mark.size();
+    const std::size_t to = out.find_first_not_of("0123456789.", from);
+    out.replace(from, (to == std::string::npos ? out.size() : to) - from, "T");
+  }
+  return out;
+}
+
 }  // namespace e2e
