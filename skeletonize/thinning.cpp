@@ -139,51 +139,55 @@ bool deletable_at(int row, int col) {
   return kDeletable[static_cast<std::size_t>(code)];
 }
 
-// A set of pixels as a bitmap, one bit a pixel, with a summary bit for each non-empty word so
-// that a sweep in raster order skips empty stretches at once. Its size follows the image.
+// A set of pixels as a bitmap, one bit a pixel. A word holds a tile of 8 x 8 pixels (byte r of
+// it the tile's row r), so the boundary of a region, met row after row, stays in few words that
+// the cache keeps; a summary bit for each non-empty word lets a sweep skip empty stretches at
+// once. Its size follows the image.
 class PixelSet {
  public:
   void resize(int width, int height) {
-    words_per_row_ = (width + 63) / 64;
-    summaries_per_row_ = (words_per_row_ + 63) / 64;
-    words_.assign(static_cast<std::size_t>(words_per_row_) * static_cast<std::size_t>(height), 0);
-    summary_.assign(static_cast<std::size_t>(summaries_per_row_) * static_cast<std::size_t>(height),
-                    0);
+    tiles_per_band_ = (width + 7) / 8;
+    summaries_per_band_ = (tiles_per_band_ + 63) / 64;
+    const auto bands = static_cast<std::size_t>((height + 7) / 8);
+    tiles_.assign(static_cast<std::size_t>(tiles_per_band_) * bands, 0);
+    summary_.assign(static_cast<std::size_t>(summaries_per_band_) * bands, 0);
   }
 
   void add(int row, int col) {
-    const std::size_t word = static_cast<std::size_t>(row) * words_per_row_ + col / 64;
-    words_[word] |= std::uint64_t{1} << (col % 64);
-    summary_[static_cast<std::size_t>(row) * summaries_per_row_ + col / 4096] |= std::uint64_t{1}
-                                                                                 << (col / 64 % 64);
+    const std::size_t band = static_cast<std::size_t>(row / 8);
+    const int tile = col / 8;
+    tiles_[band * tiles_per_band_ + tile] |= std::uint64_t{1} << (row % 8 * 8 + col % 8);
+    summary_[band * summaries_per_band_ + tile / 64] |= std::uint64_t{1} << (tile % 64);
   }
 
-  // Calls visit(row, col) for every member of a row, left to right; with drain, empties the row
-  // as it goes (visit must then add to another set only).
+  // Calls visit(row, col) for every member of a row, left to right; with drain, takes the row
+  // out of the set as it goes (visit must then add to another set only).
   template <bool drain, typename Visit>
   void sweep_row(int row, Visit visit) {
-    std::uint64_t* const summary = &summary_[static_cast<std::size_t>(row) * summaries_per_row_];
-    std::uint64_t* const words = &words_[static_cast<std::size_t>(row) * words_per_row_];
-    for (int s = 0; s < summaries_per_row_; ++s) {
+    const std::size_t band = static_cast<std::size_t>(row / 8);
+    const int shift = row % 8 * 8;
+    std::uint64_t* const summary = &summary_[band * summaries_per_band_];
+    std::uint64_t* const tiles = &tiles_[band * tiles_per_band_];
+    for (int s = 0; s < summaries_per_band_; ++s) {
       for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
-        const int word = s * 64 + std::countr_zero(marks);
-        for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
-          visit(row, word * 64 + std::countr_zero(bits));
+        const int tile = s * 64 + std::countr_zero(marks);
+        for (std::uint64_t bits = tiles[tile] >> shift & 0xff; bits != 0; bits &= bits - 1) {
+          visit(row, tile * 8 + std::countr_zero(bits));
         }
         if (drain) {
-          words[word] = 0;
+          tiles[tile] &= ~(std::uint64_t{0xff} << shift);
+          if (tiles[tile] == 0) {
+            summary[s] &= ~(std::uint64_t{1} << (tile % 64));
+          }
         }
-      }
-      if (drain) {
-        summary[s] = 0;
       }
     }
   }
 
  private:
-  int words_per_row_ = 0;
-  int summaries_per_row_ = 0;
-  std::vector<std::uint64_t> words_;
+  int tiles_per_band_ = 0;
+  int summaries_per_band_ = 0;
+  std::vector<std::uint64_t> tiles_;
   std::vector<std::uint64_t> summary_;
 };
 
