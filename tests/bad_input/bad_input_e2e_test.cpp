@@ -199,32 +199,31 @@ std::string echo_basic(const std::string& given, std::size_t keep = 24) {
   return "load_file_name=" + given.substr(0, keep) + "," + given + "=argv[1]";
 }
 
-void add_skeletonize(std::vector<Row>& rows) {
-  const std::vector<std::string> outputs = {"Thinning.pgm"};
-  add_refused_reads(
-      rows,
-      {"skeletonize", "", {"in.pgm"}, {}, echo_basic("in.pgm") + kBasicBanner, "in.pgm", outputs});
-  const Files done = {{"Thinning.pgm", kWhite1}};
+// The cases of a program that reads one image with the basic console: pixel data cut short or
+// running on, names cut to 24 characters, no name at all. `run` is the console after the echo
+// of a complete run on a 1x1 white image, `done` what that run writes.
+void add_one_name_cases(std::vector<Row>& rows, const std::string& program, const std::string& run,
+                        const std::vector<std::string>& outputs, const Files& done) {
   const Case cases[] = {
       {.name = "truncated pixel data reads as 255",
        .args = {"in.pgm"},
        .inputs = {{"in.pgm", "P5\n1 1\n255\n"}},
-       .out = echo_basic("in.pgm") + kSkeletonizeRun,
+       .out = echo_basic("in.pgm") + run,
        .outputs = done},
       {.name = "overlong pixel data is ignored",
        .args = {"in.pgm"},
        .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
-       .out = echo_basic("in.pgm") + kSkeletonizeRun,
+       .out = echo_basic("in.pgm") + run,
        .outputs = done},
       {.name = "long argument keeps 24 characters",
        .args = {kLongName},
        .inputs = {{kLongName.substr(0, 24), kWhite1}},
-       .out = echo_basic(kLongName) + kSkeletonizeRun,
+       .out = echo_basic(kLongName) + run,
        .outputs = done},
       {.name = "long typed name keeps 24 characters",
        .inputs = {{kLongName.substr(0, 24), kWhite1}},
        .input = kLongName + "\n",
-       .out = "input the original image (*.pgm):" + kSkeletonizeRun,
+       .out = "input the original image (*.pgm):" + run,
        .outputs = done},
       {.name = "input ends at the prompt",
        .inputs = old_outputs(outputs),
@@ -239,8 +238,16 @@ void add_skeletonize(std::vector<Row>& rows) {
        .outputs = old_outputs(outputs)},
   };
   for (const Case& c : cases) {
-    rows.push_back({"skeletonize", c});
+    rows.push_back({program, c});
   }
+}
+
+void add_skeletonize(std::vector<Row>& rows) {
+  const std::vector<std::string> outputs = {"Thinning.pgm"};
+  add_refused_reads(
+      rows,
+      {"skeletonize", "", {"in.pgm"}, {}, echo_basic("in.pgm") + kBasicBanner, "in.pgm", outputs});
+  add_one_name_cases(rows, "skeletonize", kSkeletonizeRun, outputs, {{"Thinning.pgm", kWhite1}});
   add_unwritable(rows, {"skeletonize",
                         {"in.pgm"},
                         {{"in.pgm", kWhite1}},
@@ -294,41 +301,11 @@ void add_labeler(std::vector<Row>& rows) {
               " error check 1  the pixel size (y_size1=1 x_size1=2049)is large than label size "
               "(2048)\n",
        .outputs = old_outputs(outputs)},
-      {.name = "truncated pixel data reads as 255",
-       .args = {"in.pgm"},
-       .inputs = {{"in.pgm", "P5\n1 1\n255\n"}},
-       .out = echo_basic("in.pgm") + run,
-       .outputs = done},
-      {.name = "overlong pixel data is ignored",
-       .args = {"in.pgm"},
-       .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
-       .out = echo_basic("in.pgm") + run,
-       .outputs = done},
-      {.name = "long argument keeps 24 characters",
-       .args = {kLongName},
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
-       .out = echo_basic(kLongName) + run,
-       .outputs = done},
-      {.name = "long typed name keeps 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
-       .input = kLongName + "\n",
-       .out = "input the original image (*.pgm):" + run,
-       .outputs = done},
-      {.name = "input ends at the prompt",
-       .inputs = old_outputs(outputs),
-       .status = 1,
-       .out = "input the original image (*.pgm):" + kBasicBanner + kNotExist,
-       .outputs = old_outputs(outputs)},
-      {.name = "empty argument",
-       .args = {""},
-       .inputs = old_outputs(outputs),
-       .status = 1,
-       .out = echo_basic("") + kBasicBanner + kNotExist,
-       .outputs = old_outputs(outputs)},
   };
   for (const Case& c : cases) {
     rows.push_back({"labeler", c});
   }
+  add_one_name_cases(rows, "labeler", run, outputs, done);
   add_unwritable(rows, {"labeler",
                         {"in.pgm"},
                         {{"in.pgm", kWhite1}},
@@ -502,41 +479,11 @@ void add_houghplane(std::vector<Row>& rows) {
        .status = 1,
        .out = "unknown mode peaks: houghplane IMAGE [raw]\n",
        .outputs = old_outputs(outputs)},
-      {.name = "truncated pixel data reads as 255",
-       .args = {"in.pgm"},
-       .inputs = {{"in.pgm", "P5\n1 1\n255\n"}},
-       .out = echo_basic("in.pgm") + run,
-       .outputs = done},
-      {.name = "overlong pixel data is ignored",
-       .args = {"in.pgm"},
-       .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
-       .out = echo_basic("in.pgm") + run,
-       .outputs = done},
-      {.name = "long argument keeps 24 characters",
-       .args = {kLongName},
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
-       .out = echo_basic(kLongName) + run,
-       .outputs = done},
-      {.name = "long typed name keeps 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
-       .input = kLongName + "\n",
-       .out = "input the original image (*.pgm):" + run,
-       .outputs = done},
-      {.name = "input ends at the prompt",
-       .inputs = old_outputs(outputs),
-       .status = 1,
-       .out = "input the original image (*.pgm):" + kBasicBanner + kNotExist,
-       .outputs = old_outputs(outputs)},
-      {.name = "empty argument",
-       .args = {""},
-       .inputs = old_outputs(outputs),
-       .status = 1,
-       .out = echo_basic("") + kBasicBanner + kNotExist,
-       .outputs = old_outputs(outputs)},
   };
   for (const Case& c : cases) {
     rows.push_back({"houghplane", c});
   }
+  add_one_name_cases(rows, "houghplane", run, outputs, done);
   add_unwritable(rows, {"houghplane",
                         {"in.pgm"},
                         {{"in.pgm", kWhite1}},
