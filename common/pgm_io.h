@@ -32,6 +32,7 @@
 
 #include <cstdio>
 
+#include "binimg/image.h"
 #include "file_name.h"
 
 inline constexpr int kRasterSide = 8192;
@@ -40,6 +41,14 @@ extern unsigned char image1[kRasterSide][kRasterSide];
 extern unsigned char image2[kRasterSide][kRasterSide];
 extern int x_size1, y_size1;
 extern int x_size2, y_size2;
+
+// Sets x_size1 x y_size1 (or x_size2 x y_size2) and makes sure the raster holds that many pixels;
+// without the memory, a message and status 1. Steps and tests set the sizes only through these.
+void size_image1(int width, int height);
+void size_image2(int width, int height);
+// The rasters at their current sizes, for the library's functions.
+binimg::ImageView image1_view();
+binimg::ImageView image2_view();
 
 // labeler and skeletonize; linedraw; rotator.
 enum class PgmConsole { basic, linedraw, rotator };

@@ -17,3 +17,21 @@ void select_pgm_console(PgmConsole console, const char* load_name, const char* s
   pgm_load_name = load_name;
   pgm_save_name = save_name;
 }
+
+void size_image1(int width, int height) {
+  x_size1 = width;
+  y_size1 = height;
+}
+
+void size_image2(int width, int height) {
+  x_size2 = width;
+  y_size2 = height;
+}
+
+binimg::ImageView image1_view() {
+  return binimg::ImageView(image1[0], x_size1, y_size1, kRasterSide);
+}
+
+binimg::ImageView image2_view() {
+  return binimg::ImageView(image2[0], x_size2, y_size2, kRasterSide);
+}
