@@ -9,7 +9,7 @@ constexpr char kUsage[] =
     "Makes the 360x720 theta-rho vote plane of the straight lines of IMAGE (P5 PGM, white 255\n"
     "on black 0) and writes it to HoughPlane.pgm in the working directory: by default only its\n"
     "peaks, one per straight segment, ready for linedraw; with raw, every cell's votes.\n"
-    "A missing IMAGE is asked for; a name keeps 24 characters.\n"
+    "A missing IMAGE is asked for.\n"
     "  houghplane --help      this text\n"
     "  houghplane --version   the version\n"
     "The manual: man houghplane\n";

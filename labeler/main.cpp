@@ -8,7 +8,7 @@ constexpr char kUsage[] =
     "Usage: labeler IMAGE\n"
     "Labels the white regions of IMAGE (P5 PGM, white 255 on black 0, at most 2048x2048),\n"
     "removes the small ones and writes the rest to Labeling.pgm in the working directory.\n"
-    "A missing IMAGE is asked for; a name keeps 24 characters.\n"
+    "A missing IMAGE is asked for.\n"
     "  labeler --help      this text\n"
     "  labeler --version   the version\n"
     "The manual: man labeler\n";

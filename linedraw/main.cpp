@@ -10,7 +10,7 @@ constexpr char kUsage[] =
     "Lists the cells of more than 10 votes of PLANE (a 360x720 theta-rho plane, as houghplane\n"
     "makes it for IMAGE) and draws their lines over IMAGE; writes Hough_R.txt (the peak list),\n"
     "Hough.pgm (the lines) and Hough_R.pgm (the drawing) in the working directory.\n"
-    "A missing name is asked for; a name keeps 24 characters.\n"
+    "A missing name is asked for.\n"
     "  linedraw --help      this text\n"
     "  linedraw --version   the version\n"
     "The manual: man linedraw\n";

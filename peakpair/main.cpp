@@ -6,7 +6,7 @@ constexpr char kUsage[] =
     "Usage: peakpair TARGET TEMPLATE\n"
     "Pairs the peaks of two peak lists (as linedraw writes to Hough_R.txt) one to one at the\n"
     "least total distance, prints the pairing and writes the total to TP.txt.\n"
-    "A missing name is asked for; a name keeps 19 characters.\n"
+    "A missing name is asked for.\n"
     "  peakpair --help      this text\n"
     "  peakpair --version   the version\n"
     "The manual: man peakpair\n";

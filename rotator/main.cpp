@@ -8,7 +8,7 @@ constexpr char kUsage[] =
     "Usage: rotator IMAGE ANGLE\n"
     "Turns IMAGE (P5 PGM, white 255 on black 0) about its centre by ANGLE degrees, clockwise\n"
     "as displayed, cleans up specks and holes and writes image.pgm in the working directory.\n"
-    "A missing argument is asked for; a name keeps 25 characters.\n"
+    "A missing argument is asked for.\n"
     "  rotator --help      this text\n"
     "  rotator --version   the version\n"
     "The manual: man rotator\n";

@@ -7,7 +7,7 @@ constexpr char kUsage[] =
     "Usage: skeletonize IMAGE\n"
     "Thins the white regions of IMAGE (P5 PGM, white 255 on black 0) to lines one pixel wide\n"
     "by Hilditch's algorithm and writes Thinning.pgm in the working directory.\n"
-    "A missing IMAGE is asked for; a name keeps 24 characters.\n"
+    "A missing IMAGE is asked for.\n"
     "  skeletonize --help      this text\n"
     "  skeletonize --version   the version\n"
     "The manual: man skeletonize\n";

@@ -220,7 +220,14 @@ std::string basic_write_head(const std::string& name) {
   return kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) :" + name + " ";
 }
 
-const std::string kLongName(300, 'n');
+// A name longer than every buffer that takes it from the command line, and what the cut keeps
+// of it as the name of another file: the whole name is always the file read.
+const std::string kLongName(60, 'n');
+const std::string kNotAnImage = "not an image";
+Files with_cut(Files files, const std::string& cut) {
+  files.emplace_back(cut, kNotAnImage);
+  return files;
+}
 const std::string kWhite1 = e2e::pgm_rows({"1"});
 const std::string kBlack1 = e2e::pgm_rows({"0"});
 
@@ -254,16 +261,28 @@ void add_one_name_cases(std::vector<Row>& rows, const std::string& program, cons
        .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
        .out = echo_basic("in.pgm") + run,
        .outputs = done},
-      {.name = "long argument keeps 24 characters",
+      {.name = "long argument cut to 24 characters, read whole",
        .args = {kLongName},
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 24)),
        .out = echo_basic(kLongName) + run,
        .outputs = done},
-      {.name = "long typed name keeps 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
+      {.name = "long argument whose cut names another file",
+       .args = {kLongName},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 24)),
+       .status = 1,
+       .out = echo_basic(kLongName) + kBasicBanner + kNotExist,
+       .outputs = old_outputs(outputs)},
+      {.name = "long typed name cut to 24 characters, read whole",
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 24)),
        .input = kLongName + "\n",
        .out = "input the original image (*.pgm):" + run,
        .outputs = done},
+      {.name = "long typed name whose cut names another file",
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 24)),
+       .input = kLongName + "\n",
+       .status = 1,
+       .out = "input the original image (*.pgm):" + kBasicBanner + kNotExist,
+       .outputs = old_outputs(outputs)},
       {.name = "input ends at the prompt",
        .inputs = old_outputs(outputs),
        .status = 1,
@@ -370,6 +389,24 @@ void add_labeler(std::vector<Row>& rows) {
 
 // ---- rotator ----------------------------------------------------------------------------------
 
+// A typed name longer than the rotator's 255-character buffer: a folder and a file in it. The
+// setup makes the folder, the file under the cut name (another file) and, when given, the whole.
+const std::string kDeepName = std::string(200, 'd') + "/" + std::string(100, 'n');
+std::function<void(const fs::path&)> deep_files(std::optional<std::string> whole) {
+  return [whole](const fs::path& dir) {
+    fs::create_directory(dir / kDeepName.substr(0, 200));
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+      std::FILE* const out = std::fopen((dir / name).c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    };
+    write(kDeepName.substr(0, 255), kNotAnImage);
+    if (whole) {
+      write(kDeepName, *whole);
+    }
+  };
+}
+
 std::string echo_rotator(const std::string& given, std::size_t keep = 25) {
   return "load_file_name=" + given.substr(0, keep) + "," + given + "=argv[1]\n";
 }
@@ -415,19 +452,33 @@ void add_rotator(std::vector<Row>& rows) {
        .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
        .out = echo_rotator("in.pgm") + read1 + "thita=0\n" + after0,
        .outputs = done},
-      {.name = "long argument keeps 25 characters",
+      {.name = "long argument cut to 25 characters, read whole",
        .args = {kLongName, "0"},
-       .inputs = {{kLongName.substr(0, 25), kWhite1}},
-       .out = echo_rotator(kLongName) + e2e::read_lines_rotator(kLongName.substr(0, 25), 1, 1) +
-              "thita=0\n" + after0,
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 25)),
+       .out = echo_rotator(kLongName) + e2e::read_lines_rotator(kLongName, 1, 1) + "thita=0\n" +
+              after0,
        .outputs = done},
-      // The rest of the word is consumed, so the next word answers the angle's prompt.
-      {.name = "long typed name keeps 255 characters",
-       .inputs = {{kLongName.substr(0, 255), kWhite1}},
-       .input = kLongName + " 0\n",
-       .out = "input the original image (*.pgm):" +
-              e2e::read_lines_rotator(kLongName.substr(0, 255), 1, 1) + "input THITA:" + after0,
-       .outputs = done},
+      {.name = "long argument whose cut names another file",
+       .args = {kLongName, "0"},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 25)),
+       .status = 1,
+       .out = echo_rotator(kLongName) + rotator_banner(kLongName) + kNotExist,
+       .outputs = old_outputs(outputs)},
+      // Past the buffer's 255 characters (a folder's name and a file's); the rest of the word is
+      // consumed, so the next word answers the angle's prompt.
+      {.name = "long typed name cut to 255 characters, read whole",
+       .input = kDeepName + " 0\n",
+       .out = "input the original image (*.pgm):" + e2e::read_lines_rotator(kDeepName, 1, 1) +
+              "input THITA:" + after0,
+       .outputs = done,
+       .setup = deep_files(kWhite1)},
+      {.name = "long typed name whose cut names another file",
+       .inputs = old_outputs(outputs),
+       .input = kDeepName + " 0\n",
+       .status = 1,
+       .out = "input the original image (*.pgm):" + rotator_banner(kDeepName) + kNotExist,
+       .outputs = old_outputs(outputs),
+       .setup = deep_files(std::nullopt)},
       {.name = "input ends at the name prompt",
        .inputs = old_outputs(outputs),
        .status = 1,
@@ -628,6 +679,9 @@ void add_linedraw(std::vector<Row>& rows) {
     }
   }
   listing += count_line(100);
+  const std::string long_echo =
+      echo_basic(kLongName) + kLinedrawFirst + e2e::read_lines_linedraw(1, 1) +
+      "load_file_name=" + kLongName.substr(0, 24) + "," + kLongName + "p=argv[2]";
   std::vector<Case> cases = {
       wrong_size("plane 720 x 360", 720, 360),
       wrong_size("plane 359 x 720", 359, 720),
@@ -677,22 +731,28 @@ void add_linedraw(std::vector<Row>& rows) {
        .inputs = {{"in.pgm", kWhite1}, {"plane.pgm", kEmptyPlane + std::string(1000, '\xff')}},
        .out = plane_prefix + linedraw_from_plane(count_line(0)),
        .outputs = done},
-      {.name = "long arguments keep 24 characters",
+      // Both names cut to the same 24 characters in the buffer; each is read whole.
+      {.name = "long arguments cut to 24 characters, read whole",
+       .args = {kLongName, kLongName + "p"},
+       .inputs = with_cut({{kLongName, kWhite1}, {kLongName + "p", kEmptyPlane}},
+                          kLongName.substr(0, 24)),
+       .out = long_echo + kLinedrawSecond + linedraw_from_plane(count_line(0)),
+       .outputs = done},
+      {.name = "long plane argument whose cut names another file",
        .args = {kLongName, kLongName + "p"},
        .inputs =
            [&] {
-             Files files = old_outputs(outputs);
-             files.emplace_back(kLongName.substr(0, 24), kWhite1);
+             Files files = with_cut(old_outputs(outputs), kLongName.substr(0, 24));
+             files.emplace_back(kLongName, kWhite1);
              return files;
            }(),
-       // Both names cut to the same 24 characters: the original is read again as the plane.
        .status = 1,
-       .out = echo_basic(kLongName) + kLinedrawFirst + e2e::read_lines_linedraw(1, 1) +
-              "load_file_name=" + kLongName.substr(0, 24) + "," + kLongName + "p=argv[2]" +
-              kLinedrawSecond + e2e::read_lines_linedraw(1, 1) + kWrongPlane,
+       .out = long_echo + kLinedrawSecond + kLinedrawBanner + kNotExist,
        .outputs = old_outputs(outputs)},
-      {.name = "long typed names keep 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}, {std::string(24, 'p'), kEmptyPlane}},
+      {.name = "long typed names cut to 24 characters, read whole",
+       .inputs = with_cut(with_cut({{kLongName, kWhite1}, {std::string(30, 'p'), kEmptyPlane}},
+                                   kLongName.substr(0, 24)),
+                          std::string(24, 'p')),
        .input = kLongName + " " + std::string(30, 'p') + "\n",
        .out = "input the original image (*.pgm):" + kLinedrawFirst +
               e2e::read_lines_linedraw(1, 1) + "input the theta-rho plane (*.pgm):" +
@@ -852,15 +912,24 @@ void add_peakpair(std::vector<Row>& rows) {
       complete("huge numbers saturate", "1, \n99999999999 -99999999999 99999999999 \n",
                {{2147483647, -2147483648, 2147483647}},
                "Temp1_0,Temp2 0\nTemp1_1,Temp2 1\n9999999.000000\n0 \n", "9999999\n"),
-      {.name = "long arguments keep 19 characters",
+      {.name = "long arguments cut to 19 characters, read whole",
        .args = {kLongName, kLongName + "p"},
-       .inputs = {{kLongName.substr(0, 19), kList}},
+       .inputs = with_cut({{kLongName, kList}, {kLongName + "p", kList}}, kLongName.substr(0, 19)),
        .out = "load_fileName1=" + kLongName.substr(0, 19) + "," + kLongName + "=argv[1]" +
               kInputData + tables(one, {}) + "load_fileName2=" + kLongName.substr(0, 19) + "," +
               kLongName + "p=argv[2]" + kInputData + tables(one, one) + tail1,
        .outputs = {{"TP.txt", "0\n"}}},
-      {.name = "long typed names keep 19 characters",
-       .inputs = {{kLongName.substr(0, 19), kList}, {std::string(19, 'p'), kList}},
+      {.name = "long arguments whose cut names another file",
+       .args = {kLongName, kLongName + "p"},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 19)),
+       .status = 1,
+       .out = "load_fileName1=" + kLongName.substr(0, 19) + "," + kLongName + "=argv[1]" +
+              kInputData + kNotExist,
+       .outputs = old_outputs(outputs)},
+      {.name = "long typed names cut to 19 characters, read whole",
+       .inputs = with_cut(
+           with_cut({{kLongName, kList}, {std::string(40, 'p'), kList}}, kLongName.substr(0, 19)),
+           std::string(19, 'p')),
        .input = kLongName + "\n" + std::string(40, 'p') + "\n",
        .out = "Please input Target file : " + kInputData + tables(one, {}) +
               "Please input Template file : " + kInputData + tables(one, one) + tail1,
