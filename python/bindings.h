@@ -1,10 +1,10 @@
-// The registration functions of the module's translation units.
+// The registration functions of the module's translation units, one a capability.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 namespace binimg_python {
 
-void register_functions(pybind11::module_& m);
+void register_rotate(pybind11::module_& m);
 
 }  // namespace binimg_python

@@ -2,8 +2,8 @@
 // functions from a translation unit of its own.
 #include <pybind11/pybind11.h>
 
-#include "binimg/image.h"
 #include "bindings.h"
+#include "binimg/image.h"
 
 PYBIND11_MODULE(binimg, m) {
   m.doc() =
@@ -25,5 +25,5 @@ PYBIND11_MODULE(binimg, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
-  binimg_python::register_functions(m);
+  binimg_python::register_rotate(m);
 }
