@@ -25,5 +25,6 @@ PYBIND11_MODULE(binimg, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
+  binimg_python::register_label(m);
   binimg_python::register_rotate(m);
 }
