@@ -7,14 +7,15 @@
 #include <optional>
 
 #include "arrays.h"
-#include "binimg/label.h"
 #include "bindings.h"
+#include "binimg/label.h"
 
 namespace binimg_python {
 
 namespace {
 
-constexpr char kLabelDoc[] = R"(Labels the 8-connected foreground regions and keeps those of at least a size.
+constexpr char kLabelDoc[] =
+    R"(Labels the 8-connected foreground regions and keeps those of at least a size.
 
 Regions join through all eight neighbours, except that two pixels of the outermost rows or
 columns join directly only in the raster scan's own order (the ``labeler`` program's rule).
@@ -64,8 +65,8 @@ struct Labels {
 };
 
 py::array label_array(const binimg::LabelImage& labels) {
-  py::array_t<std::int32_t> out({static_cast<py::ssize_t>(labels.height()),
-                                 static_cast<py::ssize_t>(labels.width())});
+  py::array_t<std::int32_t> out(
+      {static_cast<py::ssize_t>(labels.height()), static_cast<py::ssize_t>(labels.width())});
   std::memcpy(out.mutable_data(), labels.data(),
               static_cast<std::size_t>(labels.width()) * static_cast<std::size_t>(labels.height()) *
                   sizeof(std::int32_t));
@@ -77,8 +78,8 @@ py::array region_array(const std::vector<binimg::Region>& regions) {
   RegionRecord* const rows = out.mutable_data();
   for (std::size_t i = 0; i < regions.size(); ++i) {
     const binimg::Region& r = regions[i];
-    rows[i] = RegionRecord{r.label,      r.area,       r.x,   r.y, r.width, r.height,
-                           r.centroid_x, r.centroid_y, r.kept};
+    rows[i] = RegionRecord{r.label,  r.area,       r.x,          r.y,   r.width,
+                           r.height, r.centroid_x, r.centroid_y, r.kept};
   }
   return out;
 }
@@ -114,7 +115,8 @@ Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
 void register_label(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(RegionRecord, label, area, x, y, width, height, centroid_x, centroid_y,
                        kept);
-  py::class_<Labels>(m, "Labels", "What binimg.label found: labels, kept, regions, threshold, figures.")
+  py::class_<Labels>(m, "Labels",
+                     "What binimg.label found: labels, kept, regions, threshold, figures.")
       .def_readonly("labels", &Labels::labels)
       .def_readonly("kept", &Labels::kept)
       .def_readonly("regions", &Labels::regions)
