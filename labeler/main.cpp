@@ -16,7 +16,7 @@ constexpr char kUsage[] =
     "The manual: man labeler\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "labeler", kUsage);
+  start_program(argc, argv, "labeler", kUsage);
   // The tables can run to many thousands of lines; the name step flushes before it reads.
   static char console[1 << 16];
   std::setvbuf(stdout, console, _IOFBF, sizeof console);
