@@ -15,7 +15,7 @@ constexpr char kUsage[] =
     "The manual: man houghplane\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "houghplane", kUsage);
+  start_program(argc, argv, "houghplane", kUsage);
   // The basic console: the image read is an original image, as for the other image programs.
   select_pgm_console(PgmConsole::basic, load_file_name, "HoughPlane.pgm");
   if (argc > 2 && std::strcmp(argv[2], "raw") != 0) {

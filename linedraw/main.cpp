@@ -3,6 +3,7 @@
 
 #include "cli.h"
 #include "inverse_hough.h"
+#include "output_file.h"
 
 constexpr char kUsage[] =
     "Usage: linedraw IMAGE PLANE\n"
@@ -15,7 +16,7 @@ constexpr char kUsage[] =
     "The manual: man linedraw\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "linedraw", kUsage);
+  start_program(argc, argv, "linedraw", kUsage);
   select_pgm_console(PgmConsole::linedraw, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
@@ -29,9 +30,12 @@ int main(int argc, char** argv) {
   load_image_data();
   check_data();
   inverse_Hough_transform();
+  // The three outputs are one set: they take their names together or not at all.
+  hold_outputs();
   save_Hough_CL();
   save_image_data_Hough_only();
   std::strcpy(save_file_name, "Hough_R.pgm");
   save_image_data();
+  commit_held_outputs(true);
   return 0;
 }

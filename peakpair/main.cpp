@@ -12,7 +12,7 @@ constexpr char kUsage[] =
     "The manual: man peakpair\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "peakpair", kUsage);
+  start_program(argc, argv, "peakpair", kUsage);
   initial();
   get_file_name(argc, argv, 1, FileName, sizeof FileName,
                 "Please input Target file : ", "load_fileName1=%s,%s=argv[1]");

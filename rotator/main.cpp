@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "rotation.h"
 
+using namespace rotator;
+
 constexpr char kUsage[] =
     "Usage: rotator IMAGE ANGLE\n"
     "Turns IMAGE (P5 PGM, white 255 on black 0) about its centre by ANGLE degrees, clockwise\n"
@@ -14,7 +16,7 @@ constexpr char kUsage[] =
     "The manual: man rotator\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "rotator", kUsage);
+  start_program(argc, argv, "rotator", kUsage);
   select_pgm_console(PgmConsole::rotator, load_file_name, "image.pgm");
   intial();
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,

@@ -13,7 +13,7 @@ constexpr char kUsage[] =
     "The manual: man skeletonize\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "skeletonize", kUsage);
+  start_program(argc, argv, "skeletonize", kUsage);
   select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");

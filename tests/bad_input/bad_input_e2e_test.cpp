@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -136,10 +137,12 @@ void add_refused_reads(std::vector<Row>& rows, const ImageRead& read) {
   }
 }
 
-// An output that cannot be written: its name taken by a folder, or a link to a full disk. The
-// console runs to the writer's name line (`head`); `size_line` is what the writer prints after
-// creating the file; the two flags tell whether the message then starts a line of its own when
-// the file cannot be created (a folder) and when it cannot be written (a full disk).
+// An output that cannot be written: its name taken by a folder, or no room left for it (a file
+// size limit, as on a full disk). Every output name of the run holds an earlier run's file, and
+// every one of them is still there afterwards: a program with several outputs writes all of them
+// or none. The console runs to the writer's name line (`head`); `size_line` is what the writer
+// prints after creating the file; the two flags tell whether the message then starts a line of
+// its own when the file cannot be created (a folder) and when it cannot be written.
 struct Unwritable {
   std::string program;
   std::vector<std::string> args;
@@ -149,32 +152,68 @@ struct Unwritable {
   std::string size_line;
   bool folder_at_line_start;
   bool full_at_line_start;
-  Files written;                   // earlier outputs of the same run
-  std::vector<std::string> later;  // outputs the run no longer reaches
+  std::vector<std::string> outputs;  // every output name of the run, `name` among them
+  // The bytes a file may take so that the outputs before `name` fit and `name` does not; none
+  // when no such limit exists (an output as large as an earlier one).
+  std::optional<std::uint64_t> room;
 };
 
 void add_unwritable(std::vector<Row>& rows, const Unwritable& u) {
   const std::string message = "cannot write the file " + u.name + "\n";
+  Files others;
+  for (const std::string& output : u.outputs) {
+    if (output != u.name) {
+      others.emplace_back(output, old_bytes(output));
+    }
+  }
   Case folder{.name = u.name + " taken by a folder",
               .args = u.args,
               .inputs = u.inputs,
               .status = 1,
               .out = u.head + (u.folder_at_line_start ? "" : "\n") + message,
-              .outputs = u.written,
-              .absent = u.later,
-              .setup = [name = u.name](const fs::path& dir) { fs::create_directory(dir / name); }};
+              .outputs = others,
+              .setup = [name = u.name](const fs::path& dir) {
+                fs::create_directory(dir / name);
+                std::FILE* const inside = std::fopen((dir / name / "inside").c_str(), "w");
+                std::fclose(inside);
+              }};
+  folder.inputs.insert(folder.inputs.end(), others.begin(), others.end());
+  folder.outputs.emplace_back(u.name + "/inside", "");
   rows.push_back({u.program, folder});
-  if (!fs::exists("/dev/full")) {
+  if (!u.room) {
     return;
   }
-  Case full = folder;
-  full.name = u.name + " a link to a full disk";
-  full.out = u.head + u.size_line + (u.full_at_line_start ? "" : "\n") + message;
-  full.absent.push_back(u.name);
-  full.setup = [name = u.name](const fs::path& dir) {
-    fs::create_symlink("/dev/full", dir / name);
+  Case no_room{.name = u.name + " with no room for it",
+               .args = u.args,
+               .inputs = u.inputs,
+               .status = 1,
+               .out = u.head + u.size_line + (u.full_at_line_start ? "" : "\n") + message,
+               .outputs = old_outputs(u.outputs),
+               .start = {.file_size_limit = *u.room}};
+  no_room.inputs.insert(no_room.inputs.end(), no_room.outputs.begin(), no_room.outputs.end());
+  rows.push_back({u.program, no_room});
+}
+
+// A complete run whose output names are links to another file: each link is replaced by the
+// output, and the file it pointed to keeps its bytes.
+void add_linked_outputs(std::vector<Row>& rows, const std::string& program, Case run) {
+  run.name = "outputs that are links";
+  std::vector<std::string> names;
+  for (const auto& output : run.outputs) {
+    names.push_back(output.first);
+  }
+  run.setup = [names](const fs::path& dir) {
+    for (const std::string& name : names) {
+      std::FILE* const victim = std::fopen((dir / ("victim of " + name)).c_str(), "w");
+      std::fputs("precious", victim);
+      std::fclose(victim);
+      fs::create_symlink("victim of " + name, dir / name);
+    }
   };
-  rows.push_back({u.program, full});
+  for (const std::string& name : names) {
+    run.outputs.emplace_back("victim of " + name, "precious");
+  }
+  rows.push_back({program, run});
 }
 
 std::string basic_write_head(const std::string& name) {
@@ -257,8 +296,13 @@ void add_skeletonize(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_linked_outputs(rows, "skeletonize",
+                     {.args = {"in.pgm"},
+                      .inputs = {{"in.pgm", kWhite1}},
+                      .out = echo_basic("in.pgm") + kSkeletonizeRun,
+                      .outputs = {{"Thinning.pgm", kWhite1}}});
 }
 
 // ---- labeler ----------------------------------------------------------------------------------
@@ -315,8 +359,13 @@ void add_labeler(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_linked_outputs(rows, "labeler",
+                     {.args = {"in.pgm"},
+                      .inputs = {{"in.pgm", kWhite1}},
+                      .out = echo_basic("in.pgm") + run,
+                      .outputs = done});
 }
 
 // ---- rotator ----------------------------------------------------------------------------------
@@ -444,8 +493,11 @@ void add_rotator(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         true,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_linked_outputs(rows, "rotator", std::find_if(rows.begin(), rows.end(), [](const Row& row) {
+                                        return row.c.name == "angle argument abc";
+                                      })->c);
 }
 
 // ---- houghplane -------------------------------------------------------------------------------
@@ -493,8 +545,13 @@ void add_houghplane(std::vector<Row>& rows) {
                         "file size 360 720\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_linked_outputs(rows, "houghplane",
+                     {.args = {"in.pgm"},
+                      .inputs = {{"in.pgm", kWhite1}},
+                      .out = echo_basic("in.pgm") + run,
+                      .outputs = done});
 }
 
 // ---- linedraw ---------------------------------------------------------------------------------
@@ -651,37 +708,20 @@ void add_linedraw(std::vector<Row>& rows) {
                                  count_line(0) + kPeakListLines;
   const std::string after_list = to_outputs + "the data are writen correctly \n" + e2e::kRule;
   const std::string after_lines = after_list + e2e::write_lines_basic("Hough.pgm", 1, 1);
-  add_unwritable(rows, {"linedraw",
-                        args,
-                        good,
-                        "Hough_R.txt",
-                        to_outputs,
-                        "",
-                        true,
-                        true,
-                        {},
-                        {"Hough.pgm", "Hough_R.pgm"}});
-  add_unwritable(rows, {"linedraw",
-                        args,
-                        good,
-                        "Hough.pgm",
-                        after_list + basic_write_head("Hough.pgm"),
-                        "file size 1 1\n",
-                        false,
-                        true,
-                        {{"Hough_R.txt", done_list}},
-                        {"Hough_R.pgm"}});
   add_unwritable(rows,
-                 {"linedraw",
-                  args,
-                  good,
-                  "Hough_R.pgm",
-                  after_lines + kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) : ",
-                  "",
-                  false,
-                  false,
-                  {{"Hough_R.txt", done_list}, {"Hough.pgm", lines1}},
-                  {}});
+                 {"linedraw", args, good, "Hough_R.txt", to_outputs, "", true, true, outputs, 0});
+  add_unwritable(rows,
+                 {"linedraw", args, good, "Hough.pgm", after_list + basic_write_head("Hough.pgm"),
+                  "file size 1 1\n", false, true, outputs, done_list.size()});
+  add_unwritable(
+      rows, {"linedraw", args, good, "Hough_R.pgm",
+             after_lines + kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) : ", "",
+             false, false, outputs, std::nullopt});
+  add_linked_outputs(rows, "linedraw",
+                     {.args = args,
+                      .inputs = good,
+                      .out = plane_prefix + linedraw_from_plane(count_line(0)),
+                      .outputs = done});
 }
 
 // ---- peakpair ---------------------------------------------------------------------------------
@@ -844,8 +884,9 @@ void add_peakpair(std::vector<Row>& rows) {
                         "",
                         true,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_linked_outputs(rows, "peakpair", complete("", kList, one, tail1, "0\n"));
 }
 
 std::vector<Row> table() {

@@ -208,18 +208,13 @@ TEST(Peakpair, ReportsATotalFileThatCannotBeWritten) {
                           .setup = [](const std::filesystem::path& dir) {
                             std::filesystem::create_directory(dir / "TP.txt");
                           }});
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  e2e::check("peakpair", {.name = "full disk",
+  e2e::check("peakpair", {.name = "no room for a byte",
                           .args = {"t.txt", "p.txt"},
                           .inputs = {{"t.txt", list}, {"p.txt", list}},
                           .status = 1,
                           .out = head,
                           .absent = {"TP.txt"},
-                          .setup = [](const std::filesystem::path& dir) {
-                            std::filesystem::create_symlink("/dev/full", dir / "TP.txt");
-                          }});
+                          .start = {.file_size_limit = 0}});
 }
 
 }  // namespace
