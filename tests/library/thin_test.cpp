@@ -272,3 +272,164 @@ TEST(Thin, ThinsImagesLargerThan8192AndFarFromSquare) {
 }
 
 }  // namespace
+
+// Components of the pixels that pass `inside`, neighbours 8 or 4 around, in the image framed by
+// one row and column of `frame` all round (so the background outside counts as one hole's ground).
+template <typename Inside>
+int components(ConstImageView image, int neighbours, bool frame, Inside inside) {
+  const int width = image.width() + 2, height = image.height() + 2;
+  const auto in = [&](int x, int y) {
+    if (x == 0 || y == 0 || x == width - 1 || y == height - 1) {
+      return frame;
+    }
+    return inside(image[y - 1][x - 1]);
+  };
+  std::vector<char> seen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  int count = 0;
+  for (int y0 = 0; y0 < height; ++y0) {
+    for (int x0 = 0; x0 < width; ++x0) {
+      if (seen[static_cast<std::size_t>(y0 * width + x0)] || !in(x0, y0)) {
+        continue;
+      }
+      ++count;
+      std::vector<std::pair<int, int>> stack{{x0, y0}};
+      seen[static_cast<std::size_t>(y0 * width + x0)] = 1;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if ((neighbours == 4 && dx != 0 && dy != 0) || nx < 0 || ny < 0 || nx >= width ||
+                ny >= height || seen[static_cast<std::size_t>(ny * width + nx)] || !in(nx, ny)) {
+              continue;
+            }
+            seen[static_cast<std::size_t>(ny * width + nx)] = 1;
+            stack.emplace_back(nx, ny);
+          }
+        }
+      }
+    }
+  }
+  return count;
+}
+
+int regions8(ConstImageView image) {
+  return components(image, 8, false, [](std::uint8_t v) { return v == 255; });
+}
+
+// 4-connected components of the background, less the one outside.
+int holes4(ConstImageView image) {
+  return components(image, 4, true, [](std::uint8_t v) { return v != 255; }) - 1;
+}
+
+// Whether the foreground pixel (x, y) could go without changing the topology: a simple pixel,
+// whose 3 x 3 window without it holds one 8-connected piece of foreground and one 4-connected
+// piece of background 4-adjacent to it. Counted by flooding the window, independently of the
+// connection number.
+bool simple(ConstImageView image, int x, int y) {
+  const auto fg = [&](int dx, int dy) {
+    return image.contains(x + dx, y + dy) && image[y + dy][x + dx] == 255;
+  };
+  const auto count = [&](bool foreground, int neighbours) {
+    bool seen[3][3] = {};
+    seen[1][1] = true;
+    int pieces = 0;
+    for (int sy = -1; sy <= 1; ++sy) {
+      for (int sx = -1; sx <= 1; ++sx) {
+        // Background pieces count only from an edge neighbour (4-adjacent to the pixel).
+        if (seen[sy + 1][sx + 1] || fg(sx, sy) != foreground ||
+            (!foreground && sx != 0 && sy != 0)) {
+          continue;
+        }
+        ++pieces;
+        std::vector<std::pair<int, int>> stack{{sx, sy}};
+        seen[sy + 1][sx + 1] = true;
+        while (!stack.empty()) {
+          const auto [cx, cy] = stack.back();
+          stack.pop_back();
+          for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int nx = cx + dx, ny = cy + dy;
+              if ((neighbours == 4 && dx != 0 && dy != 0) || nx < -1 || ny < -1 || nx > 1 ||
+                  ny > 1 || seen[ny + 1][nx + 1] || fg(nx, ny) != foreground) {
+                continue;
+              }
+              seen[ny + 1][nx + 1] = true;
+              stack.emplace_back(nx, ny);
+            }
+          }
+        }
+      }
+    }
+    return pieces;
+  };
+  return count(true, 8) == 1 && count(false, 4) == 1;
+}
+
+// Lines one pixel wide: no foreground pixel beside background (an edge neighbour) that is not a
+// line's end (two or more foreground neighbours) could go without changing the topology. A 2 x 2
+// block may stay where lines meet, so "no 2 x 2 block" is not a property of this thinning.
+int removable(ConstImageView image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image[y][x] != 255) {
+        continue;
+      }
+      const auto fg = [&](int dx, int dy) {
+        return image.contains(x + dx, y + dy) && image[y + dy][x + dx] == 255;
+      };
+      int neighbours = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          neighbours += (dx != 0 || dy != 0) && fg(dx, dy);
+        }
+      }
+      const bool border = !fg(1, 0) || !fg(-1, 0) || !fg(0, 1) || !fg(0, -1);
+      count += border && neighbours >= 2 && simple(image, x, y);
+    }
+  }
+  return count;
+}
+
+// Noise in blobs of `blob` pixels, then random strokes, blobs and holes.
+Image random_binary(std::mt19937& random, int width, int height) {
+  Image image = random_image(random, static_cast<int>(random() % 3), width, height);
+  const int blob = 1 + static_cast<int>(random() % 4);
+  const unsigned density = 2 + random() % 5;
+  const std::uint32_t seed = random();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t h = seed ^ (static_cast<std::uint32_t>(y / blob) * 0x9e3779b9u) ^
+                        (static_cast<std::uint32_t>(x / blob) * 0x85ebca6bu);
+      h ^= h >> 15;
+      h *= 0x2c1b3c6du;
+      h ^= h >> 12;
+      if (h % 10 < density) {
+        image[y][x] = static_cast<std::uint8_t>(255 - image[y][x]);
+      }
+    }
+  }
+  return image;
+}
+
+TEST(ThinEight, KeepsRegionsAndHolesLeavesLinesOnePixelWideAndIsIdempotent) {
+  std::mt19937 random(88);
+  int staircases = 0;  // rounds whose 4-connected thinning leaves pixels that this one removes
+  for (int round = 0; round < 300; ++round) {
+    const int width = 1 + static_cast<int>(random() % 60);
+    const int height = 1 + static_cast<int>(random() % 60);
+    const Image in = random_binary(random, width, height);
+    const Image out = binimg::thin(in, Connectivity::eight);
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(regions8(out), regions8(in));
+    EXPECT_EQ(holes4(out), holes4(in));
+    EXPECT_EQ(removable(out), 0) << testing::PrintToString(to_rows(out));
+    Image again = out.clone();
+    EXPECT_EQ(binimg::thin_in_place(again, Connectivity::eight).passes, 1);
+    EXPECT_EQ(pixels_of(again), pixels_of(out));
+    staircases += removable(binimg::thin(in)) > 0;
+  }
+  EXPECT_GT(staircases, 0) << "the width test tells the two connectivities apart";
+}
