@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "driver.h"
 
+using namespace labeler;
+
 constexpr char kUsage[] =
     "Usage: labeler IMAGE\n"
     "Labels the white regions of IMAGE (P5 PGM, white 255 on black 0, at most 2048x2048),\n"
@@ -23,8 +25,7 @@ int main(int argc, char** argv) {
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   load_image_data();
-  y_size2 = y_size1;
-  x_size2 = x_size1;
+  size_image2(x_size1, y_size1);
   check_label_size();
 
   const double start = getrusage_sec();

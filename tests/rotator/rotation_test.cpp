@@ -1,5 +1,5 @@
-// Rotation steps through the library: the filters at the image's edges and corners, whole
-// rotations that must stay inside the image area, and a failed allocation of image3.
+// rotator's steps: the filters at the image's edges and corners, whole rotations that must stay
+// inside the image area, and a failed allocation of image3.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,20 +17,14 @@
 
 namespace {
 
-// image3 is allocated once per process, as the program does.
-class Image3 : public testing::Environment {
- public:
-  void SetUp() override { intial(); }
-};
-const testing::Environment* const kImage3 = testing::AddGlobalTestEnvironment(new Image3);
+using namespace rotator;
 
 constexpr unsigned char kSentinel = 77;
 
 // Puts rows ('1' white, '0' black) into image2 and a sentinel in the column and the row just
 // past the image, which the filters must neither read as white nor write.
 void set_image2(const std::vector<std::string>& rows) {
-  y_size2 = static_cast<int>(rows.size());
-  x_size2 = static_cast<int>(rows[0].size());
+  size_image2(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
   for (int r = 0; r <= y_size2; ++r) {
     for (int c = 0; c <= x_size2; ++c) {
       const bool inside = r < y_size2 && c < x_size2;
@@ -128,8 +122,7 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     const int width = 1 + static_cast<int>(random() % 30);
     const int height = 1 + static_cast<int>(random() % 30);
     THITA = angles[round % std::size(angles)];
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     std::vector<unsigned char> before;
     for (int r = 0; r <= height; ++r) {
       for (int c = 0; c <= width; ++c) {
@@ -137,7 +130,6 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
         const bool inside = r < height && c < width;
         image1[r][c] = !inside ? kSentinel : value < 5 ? 255 : value == 9 ? 100 : 0;
         image2[r][c] = inside ? 0 : kSentinel;
-        image3[r][c] = inside ? 0 : kSentinel;
         before.push_back(image1[r][c]);
       }
     }
@@ -160,8 +152,8 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
           ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
           any_white = any_white || image2[r][c] == 255;
         } else {
+          // image3 has the image's size, so a write outside it is the sanitizer's to catch.
           ASSERT_EQ(image2[r][c], kSentinel) << "image2 written outside the image";
-          ASSERT_EQ(image3[r][c], kSentinel) << "image3 written outside the image";
         }
       }
     }
@@ -190,8 +182,8 @@ rlim_t mapped_bytes() {
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs intial with stdout sent to log and too little address space for another raster.
-void intial_without_memory(const std::string& log) {
+// Allocates a full-size image3 with stdout sent to log and too little address space for it.
+void image3_without_memory(const std::string& log) {
   if (std::freopen(log.c_str(), "w", stdout) == nullptr) {
     std::_Exit(2);
   }
@@ -199,16 +191,16 @@ void intial_without_memory(const std::string& log) {
   const rlim_t limit = mapped_bytes() + (16u << 20);
   const rlimit address_space{limit, limit};
   setrlimit(RLIMIT_AS, &address_space);
-  intial();
+  size_image3(kRasterSide, kRasterSide);
   std::_Exit(3);
 }
 
-TEST(IntialDeathTest, ReportsImage3ThatCannotBeAllocated) {
+TEST(Image3DeathTest, ReportsImage3ThatCannotBeAllocated) {
   if (sanitized()) {
     GTEST_SKIP() << "the sanitizer's allocator does not return null under an address limit";
   }
   const std::string log = testing::TempDir() + "rotator_intial_stdout.txt";
-  EXPECT_EXIT(intial_without_memory(log), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(image3_without_memory(log), testing::ExitedWithCode(1), "");
   std::ifstream in(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not enough memory for image3\n");
   std::remove(log.c_str());
