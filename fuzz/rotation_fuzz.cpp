@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   THITA = bytes.value<double>();
   read_small_image(bytes, kMaxSide);
   normal();
-  if (x_size2 != x_size1 || y_size2 != y_size1 ||
-      !zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2) ||
+  if (x_size2 != x_size1 || y_size2 != y_size1 || image2.width() != x_size2 ||
+      image2.height() != y_size2 ||
       !zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
     std::abort();
   }
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // Every raster zero again, as at the start of a run.
-  clear_corner([](int r) { return image1[r]; }, kChecked, kChecked);
-  clear_corner(image2_row, kChecked, kChecked);
+  clear_corner([](int r) { return image1[r]; }, y_size1, x_size1);
+  clear_corner(image2_row, y_size2, x_size2);
   clear_corner(image3_row, kChecked, kChecked);
   return 0;
 }

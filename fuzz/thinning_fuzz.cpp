@@ -54,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       y_size2 != y_size1) {
     std::abort();
   }
-  const auto image2_row = [](int r) { return image2[r]; };
-  if (!zero_outside(image2_row, kMaxSide + 1, kMaxSide + 1, x_size2, y_size2)) {
+  if (image2.width() != x_size2 || image2.height() != y_size2) {
     std::abort();
   }
-  clear_corner(image2_row, kMaxSide + 1, kMaxSide + 1);
+  clear_corner([](int r) { return image2[r]; }, y_size2, x_size2);
   return 0;
 }

@@ -18,13 +18,12 @@ int main(int argc, char** argv) {
   // The tables can run to many thousands of lines; the name step flushes before it reads.
   static char console[1 << 16];
   std::setvbuf(stdout, console, _IOFBF, sizeof console);
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   load_image_data();
-  y_size2 = y_size1;
-  x_size2 = x_size1;
+  size_image2(x_size1, y_size1);
   check_label_size();
 
   const double start = getrusage_sec();

@@ -94,8 +94,7 @@ void normal() {
   const int cx = width / 2;
   const int cy = height / 2;
 
-  x_size2 = width;
-  y_size2 = height;
+  size_image2(width, height);
   for (int r = 0; r < height; ++r) {
     std::memset(image2[r], kUnwritten, static_cast<std::size_t>(width));
   }

@@ -205,8 +205,7 @@ int func_nc8(const int b[9]) {
 // same image at every visit as a scan of the whole image would, so the result is the same.
 void thinning() {
   std::puts(kOpeningLine);
-  x_size2 = x_size1;
-  y_size2 = y_size1;
+  size_image2(x_size1, y_size1);
   const auto row_bytes = static_cast<std::size_t>(x_size1);
   for (int row = 0; row < y_size1; ++row) {
     std::memcpy(image2[row], image1[row], row_bytes);

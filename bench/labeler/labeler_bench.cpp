@@ -43,8 +43,7 @@ void prepare(int kind, bool labeled) {
     QuietConsole quiet;
     load_image_data();
     std::remove(name.c_str());
-    x_size2 = x_size1;
-    y_size2 = y_size1;
+    size_image2(x_size1, y_size1);
     loaded = kind;
   }
   clear_labels();
@@ -105,7 +104,7 @@ BENCHMARK(BM_Output)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Consoles as the programs hand them over: the name at the end of a line that goes on, the name
+// left out and no size line, the name on a line of its own.
+constexpr PgmConsole kNameLeftOut{"", true,
+                                  "------------- (pgm) \noutput file name  (*.pgm) : ", false};
+constexpr PgmConsole kNameOnItsLine{"", false, "output file name  (*.pgm) : file_name = %s\n",
+                                    true};
+
 struct WriterCase {
   const char* name;
   PgmConsole console;
@@ -24,14 +31,15 @@ class WriterTest : public testing::TestWithParam<WriterCase> {};
 TEST_P(WriterTest, WritesHeaderAndCornerOnly) {
   e2e::Scratch scratch;
   const std::string name = (scratch.path() / "out.pgm").string();
+  size_image2(5, 3);
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 4; ++c) {
       image2[r][c] = static_cast<unsigned char>(r * 16 + c);
     }
   }
-  image2[0][4] = 99;  // outside the corner
-  x_size2 = 4;
-  y_size2 = 2;
+  image2[0][4] = 99;
+  // Smaller again: the shared corner stays, and only it is written.
+  size_image2(4, 2);
   select_pgm_console(GetParam().console, "", name.c_str());
   testing::internal::CaptureStdout();
   save_image_data();
@@ -52,18 +60,18 @@ TEST_P(WriterTest, WritesHeaderAndCornerOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, WriterTest,
-    testing::Values(WriterCase{"basic", PgmConsole::basic,
+    testing::Values(WriterCase{"plain", kPlainPgmConsole,
                                "------------- Save image data (pgm) -----------------\n"
                                "------------- (pgm) \n"
                                "output file name  (*.pgm) :NAME file size 4 2\n"
                                "the data are writen correctly \n"
                                "-----------------------------------------------------\n"},
-                    WriterCase{"linedraw", PgmConsole::linedraw,
+                    WriterCase{"name_left_out", kNameLeftOut,
                                "------------- Save image data (pgm) -----------------\n"
                                "------------- (pgm) \n"
                                "output file name  (*.pgm) : the data are writen correctly \n"
                                "-----------------------------------------------------\n"},
-                    WriterCase{"rotator", PgmConsole::rotator,
+                    WriterCase{"name_on_its_line", kNameOnItsLine,
                                "------------- Save image data (pgm) -----------------\n"
                                "output file name  (*.pgm) : file_name = NAME\n"
                                "file size 4 2\n"
@@ -74,12 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Writer, FullWidthRowsGoOutWhole) {
   e2e::Scratch scratch;
   const std::string name = (scratch.path() / "wide.pgm").string();
+  size_image2(kRasterSide, 2);
   image2[0][0] = 1;
   image2[1][kRasterSide - 1] = 2;
-  image2[2][0] = 3;  // below the image
-  x_size2 = kRasterSide;
-  y_size2 = 2;
-  select_pgm_console(PgmConsole::basic, "", name.c_str());
+  select_pgm_console(kPlainPgmConsole, "", name.c_str());
   testing::internal::CaptureStdout();
   save_image_data();
   testing::internal::GetCapturedStdout();
@@ -95,7 +101,7 @@ TEST(Writer, RowSourceMayHandOutOneBuffer) {
   e2e::Scratch scratch;
   const std::string name = (scratch.path() / "rows.pgm").string();
   testing::internal::CaptureStdout();
-  save_pgm(PgmConsole::basic, name.c_str(), kRasterSide, 3, [](int r) -> const unsigned char* {
+  save_pgm(kPlainPgmConsole, name.c_str(), kRasterSide, 3, [](int r) -> const unsigned char* {
     static unsigned char buffer[kRasterSide];
     std::fill(buffer, buffer + kRasterSide, static_cast<unsigned char>(r + 1));
     return buffer;

@@ -26,12 +26,10 @@ class Labels : public ::testing::Test {
   static void load(int width, int height, const std::string& pixels) {
     for (int r = 0; r < y_size1; ++r) {
       for (int c = 0; c < x_size1; ++c) {
-        image1[r][c] = 0;
         LABEL_P[r][c] = 0;
       }
     }
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
         image1[r][c] = static_cast<unsigned char>(pixels[r * width + c]);

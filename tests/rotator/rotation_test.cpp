@@ -26,15 +26,18 @@ const testing::Environment* const kImage3 = testing::AddGlobalTestEnvironment(ne
 
 constexpr unsigned char kSentinel = 77;
 
-// Puts rows ('1' white, '0' black) into image2 and a sentinel in the column and the row just
-// past the image, which the filters must neither read as white nor write.
+// Puts rows ('1' white, '0' black) into image2, which is as large as the image, so the filters
+// cannot reach past it; and a sentinel in image3's column and row just past the image, which
+// they must not write.
 void set_image2(const std::vector<std::string>& rows) {
-  y_size2 = static_cast<int>(rows.size());
-  x_size2 = static_cast<int>(rows[0].size());
+  size_image2(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
   for (int r = 0; r <= y_size2; ++r) {
     for (int c = 0; c <= x_size2; ++c) {
       const bool inside = r < y_size2 && c < x_size2;
-      image2[r][c] = !inside ? kSentinel : rows[r][c] == '1' ? 255 : 0;
+      if (inside) {
+        image2[r][c] = rows[r][c] == '1' ? 255 : 0;
+      }
+      image3[r][c] = inside ? 0 : kSentinel;
     }
   }
 }
@@ -54,7 +57,7 @@ std::vector<std::string> image2_rows() {
 bool sentinels_kept() {
   for (int r = 0; r <= y_size2; ++r) {
     for (int c = 0; c <= x_size2; ++c) {
-      if ((r == y_size2 || c == x_size2) && image2[r][c] != kSentinel) {
+      if ((r == y_size2 || c == x_size2) && image3[r][c] != kSentinel) {
         return false;
       }
     }
@@ -128,17 +131,18 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     const int width = 1 + static_cast<int>(random() % 30);
     const int height = 1 + static_cast<int>(random() % 30);
     THITA = angles[round % std::size(angles)];
-    x_size1 = width;
-    y_size1 = height;
+    // image1 and image2 are as large as the image; image3 holds a sentinel just past it.
+    size_image1(width, height);
     std::vector<unsigned char> before;
     for (int r = 0; r <= height; ++r) {
       for (int c = 0; c <= width; ++c) {
         const unsigned value = random() % 10;
         const bool inside = r < height && c < width;
-        image1[r][c] = !inside ? kSentinel : value < 5 ? 255 : value == 9 ? 100 : 0;
-        image2[r][c] = inside ? 0 : kSentinel;
+        if (inside) {
+          image1[r][c] = value < 5 ? 255 : value == 9 ? 100 : 0;
+          before.push_back(image1[r][c]);
+        }
         image3[r][c] = inside ? 0 : kSentinel;
-        before.push_back(image1[r][c]);
       }
     }
 
@@ -155,12 +159,11 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     bool any_white = false;
     for (int r = 0; r <= height; ++r) {
       for (int c = 0; c <= width; ++c) {
-        ASSERT_EQ(image1[r][c], before[at++]) << "image1 is only read";
         if (r < height && c < width) {
+          ASSERT_EQ(image1[r][c], before[at++]) << "image1 is only read";
           ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
           any_white = any_white || image2[r][c] == 255;
         } else {
-          ASSERT_EQ(image2[r][c], kSentinel) << "image2 written outside the image";
           ASSERT_EQ(image3[r][c], kSentinel) << "image3 written outside the image";
         }
       }

@@ -24,8 +24,7 @@ void thinning_full_scan() {
   std::puts(
       "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
       "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44");
-  x_size2 = x_size1;
-  y_size2 = y_size1;
+  size_image2(x_size1, y_size1);
   for (int row = 0; row < y_size1; ++row) {
     std::memcpy(image2[row], image1[row], static_cast<std::size_t>(x_size1));
   }

@@ -30,7 +30,7 @@ TEST(FuncNc8, CountsTransitionsAroundTheRing) {
 }
 
 // Counts the 8-connected regions of 255 in a raster corner.
-int regions(const unsigned char (*image)[kRasterSide], int width, int height) {
+int regions(const Raster& image, int width, int height) {
   std::vector<int> seen(static_cast<std::size_t>(width * height), 0);
   int count = 0;
   for (int start = 0; start < width * height; ++start) {
@@ -65,8 +65,7 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
   for (int round = 0; round < 40; ++round) {
     const int width = 1 + static_cast<int>(random() % 40);
     const int height = 1 + static_cast<int>(random() % 40);
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     // Blobs: random rectangles of foreground with some grey and marked pixels sprinkled in.
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
@@ -115,8 +114,7 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
 
 // Random images of the kinds that stress the candidate bookkeeping.
 void fill_random(std::mt19937& random, int kind, int width, int height) {
-  x_size1 = width;
-  y_size1 = height;
+  size_image1(width, height);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
