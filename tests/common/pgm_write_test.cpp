@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 
+#include "console_capture.h"
 #include "e2e.h"
 #include "pgm_io.h"
 
@@ -41,10 +43,7 @@ TEST_P(WriterTest, WritesHeaderAndCornerOnly) {
   // Smaller again: the shared corner stays, and only it is written.
   size_image2(4, 2);
   select_pgm_console(GetParam().console, "", name.c_str());
-  testing::internal::CaptureStdout();
-  save_image_data();
-  std::fflush(stdout);
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = e2e::captured_console(save_image_data);
 
   std::string expected_console = GetParam().console_text;
   if (const auto at = expected_console.find("NAME"); at != std::string::npos) {
@@ -86,9 +85,7 @@ TEST(Writer, FullWidthRowsGoOutWhole) {
   image2[0][0] = 1;
   image2[1][kRasterSide - 1] = 2;
   select_pgm_console(kPlainPgmConsole, "", name.c_str());
-  testing::internal::CaptureStdout();
-  save_image_data();
-  testing::internal::GetCapturedStdout();
+  e2e::captured_console(save_image_data);
   const std::string header = "P5\n# Created by Image Processing\n8192 2\n255\n";
   const std::string file = scratch.read("wide.pgm");
   ASSERT_EQ(file.size(), header.size() + 2 * kRasterSide);
@@ -100,17 +97,51 @@ TEST(Writer, FullWidthRowsGoOutWhole) {
 TEST(Writer, RowSourceMayHandOutOneBuffer) {
   e2e::Scratch scratch;
   const std::string name = (scratch.path() / "rows.pgm").string();
-  testing::internal::CaptureStdout();
-  save_pgm(kPlainPgmConsole, name.c_str(), kRasterSide, 3, [](int r) -> const unsigned char* {
-    static unsigned char buffer[kRasterSide];
-    std::fill(buffer, buffer + kRasterSide, static_cast<unsigned char>(r + 1));
-    return buffer;
+  e2e::captured_console([&] {
+    save_pgm(kPlainPgmConsole, name.c_str(), kRasterSide, 3, [](int r) -> const unsigned char* {
+      static unsigned char buffer[kRasterSide];
+      std::fill(buffer, buffer + kRasterSide, static_cast<unsigned char>(r + 1));
+      return buffer;
+    });
   });
-  testing::internal::GetCapturedStdout();
   const std::string header = "P5\n# Created by Image Processing\n8192 3\n255\n";
   EXPECT_EQ(scratch.read("rows.pgm"), header + std::string(kRasterSide, '\1') +
                                           std::string(kRasterSide, '\2') +
                                           std::string(kRasterSide, '\3'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Raster, ResizingKeepsTheSharedCornerAndZeroesTheRest) {
+  size_image1(3, 2);
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      image1[r][c] = static_cast<unsigned char>(1 + r * 3 + c);
+    }
+  }
+  size_image1(2, 3);
+  ASSERT_EQ(image1.width(), 2);
+  ASSERT_EQ(image1.height(), 3);
+  EXPECT_EQ(x_size1, 2);
+  EXPECT_EQ(y_size1, 3);
+  const unsigned char expected[3][2] = {{1, 2}, {4, 5}, {0, 0}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(image1[r][c], expected[r][c]) << r << "," << c;
+    }
+  }
+  const binimg::ImageView view = image1_view();
+  EXPECT_EQ(view.data(), image1.data());
+  EXPECT_EQ(view.width(), 2);
+  EXPECT_EQ(view.stride(), 2);
+  size_image1(0, 0);
+  EXPECT_TRUE(image1_view().empty());
+}
+
+TEST(Raster, MemoryThatCannotBeHadEndsWithAMessage) {
+  EXPECT_EXIT(size_image2(INT_MAX, INT_MAX), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
