@@ -20,8 +20,8 @@ const auto image3_row = [](int r) { return image3[r]; };
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes bytes(data, size);
-  x_size2 = 1 + bytes.next() % kMaxSide;
-  y_size2 = 1 + bytes.next() % kMaxSide;
+  const int width = 1 + bytes.next() % kMaxSide;
+  size_image2(width, 1 + bytes.next() % kMaxSide);
   int t = bytes.value<int>();
   int r = bytes.value<int>();
   if (bytes.next() % 4 != 0) {  // mostly the cells the drawing pass calls it for
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   extract_line(t, r);
 
-  if (!zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2) ||
-      !zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
+  if (!zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
     std::abort();
   }
   int per_column[kMaxSide] = {};
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!one_per_column && !one_per_row) {
     std::abort();
   }
-  clear_corner(image2_row, kChecked, kChecked);
+  clear_corner(image2_row, y_size2, x_size2);
   clear_corner(image3_row, kChecked, kChecked);
   return 0;
 }

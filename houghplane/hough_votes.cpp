@@ -127,6 +127,6 @@ void print_report() {
 }
 
 void save_hough_plane() {
-  save_pgm(PgmConsole::basic, "HoughPlane.pgm", kPlaneWidth, kPlaneHeight,
+  save_pgm(kPlainPgmConsole, "HoughPlane.pgm", kPlaneWidth, kPlaneHeight,
            [](int r) -> const unsigned char* { return hough_plane[r]; });
 }

@@ -40,8 +40,7 @@ void draw(int x, int y) {
 void initial() {}
 
 void move_image1_to_image2() {
-  x_size2 = x_size1;
-  y_size2 = y_size1;
+  size_image2(x_size1, y_size1);
   for (int y = 0; y < y_size1; ++y) {
     for (int x = 0; x < x_size1; ++x) {
       const unsigned char v = image1[y][x];

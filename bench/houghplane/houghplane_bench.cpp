@@ -26,7 +26,7 @@ std::vector<unsigned char> lines_image(int side) {
 }
 
 void load(const std::vector<unsigned char>& pixels, int side) {
-  x_size1 = y_size1 = side;
+  size_image1(side, side);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       image1[y][x] = pixels[static_cast<std::size_t>(y * side + x)];

@@ -15,8 +15,7 @@
 namespace {
 
 void load(int width, int height, const std::string& bytes) {
-  x_size1 = width;
-  y_size1 = height;
+  size_image1(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       image1[y][x] = static_cast<unsigned char>(bytes[static_cast<std::size_t>(y * width + x)]);
@@ -46,9 +45,7 @@ TEST(RhoRow, IsTheNearestRowOrNone) {
   std::mt19937 random(5);
   const int sizes[][2] = {{64, 64}, {300, 17}, {8192, 8192}, {1, 1}};
   for (const auto& size : sizes) {
-    load(0, 0, "");
-    x_size1 = size[0];
-    y_size1 = size[1];
+    size_image1(size[0], size[1]);
     plane_geometry();
     const double S = (size[0] + size[1]) * (2.0 / 3.0);
     const auto rho_of = [&](int r) { return 2.0 * ((r - 360.0) * S / 720.0); };
