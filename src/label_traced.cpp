@@ -1,10 +1,10 @@
 // The two-pass labeling with its working tables, for the labeler's console and its tests.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 #include "binimg/label_trace.h"
 #include "pixel_words.h"
@@ -16,6 +16,49 @@ namespace {
 // The eight neighbours of a centre in the order the second pass visits them.
 constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+
+// The pairs recorded so far, as keys of two labels (never 0: labels are 1 or more), in open
+// addressing with linear probing: a look-up is a multiplication and a probe or two.
+class PairSet {
+ public:
+  // True when the key was not in the set yet.
+  bool insert(std::uint64_t key) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+      grow();
+    }
+    for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (slots_[i] == key) {
+        return false;
+      }
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::size_t slot(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> shift_) & mask_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    mask_ = slots_.size() - 1;
+    shift_ = 64 - std::countr_zero(slots_.size());
+    size_ = 0;
+    for (const std::uint64_t key : old) {
+      if (key != 0) {
+        insert(key);
+      }
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::size_t size_ = 0;
+};
 
 std::uint64_t pair_key(std::int32_t small, std::int32_t large) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(small)) << 32 |
@@ -126,7 +169,7 @@ void provisional_labels(ConstImageView image, LabelTables& t) {
 void equivalence_pairs(LabelTables& t) {
   t.pairs.clear();
   // The set answers "already recorded?" at once; the table keeps the order in which pairs are met.
-  std::unordered_set<std::uint64_t> recorded;
+  PairSet recorded;
   std::uint64_t last = 0;
   const LabelImage& labels = t.labels;
   const int width = labels.width();
@@ -151,7 +194,7 @@ void equivalence_pairs(LabelTables& t) {
           continue;
         }
         last = key;
-        if (recorded.insert(key).second) {
+        if (recorded.insert(key)) {
           t.pairs.push_back({small, large});
         }
       }
