@@ -1,6 +1,7 @@
 // linedraw's extract_line for any cell (in the plane or far outside it) over small originals:
 // nothing drawn outside the original's area of image2 and image3, only 255 drawn, and at most
-// one pixel per column or one per row (the axis the line is stepped along).
+// one pixel per column or one per row (the axis the line is stepped along). image3 is allocated
+// at the original's size, so it has no cells outside to check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,20 +9,22 @@
 #include "inverse_hough.h"
 #include "small_image.h"
 
+using namespace linedraw;
+
 namespace {
 
 constexpr int kMaxSide = 64;
 constexpr int kChecked = kMaxSide + 2;
 
 const auto image2_row = [](int r) { return image2[r]; };
-const auto image3_row = [](int r) { return image3[r]; };
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes bytes(data, size);
-  x_size2 = 1 + bytes.next() % kMaxSide;
-  y_size2 = 1 + bytes.next() % kMaxSide;
+  const int width = 1 + bytes.next() % kMaxSide;
+  const int height = 1 + bytes.next() % kMaxSide;
+  size_image2(width, height);
+  size_image3(width, height);
   int t = bytes.value<int>();
   int r = bytes.value<int>();
   if (bytes.next() % 4 != 0) {  // mostly the cells the drawing pass calls it for
@@ -30,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   extract_line(t, r);
 
-  if (!zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2) ||
-      !zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
+  if (!zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2)) {
     std::abort();
   }
   int per_column[kMaxSide] = {};
@@ -53,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   clear_corner(image2_row, kChecked, kChecked);
-  clear_corner(image3_row, kChecked, kChecked);
   return 0;
 }
