@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "binimg/hough_geometry.h"
 #include "inverse_hough.h"
 #include "small_image.h"
 
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int t = bytes.value<int>();
   int r = bytes.value<int>();
   if (bytes.next() % 4 != 0) {  // mostly the cells the drawing pass calls it for
-    t = static_cast<int>(static_cast<unsigned>(t) % kPlaneWidth);
-    r = static_cast<int>(static_cast<unsigned>(r) % kPlaneHeight);
+    t = static_cast<int>(static_cast<unsigned>(t) % binimg::kPlaneWidth);
+    r = static_cast<int>(static_cast<unsigned>(r) % binimg::kPlaneHeight);
   }
   extract_line(t, r);
 
