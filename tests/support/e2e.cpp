@@ -22,6 +22,7 @@ Result run(std::string_view program, const std::vector<std::string>& args, const
            const fs::path& dir) {
   const fs::path in_path = dir.parent_path() / (dir.filename().string() + ".stdin");
   const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
   std::ofstream(in_path, std::ios::binary) << input;
 
   const std::string path = program_path(program).string();
@@ -36,7 +37,9 @@ Result run(std::string_view program, const std::vector<std::string>& args, const
   if (pid == 0) {
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.c_str()) != 0) {
       _exit(127);
     }
     execv(path.c_str(), argv.data());
@@ -49,8 +52,11 @@ Result run(std::string_view program, const std::vector<std::string>& args, const
   }
   std::ifstream out(out_path, std::ios::binary);
   result.out.assign(std::istreambuf_iterator<char>(out), {});
+  std::ifstream err(err_path, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(err), {});
   fs::remove(in_path);
   fs::remove(out_path);
+  fs::remove(err_path);
   return result;
 }
 
@@ -68,8 +74,11 @@ void check(std::string_view program, const Case& c,
   if (normalize) {
     result.out = normalize(result.out);
   }
-  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.status, c.status) << result.err;
   EXPECT_EQ(result.out, c.out);
+  if (c.err) {
+    EXPECT_EQ(result.err, *c.err);
+  }
   for (const auto& [name, bytes] : c.outputs) {
     EXPECT_TRUE(fs::is_regular_file(scratch.path() / name)) << name << " was not written";
     EXPECT_TRUE(scratch.read(name) == bytes) << name << " differs";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,17 +26,19 @@ struct Case {
   std::vector<std::string> absent{};  // files that must not exist afterwards
   // Prepares the scratch directory beyond `inputs` (a folder or a link in an output's place).
   std::function<void(const std::filesystem::path&)> setup{};
+  std::optional<std::string> err{};  // standard error, when the case checks it
 };
 
 struct Result {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 // The built program's path.
 std::filesystem::path program_path(std::string_view program);
 
-// Runs program in dir with args and standard input, standard output captured.
+// Runs program in dir with args and standard input, standard output and error captured.
 Result run(std::string_view program, const std::vector<std::string>& args, const std::string& input,
            const std::filesystem::path& dir);
 
