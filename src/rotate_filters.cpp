@@ -58,7 +58,7 @@ Bytes holes_filled(const std::uint8_t* above, const std::uint8_t* row, const std
 
 // Room for the vectors: one vector of padding on either side of a row rounded up to whole vectors.
 std::size_t padded_width(int width) {
-  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes + 2 * kLanes;
+  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes + std::size_t{2} * kLanes;
 }
 
 // Three padded row buffers taken in turn: above, row, below.
