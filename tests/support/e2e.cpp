@@ -147,7 +147,7 @@ Result run(std::string_view program, const std::vector<std::string>& args, const
 void check(std::string_view program, const Case& c,
            const std::function<std::string(std::string)>& normalize) {
   SCOPED_TRACE(std::string(program) + ": " + c.name);
-  Scratch scratch;
+  const Scratch scratch(c.start.where.empty() ? fs::temp_directory_path() : c.start.where);
   for (const auto& [name, bytes] : c.inputs) {
     scratch.write(name, bytes);
   }
@@ -178,8 +178,8 @@ void check(std::string_view program, const Case& c,
   }
 }
 
-Scratch::Scratch() {
-  std::string pattern = (fs::temp_directory_path() / "binimg-e2e-XXXXXX").string();
+Scratch::Scratch(const fs::path& parent) {
+  std::string pattern = (parent / "binimg-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a scratch directory";
   }
