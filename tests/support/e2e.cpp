@@ -67,7 +67,15 @@ void limit(int resource, const std::optional<std::uint64_t>& bytes) {
 
 Result run(std::string_view program, const std::vector<std::string>& args, const std::string& input,
            const fs::path& dir, const Start& start) {
-  const fs::path in_path = dir.parent_path() / (dir.filename().string() + ".stdin");
+  // A file of its own for each run, so runs in one folder at once never share one.
+  std::string in_name = (dir.parent_path() / (dir.filename().string() + ".stdin-XXXXXX")).string();
+  const int in_fd = mkstemp(in_name.data());
+  if (in_fd < 0) {
+    ADD_FAILURE() << "cannot make a file for standard input";
+    return {};
+  }
+  close(in_fd);
+  const fs::path in_path = in_name;
   std::ofstream(in_path, std::ios::binary) << input;
 
   const std::string path = program_path(program).string();
