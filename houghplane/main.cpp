@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "forward_hough.h"
 
+using namespace houghplane;
+
 constexpr char kUsage[] =
     "Usage: houghplane IMAGE [raw]\n"
     "Makes the 360x720 theta-rho vote plane of the straight lines of IMAGE (P5 PGM, white 255\n"

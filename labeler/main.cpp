@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "driver.h"
 
+using namespace labeler;
+
 constexpr char kUsage[] =
     "Usage: labeler IMAGE\n"
     "Labels the white regions of IMAGE (P5 PGM, white 255 on black 0, at most 2048x2048),\n"

@@ -5,6 +5,8 @@
 #include "inverse_hough.h"
 #include "output_file.h"
 
+using namespace linedraw;
+
 constexpr char kUsage[] =
     "Usage: linedraw IMAGE PLANE\n"
     "Lists the cells of more than 10 votes of PLANE (a 360x720 theta-rho plane, as houghplane\n"

@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "rotation.h"
 
+using namespace rotator;
+
 constexpr char kUsage[] =
     "Usage: rotator IMAGE ANGLE\n"
     "Turns IMAGE (P5 PGM, white 255 on black 0) about its centre by ANGLE degrees, clockwise\n"

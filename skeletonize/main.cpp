@@ -3,6 +3,8 @@
 #include "cli.h"
 #include "thinning.h"
 
+using namespace skeletonize;
+
 constexpr char kUsage[] =
     "Usage: skeletonize IMAGE\n"
     "Thins the white regions of IMAGE (P5 PGM, white 255 on black 0) to lines one pixel wide\n"

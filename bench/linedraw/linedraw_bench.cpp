@@ -10,6 +10,8 @@
 
 #include "inverse_hough.h"
 
+using namespace linedraw;
+
 namespace {
 
 void BM_InverseHoughTransform(benchmark::State& state) {
@@ -24,6 +26,7 @@ void BM_InverseHoughTransform(benchmark::State& state) {
     image1[cell / 360][cell % 360] = peak ? static_cast<unsigned char>(11 + i % 245) : 10;
   }
   size_image2(4096, 4096);
+  size_image3(4096, 4096);
   {
     const QuietConsole quiet;
     for (auto _ : state) {

@@ -11,9 +11,10 @@
 
 namespace {
 
+using namespace rotator;
+
 void BM_Normal(benchmark::State& state) {
-  static const bool allocated = (intial(), true);
-  static_cast<void>(allocated);
+  intial();
   const int side = static_cast<int>(state.range(0));
   size_image1(side, side);
   // A checker of 16-pixel squares, a third of them white.

@@ -9,6 +9,8 @@
 
 #include "inverse_hough.h"
 
+using namespace linedraw;
+
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;  // (x, y)
@@ -33,15 +35,15 @@ class LinedrawSteps : public testing::Test {
  protected:
   void SetUp() override {
     size_image2(100, 100);
-    size_image1(kPlaneWidth, kPlaneHeight);
+    size_image3(100, 100);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 100; ++x) {
         image2[y][x] = 80;
-        image3[y][x] = 0;
       }
     }
-    for (int r = 0; r < kPlaneHeight; ++r) {
-      for (int t = 0; t < kPlaneWidth; ++t) {
+    size_image1(360, 720);
+    for (int r = 0; r < 720; ++r) {
+      for (int t = 0; t < 360; ++t) {
         image1[r][t] = 0;
       }
     }
