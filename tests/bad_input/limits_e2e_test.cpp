@@ -5,8 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +18,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kPrograms = {"skeletonize", "labeler",  "rotator",
                                             "houghplane",  "linedraw", "peakpair"};
 
-// Programs that still hold a static table of their own larger than the limits below (linedraw's
-// 8192 x 8192 int raster image3): their rows are reported, not failed, until it is allocated at
-// the image's size.
-const std::set<std::string> kStaticTablesLeft = {"linedraw"};
-
 bool sanitized() {
 #ifdef BINIMG_SANITIZED
   return true;
@@ -33,15 +26,8 @@ bool sanitized() {
 #endif
 }
 
-// Checks a run under a limit, or for a program in kStaticTablesLeft tells what it still does.
+// Checks a run under a limit.
 void expect_under_limit(const std::string& program, bool passed, const std::string& what) {
-  if (kStaticTablesLeft.contains(program)) {
-    if (!passed) {
-      std::cout << "[ NOTE     ] " << program << " " << what
-                << ": not yet, its static tables do not fit the limit\n";
-    }
-    return;
-  }
   EXPECT_TRUE(passed) << program << " " << what;
 }
 
