@@ -137,6 +137,11 @@ class Thinning {
 
   bool is_background(int row, int col) const { return trit(row, col) == 0; }
 
+  bool beside_background(int row, int col) const {
+    return is_background(row, col + 1) || is_background(row - 1, col) ||
+           is_background(row, col - 1) || is_background(row + 1, col);
+  }
+
   // Whether the foreground pixel at (row, col) goes, on the current contents of the image.
   [[gnu::always_inline]] bool deletable_at(int row, int col) const {
     int code = 0;
@@ -256,11 +261,33 @@ ThinResult Thinning::run(ThinObserver* observer) {
       const int top = row > 0 ? row - 1 : row, bottom = row + 1 < height_ ? row + 1 : row;
       for (int r = top; r <= bottom; ++r) {
         const std::uint8_t* const pixels = image_.row(r) + base;
-        next.add_word(r & ring_mask, word, spread & foreground_mask(pixels, columns));
-        if (spill_left && pixels[-1] == kForeground) {
+        const std::uint64_t foreground = foreground_mask(pixels, columns);
+        if (r == row) {
+          next.add_word(r & ring_mask, word, spread & foreground);
+          if (spill_left && pixels[-1] == kForeground) {
+            next.add(r & ring_mask, base - 1);
+          }
+          if (spill_right && pixels[64] == kForeground) {
+            next.add(r & ring_mask, base + 64);
+          }
+          continue;
+        }
+        // Only the pixels beside background can go. An edge neighbour of a cleared mark is
+        // beside it; a corner neighbour only if it is beside background already, since when one
+        // of its edge neighbours is cleared later, that one adds it.
+        std::uint64_t add = marks & foreground;
+        for (std::uint64_t corner = spread & ~marks & foreground; corner != 0;
+             corner &= corner - 1) {
+          const int bit = std::countr_zero(corner);
+          if (beside_background(r, base + bit)) {
+            add |= std::uint64_t{1} << bit;
+          }
+        }
+        next.add_word(r & ring_mask, word, add);
+        if (spill_left && pixels[-1] == kForeground && beside_background(r, base - 1)) {
           next.add(r & ring_mask, base - 1);
         }
-        if (spill_right && pixels[64] == kForeground) {
+        if (spill_right && pixels[64] == kForeground && beside_background(r, base + 64)) {
           next.add(r & ring_mask, base + 64);
         }
       }
