@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     runs = std::max(1, std::atoi(argv[2]));
     first = 3;
   }
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   std::printf("%-28s %11s %10s %7s %8s %10s %8s\n", "file", "size", "foreground", "passes",
               "visits/fg", "median_ms", "ns/fg");
   for (int i = first; i < argc; ++i) {
