@@ -105,7 +105,7 @@ void register_file(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   benchmark::Initialize(&argc, argv);
   for (int k = 1; k < argc; ++k) {

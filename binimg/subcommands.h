@@ -1,0 +1,15 @@
+// The subcommands of `binimg`: each adds itself to the app and, when chosen, sets `run` to the
+// work it does after the command line has been parsed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace binimg_cli {
+
+using Run = std::function<int()>;
+
+void add_convert(CLI::App& app, Run& run);
+
+}  // namespace binimg_cli
