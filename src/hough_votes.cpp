@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "binimg/hough.h"
+#include "hough_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -14,19 +15,11 @@ namespace binimg {
 
 namespace {
 
-// The white pixels are gathered in chunks of kChunk, then each column of the plane takes all the
-// chunk's votes at once, so the counters being raised (one column) stay in the nearest cache and
-// the whole plane is swept once a chunk, not once a few rows of a sparse image.
-constexpr std::size_t kChunk = 4096;
-// A column's counters, and one more that takes the votes beyond the plane's rows, so that the
-// vector form needs no branch.
-constexpr std::size_t kColumn = kPlaneHeight + 1;
-
-struct Chunk {
-  std::vector<double> xs = std::vector<double>(kChunk);
-  std::vector<double> ys = std::vector<double>(kChunk);
-  std::size_t n = 0;
-};
+// The white pixels are gathered in chunks, then each column of the plane takes all the chunk's
+// votes at once, so the counters being raised (one column) stay in the nearest cache and the
+// whole plane is swept once a chunk, not once a few rows of a sparse image.
+using detail::kVoteColumn;
+using Chunk = detail::VoteChunk;
 
 // Gathers the white pixels of rows y.. of the image, starting at column x, until the chunk is
 // full or the image ends; y and x are left where the gathering stopped.
@@ -36,7 +29,7 @@ void gather(ConstImageView image, int& y, int& x, Chunk& chunk) {
   for (; y < image.height(); ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
     while (x < width) {
-      if (chunk.n == kChunk) {
+      if (chunk.full()) {
         return;
       }
 #ifdef BINIMG_HOUGH_X86
@@ -50,9 +43,7 @@ void gather(ConstImageView image, int& y, int& x, Chunk& chunk) {
       }
 #endif
       if (row[x] == kForeground) {
-        chunk.xs[chunk.n] = x;
-        chunk.ys[chunk.n] = y;
-        ++chunk.n;
+        chunk.add(x, y);
       }
       ++x;
     }
@@ -125,35 +116,44 @@ HoughGeometry checked_geometry(ConstImageView image) {
 
 }  // namespace
 
-HoughVotes hough_votes(ConstImageView image) {
-  HoughVotes result{checked_geometry(image), {}, 0, 0};
-  const HoughGeometry& g = result.geometry;
-  std::vector<std::uint32_t> by_column(kPlaneWidth * kColumn, 0);
-  Chunk chunk;
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted) {
 #ifdef BINIMG_HOUGH_X86
   const bool avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
+  for (int t = 0; t < kPlaneWidth; ++t) {
+    if (wanted != nullptr && !wanted[t]) {
+      continue;
+    }
+    std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
+#ifdef BINIMG_HOUGH_X86
+    if (avx2) {
+      vote_column_avx2(g, t, chunk, column);
+      continue;
+    }
+#endif
+    vote_column(g, t, chunk, column);
+  }
+}
+
+HoughVotes hough_votes(ConstImageView image) {
+  HoughVotes result{checked_geometry(image), {}, 0, 0};
+  const HoughGeometry& g = result.geometry;
+  std::vector<std::uint32_t> by_column(kPlaneWidth * kVoteColumn, 0);
+  Chunk chunk;
   std::uint64_t white = 0;
   int y = 0;
   int x = 0;
   while (y < image.height()) {
     gather(image, y, x, chunk);
     white += chunk.n;
-    for (int t = 0; t < kPlaneWidth; ++t) {
-      std::uint32_t* const column = by_column.data() + static_cast<std::size_t>(t) * kColumn;
-#ifdef BINIMG_HOUGH_X86
-      if (avx2) {
-        vote_column_avx2(g, t, chunk, column);
-        continue;
-      }
-#endif
-      vote_column(g, t, chunk, column);
-    }
+    detail::count_votes(g, chunk, by_column.data());
   }
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
   std::uint32_t strongest = 0;
   for (int t = 0; t < kPlaneWidth; ++t) {
-    const std::uint32_t* const column = by_column.data() + static_cast<std::size_t>(t) * kColumn;
+    const std::uint32_t* const column =
+        by_column.data() + static_cast<std::size_t>(t) * kVoteColumn;
     for (int r = 0; r < kPlaneHeight; ++r) {
       const std::uint32_t v = column[r];
       result.votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)] = v;
