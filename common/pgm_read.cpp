@@ -139,11 +139,11 @@ void load_image_data() {
       std::fputs("input file  (*.pgm) : ", stdout);
       break;
     case PgmConsole::rotator:
-      std::printf("input file  (*.pgm) :%s\n ", pgm_load_name);
+      std::printf("input file  (*.pgm) :%s\n ", named_file(pgm_load_name));
       break;
   }
 
-  std::FILE* in = std::fopen(pgm_load_name, "rb");
+  std::FILE* in = std::fopen(named_file(pgm_load_name), "rb");
   if (in == nullptr) {
     refuse(" the file is not exist ");
   }

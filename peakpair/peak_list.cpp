@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "file_name.h"
+
 int Data1[3][kMaxPeaks];
 int Data2[3][kMaxPeaks];
 int Data1_Coord_Num;
@@ -92,7 +94,7 @@ void Read_Coord(int list) {
   int& count = list == 1 ? Data1_Coord_Num : Data2_Coord_Num;
 
   std::puts("input_data  ");
-  std::FILE* in = std::fopen(FileName, "r");
+  std::FILE* in = std::fopen(named_file(FileName), "r");
   if (in == nullptr) {
     std::puts(" the file is not exist ");
     std::exit(1);
@@ -100,11 +102,11 @@ void Read_Coord(int list) {
   int announced = 0;
   switch (read_peak_list(in, data, count, announced)) {
     case PeakListFault::no_count:
-      std::printf("the file %s does not begin with a peak count\n", FileName);
+      std::printf("the file %s does not begin with a peak count\n", named_file(FileName));
       std::exit(1);
     case PeakListFault::too_many:
-      std::printf("the file %s lists %d peaks, but at most %d peaks are read\n", FileName,
-                  announced, kMaxPeaks);
+      std::printf("the file %s lists %d peaks, but at most %d peaks are read\n",
+                  named_file(FileName), announced, kMaxPeaks);
       std::exit(1);
     case PeakListFault::none:
       break;

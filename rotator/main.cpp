@@ -10,13 +10,13 @@ constexpr char kUsage[] =
     "Usage: rotator IMAGE ANGLE\n"
     "Turns IMAGE (P5 PGM, white 255 on black 0) about its centre by ANGLE degrees, clockwise\n"
     "as displayed, cleans up specks and holes and writes image.pgm in the working directory.\n"
-    "A missing argument is asked for; a name keeps 25 characters.\n"
+    "A missing argument is asked for.\n"
     "  rotator --help      this text\n"
     "  rotator --version   the version\n"
     "The manual: man rotator\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "rotator", kUsage);
+  start_program(argc, argv, "rotator", kUsage);
   select_pgm_console(PgmConsole::rotator, load_file_name, "image.pgm");
   intial();
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,

@@ -106,10 +106,14 @@ void AtomicFile::fail(int error) {
   }
   ::unlink(temporary_.c_str());
   state_ = State::failed;
+  at_fault_ = true;
   throw Error("cannot write " + path_ + ": " + reason(error));
 }
 
-void AtomicFile::close_checked() {
+void AtomicFile::close() {
+  if (state_ == State::closed) {
+    return;
+  }
   if (state_ != State::open) {
     throw Error("cannot write " + path_ + ": already " +
                 (state_ == State::committed ? "committed" : "given up"));
@@ -149,7 +153,7 @@ void commit_all(std::span<AtomicFile* const> files) {
   };
   try {
     for (AtomicFile* const file : files) {
-      file->close_checked();
+      file->close();
     }
     // A folder under the name would refuse its rename: find it before anything is renamed.
     std::vector<bool> existed(files.size(), false);

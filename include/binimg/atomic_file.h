@@ -19,7 +19,7 @@
 // when every one succeeded are they renamed. A name that cannot take a file (a folder) is found
 // before anything is renamed; should a rename still fail, the names already renamed get their
 // earlier files back. On failure every temporary file is removed and Error names the file that
-// failed; otherwise every file is committed. Files already committed or failed are refused.
+// failed; otherwise every file is committed. A file already committed or failed is refused.
 //
 // An AtomicFile is used by one thread at a time; distinct AtomicFiles are independent. A process
 // killed before commit() leaves its temporary file behind, never a cut `path`.
@@ -40,19 +40,22 @@ class AtomicFile {
 
   // Where to write; null once the file is committed or has failed.
   std::FILE* stream() noexcept { return stream_; }
+  // Checks every write and closes the temporary file, so a fault shows before the rename; on
+  // failure as commit(). commit() and commit_all() take a closed file too.
+  void close();
   void commit();
   // The name the file gets on commit.
   const std::string& path() const noexcept { return path_; }
   // The temporary name it is written under until then.
   const std::string& temporary_path() const noexcept { return temporary_; }
   bool committed() const noexcept { return state_ == State::committed; }
+  // The file whose own write, close or rename failed (commit_all gives up the others with it).
+  bool at_fault() const noexcept { return at_fault_; }
 
  private:
   friend void commit_all(std::span<AtomicFile* const> files);
   enum class State { open, closed, committed, failed };
 
-  // Checks the writes and closes the stream; on failure removes the temporary file and throws.
-  void close_checked();
   // Removes the temporary file and throws Error naming path_ and the fault `error`.
   [[noreturn]] void fail(int error);
 
@@ -60,6 +63,7 @@ class AtomicFile {
   std::string temporary_;
   std::FILE* stream_ = nullptr;
   State state_ = State::open;
+  bool at_fault_ = false;
 };
 
 void commit_all(std::span<AtomicFile* const> files);

@@ -88,3 +88,30 @@ TEST_F(NameStep, EndOfInputAtFirstPromptLeavesTheEmptyName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NameStep, TheFileNamedIsTheWholeArgumentOrWord) {
+  const std::string long_name(40, 'a');
+  char buffer[25];
+  name({"tool", long_name}, 1, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), long_name.substr(0, 24));
+  EXPECT_EQ(std::string(named_file(buffer)), long_name);
+
+  feed(std::string(30, 'w') + " short");
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(named_file(buffer)), std::string(30, 'w'));
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_STREQ(named_file(buffer), "short");
+  // Input ends: the buffer and the file it names stay.
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_STREQ(named_file(buffer), "short");
+
+  // A buffer that no longer holds the cut names itself, as does one never filled.
+  std::strcpy(buffer, "other");
+  EXPECT_STREQ(named_file(buffer), "other");
+  const char never[] = "plain";
+  EXPECT_EQ(named_file(never), never);
+}
+
+}  // namespace

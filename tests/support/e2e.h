@@ -3,6 +3,7 @@
 // case in a fresh scratch directory and compares everything byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +16,17 @@ namespace e2e {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// Where a program's standard output goes: captured, closed, a pipe whose reader has gone before
+// the program starts, or /dev/full.
+enum class Console { captured, closed, broken, full };
+
+// How a program is started beyond its arguments and input.
+struct Start {
+  Console console = Console::captured;
+  std::optional<std::uint64_t> file_size_limit{};      // RLIMIT_FSIZE, bytes
+  std::optional<std::uint64_t> address_space_limit{};  // RLIMIT_AS, bytes
+};
+
 struct Case {
   std::string name{};
   std::vector<std::string> args{};
@@ -26,9 +38,11 @@ struct Case {
   std::vector<std::string> absent{};  // files that must not exist afterwards
   // Prepares the scratch directory beyond `inputs` (a folder or a link in an output's place).
   std::function<void(const std::filesystem::path&)> setup{};
-  std::optional<std::string> err{};  // standard error, when the case checks it
+  Start start{};
+  std::optional<std::string> err{};  // standard error, compared when given
 };
 
+// A status of 128 + N is a program ended by signal N.
 struct Result {
   int status = -1;
   std::string out;
@@ -38,9 +52,10 @@ struct Result {
 // The built program's path.
 std::filesystem::path program_path(std::string_view program);
 
-// Runs program in dir with args and standard input, standard output and error captured.
+// Runs program in dir with args and standard input, standard output and error captured (read
+// through pipes, so a file size limit of the program does not cut them).
 Result run(std::string_view program, const std::vector<std::string>& args, const std::string& input,
-           const std::filesystem::path& dir);
+           const std::filesystem::path& dir, const Start& start = {});
 
 // Runs one case and reports every difference as a test failure. `normalize` is applied to the
 // captured standard output before comparing (for values that truly vary between runs).

@@ -1,0 +1,57 @@
+"""Arrays of every layout and the refusals, shown on rotate (the conversion is shared)."""
+import numpy as np
+import pytest
+
+import binimg
+from conftest import blobs
+
+
+@pytest.fixture
+def image():
+    return blobs((30, 41), count=8, seed=7)
+
+
+def layouts(image):
+    """The same pixels as uint8 and bool, C and Fortran order, strided and reversed views."""
+    wide = np.zeros((image.shape[0], image.shape[1] * 2), dtype=np.uint8)
+    wide[:, ::2] = image
+    padded = np.zeros((image.shape[0] + 4, image.shape[1] + 6), dtype=np.uint8)
+    padded[2:-2, 3:-3] = image
+    return {
+        "uint8": image,
+        "bool": image == 255,
+        "fortran": np.asfortranarray(image),
+        "fortran bool": np.asfortranarray(image == 255),
+        "every other column": wide[:, ::2],
+        "window of a larger array": padded[2:-2, 3:-3],
+        "rows reversed twice": image[::-1][::-1],
+    }
+
+
+def test_every_layout_gives_the_same_pixels(image):
+    expected = binimg.rotate(image, 30.0)
+    for name, array in layouts(image).items():
+        result = binimg.rotate(array, 30.0)
+        assert result.shape == image.shape, name
+        assert result.dtype == array.dtype, name
+        got = result if result.dtype == np.uint8 else np.where(result, 255, 0).astype(np.uint8)
+        np.testing.assert_array_equal(got, expected, err_msg=name)
+
+
+def test_the_input_is_left_as_it_was(image):
+    before = image.copy()
+    binimg.rotate(image, 45.0)
+    np.testing.assert_array_equal(image, before)
+
+
+@pytest.mark.parametrize("bad, error, words", [
+    (np.zeros((4, 4, 3), dtype=np.uint8), ValueError, "2 dimensions"),
+    (np.zeros(7, dtype=np.uint8), ValueError, "2 dimensions"),
+    (np.zeros((4, 4), dtype=np.float64), TypeError, "bool or uint8"),
+    (np.zeros((4, 4), dtype=np.uint16), TypeError, "bool or uint8"),
+    (np.zeros((0, 5), dtype=np.uint8), ValueError, "empty"),
+    ([[0, 255], [255, 0]], TypeError, "numpy array"),
+], ids=["3-D", "1-D", "float", "uint16", "empty", "list"])
+def test_bad_inputs_are_refused(bad, error, words):
+    with pytest.raises(error, match=words):
+        binimg.rotate(bad, 10.0)
