@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "forward_hough.h"
 
+using namespace houghplane;
+
 constexpr char kUsage[] =
     "Usage: houghplane IMAGE [raw]\n"
     "Makes the 360x720 theta-rho vote plane of the straight lines of IMAGE (P5 PGM, white 255\n"
@@ -17,7 +19,7 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   start_program(argc, argv, "houghplane", kUsage);
   // The basic console: the image read is an original image, as for the other image programs.
-  select_pgm_console(PgmConsole::basic, load_file_name, "HoughPlane.pgm");
+  select_pgm_console(kPlainPgmConsole, load_file_name, "HoughPlane.pgm");
   if (argc > 2 && std::strcmp(argv[2], "raw") != 0) {
     std::printf("unknown mode %s: houghplane IMAGE [raw]\n", argv[2]);
     return 1;

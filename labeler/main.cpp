@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   // The tables can run to many thousands of lines; the name step flushes before it reads.
   static char console[1 << 16];
   std::setvbuf(stdout, console, _IOFBF, sizeof console);
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");

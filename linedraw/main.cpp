@@ -5,6 +5,8 @@
 #include "inverse_hough.h"
 #include "output_file.h"
 
+using namespace linedraw;
+
 constexpr char kUsage[] =
     "Usage: linedraw IMAGE PLANE\n"
     "Lists the cells of more than 10 votes of PLANE (a 360x720 theta-rho plane, as houghplane\n"
@@ -15,9 +17,14 @@ constexpr char kUsage[] =
     "  linedraw --version   the version\n"
     "The manual: man linedraw\n";
 
+// The reader's prompt line and the writer's name line leave the name out; the writer tells no size.
+constexpr PgmConsole kConsole{
+    "-------  monokuro \n-------  File Formart: pgm\ninput file  (*.pgm) : ", true,
+    "------------- (pgm) \noutput file name  (*.pgm) : ", false};
+
 int main(int argc, char** argv) {
   start_program(argc, argv, "linedraw", kUsage);
-  select_pgm_console(PgmConsole::linedraw, load_file_name, save_file_name);
+  select_pgm_console(kConsole, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   initial();

@@ -27,4 +27,5 @@ PYBIND11_MODULE(binimg, m) {
   });
   binimg_python::register_label(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_thin(m);
 }

@@ -16,7 +16,7 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   start_program(argc, argv, "skeletonize", kUsage);
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   load_image_data();

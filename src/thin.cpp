@@ -119,12 +119,13 @@ class Thinning {
   const detail::DeletionTable& table_;
 };
 
-// Each pass visits the pixels in raster order and deletes by the six conditions; a pixel can only
-// go while one of its edge neighbours is background, and background never turns back, so the only
-// pixels worth visiting in a pass are the foreground pixels that had a background edge neighbour
-// when the pass began. Those are the ones of the last pass that stayed, and the foreground edge
-// neighbours of every pixel the last pass cleared. Visiting just them, in raster order, sees the
-// same image at every visit as a scan of the whole image would, so the result is the same.
+// Each pass visits the pixels in raster order and deletes by the six conditions. A pixel none of
+// whose neighbours changed since it was last found to stay cannot go now: its neighbourhood is the
+// same but for marks of this pass, and a mark only makes the conditions stricter. So a pass needs
+// to visit only the foreground neighbours of the pixels the pass before it cleared (the first
+// pass, every foreground pixel beside background: only those can go). Visiting just them, in
+// raster order, sees the same image at every visit as a scan of the whole image would, so the
+// result is the same.
 ThinResult Thinning::run(ThinObserver* observer) {
   ThinResult result;
   PixelSet candidates(width_, height_);
@@ -151,29 +152,23 @@ ThinResult Thinning::run(ThinObserver* observer) {
       ++deleted;
     }
   };
-  // Clears a mark; what stayed, and the edge neighbours of what was cleared, are the next pass's
-  // candidates (a neighbour that is no foreground by then is passed over there).
+  // Clears a mark and makes its foreground neighbours the next pass's candidates (a neighbour
+  // still marked is cleared itself, and whatever it leaves to visit is added then).
   const auto clear = [&](int row, int col) {
     std::uint8_t& pixel = at(row, col);
-    if (pixel == kForeground) {
-      next.add(row, col);
-      return;
-    }
     if (pixel != kThinMark) {
       return;
     }
     pixel = kBackground;
-    if (row > 0) {
-      next.add(row - 1, col);
-    }
-    if (col > 0) {
-      next.add(row, col - 1);
-    }
-    if (col + 1 < width_) {
-      next.add(row, col + 1);
-    }
-    if (row + 1 < height_) {
-      next.add(row + 1, col);
+    const int top = row > 0 ? row - 1 : row, bottom = row + 1 < height_ ? row + 1 : row;
+    const int left = col > 0 ? col - 1 : col, right = col + 1 < width_ ? col + 1 : col;
+    for (int r = top; r <= bottom; ++r) {
+      const std::uint8_t* const line = image_.row(r);
+      for (int c = left; c <= right; ++c) {
+        if (line[c] == kForeground) {
+          next.add(r, c);
+        }
+      }
     }
   };
 

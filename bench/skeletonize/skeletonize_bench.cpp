@@ -29,7 +29,7 @@ bool load_discs(int side) {
     return false;
   }
   std::snprintf(load_file_name, sizeof load_file_name, "%s", name.c_str());
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   const QuietConsole quiet;
   load_image_data();
   std::remove(name.c_str());

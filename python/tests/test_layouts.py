@@ -28,10 +28,13 @@ def layouts(image):
     }
 
 
-def test_every_layout_gives_the_same_pixels(image):
-    expected = binimg.rotate(image, 30.0)
+@pytest.mark.parametrize("function", [lambda a: binimg.rotate(a, 30.0), binimg.thin,
+                                      lambda a: binimg.label(a).kept],
+                         ids=["rotate", "thin", "label"])
+def test_every_layout_gives_the_same_pixels(image, function):
+    expected = function(image)
     for name, array in layouts(image).items():
-        result = binimg.rotate(array, 30.0)
+        result = function(array)
         assert result.shape == image.shape, name
         assert result.dtype == array.dtype, name
         got = result if result.dtype == np.uint8 else np.where(result, 255, 0).astype(np.uint8)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "e2e.h"
 #include "file_name.h"
 
@@ -23,11 +24,10 @@ class NameStep : public testing::Test {
     for (std::string& a : args) {
       argv.push_back(a.data());
     }
-    testing::internal::CaptureStdout();
-    get_file_name(static_cast<int>(argv.size()), argv.data(), n, buffer, size,
-                  "PROMPT:", "echo=%s,%s=arg");
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return e2e::captured_console([&] {
+      get_file_name(static_cast<int>(argv.size()), argv.data(), n, buffer, size,
+                    "PROMPT:", "echo=%s,%s=arg");
+    });
   }
   e2e::Scratch scratch_;
 };
