@@ -1,8 +1,10 @@
-// binimg thin, label and rotate against skeletonize, labeler and rotator: on the same binary
-// images, the same output files byte for byte.
+// binimg thin, label, rotate and hough against skeletonize, labeler, rotator, houghplane and
+// linedraw: on the same binary images, the same output files byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,83 @@ TEST(BinimgAgreement, RotateIsRotator) {
       SCOPED_TRACE(angle);
       agree(pictures_[i], "rotator", {"in.pgm", angle}, "image.pgm",
             {"rotate", std::string("--angle=") + angle});
+    }
+  }
+}
+
+// Pictures of straight segments over a little noise, for the Hough transform.
+std::vector<std::string> line_pictures() {
+  std::vector<std::string> files;
+  std::mt19937 random(17);
+  for (int i = 0; i < 8; ++i) {
+    const int width = 20 + static_cast<int>(random() % 140);
+    const int height = 20 + static_cast<int>(random() % 100);
+    std::string pixels(static_cast<std::size_t>(width * height), '\0');
+    const auto set = [&](int x, int y) {
+      if (x >= 0 && y >= 0 && x < width && y < height) {
+        pixels[static_cast<std::size_t>(y * width + x)] = '\xff';
+      }
+    };
+    for (int segment = 0; segment < 1 + i % 4; ++segment) {
+      const double x0 = random() % width, y0 = random() % height;
+      const double x1 = random() % width, y1 = random() % height;
+      for (int k = 0; k <= 400; ++k) {
+        set(static_cast<int>(x0 + (x1 - x0) * k / 400), static_cast<int>(y0 + (y1 - y0) * k / 400));
+      }
+    }
+    for (int speck = 0; speck < width * height / 100; ++speck) {
+      set(static_cast<int>(random() % width), static_cast<int>(random() % height));
+    }
+    files.push_back(e2e::pgm(width, height, pixels));
+  }
+  return files;
+}
+
+// houghplane's plane, then linedraw's drawing and peak list from it, against one binimg hough.
+TEST(BinimgAgreement, HoughIsHoughplaneAndLinedraw) {
+  for (const bool raw : {false, true}) {
+    for (const std::string& picture : line_pictures()) {
+      SCOPED_TRACE(raw ? "raw" : "peaks");
+      const e2e::Scratch own;
+      const e2e::Scratch ours;
+      own.write("in.pgm", picture);
+      ours.write("in.pgm", picture);
+      std::vector<std::string> plane_args = {"in.pgm"};
+      if (raw) {
+        plane_args.push_back("raw");
+      }
+      ASSERT_EQ(e2e::run("houghplane", plane_args, "", own.path()).status, 0);
+      ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", own.path()).status, 0);
+      const e2e::Result got =
+          e2e::run("binimg",
+                   {"hough", "in.pgm", "-o", "plane.pgm", "--plane", raw ? "raw" : "peaks",
+                    "--draw", "drawn.pgm", "--peaks", "-"},
+                   "", ours.path());
+      ASSERT_EQ(got.status, 0) << got.err;
+      EXPECT_TRUE(ours.read("plane.pgm") == own.read("HoughPlane.pgm"));
+      EXPECT_TRUE(ours.read("drawn.pgm") == own.read("Hough_R.pgm"));
+      // Hough_R.txt: the count, then "rho theta votes " a line, at most 100 of them.
+      std::istringstream listed(own.read("Hough_R.txt"));
+      std::istringstream csv(got.out);
+      std::string count;
+      std::string header;
+      std::getline(listed, count);
+      std::getline(csv, header);
+      int rows = 0;
+      for (std::string row; std::getline(csv, row);) {
+        std::string expected;
+        if (rows < 100) {
+          std::getline(listed, expected);
+          std::istringstream fields(row);
+          std::string rho, theta, votes;
+          std::getline(fields, rho, ',');
+          std::getline(fields, theta, ',');
+          std::getline(fields, votes, ',');
+          EXPECT_EQ(rho + " " + theta + " " + votes + " ", expected);
+        }
+        ++rows;
+      }
+      EXPECT_EQ(std::to_string(std::min(rows, 100)) + ", ", count);
     }
   }
 }

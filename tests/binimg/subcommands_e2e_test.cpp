@@ -146,4 +146,44 @@ TEST(BinimgRotate, AngleIsRequired) {
                         .absent = {"o.pgm"}});
 }
 
+TEST(BinimgHough, OptionsAndRefusals) {
+  // One vertical line at column 20 of a 40 x 40 image: a single peak at theta 0, whose rho
+  // falls just short of 20, so its line is drawn on column 19.
+  binimg::Image line(40, 40);
+  for (int y = 0; y < 40; ++y) {
+    line.row(y)[20] = binimg::kForeground;
+  }
+  const std::string in = binimg_test::file_of(line, binimg::ImageFormat::pgm);
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", in);
+  const e2e::Result got =
+      e2e::run("binimg", {"hough", "in.pgm", "-o", "p.png", "--peaks", "-"}, "", scratch.path());
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n"
+            "495,0,255,19.999999999999996,0,19,0,19,39\n");
+  const std::vector<Case> cases = {
+      {.name = "unknown_plane",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--plane", "all"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm"}},
+      {.name = "draw_needs_an_image_name",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "d.txt"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm", "d.txt"},
+       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm or .png\n" + kUsage},
+      {.name = "draw_and_peaks_all_or_nothing",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "no/d.pgm", "--peaks", "k.csv"},
+       .inputs = {{"in.pgm", in}},
+       .status = 1,
+       .absent = {"p.pgm", "k.csv"},
+       .err = "binimg hough: cannot create a file beside no/d.pgm: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+}
+
 }  // namespace
