@@ -166,7 +166,7 @@ void check(std::string_view program, const Case& c,
   if (normalize) {
     result.out = normalize(result.out);
   }
-  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.out, c.out);
   if (c.err) {
     EXPECT_EQ(result.err, *c.err);
