@@ -35,6 +35,9 @@ bool mapped(std::uint8_t v) {
 // True when some interior pixel is 255: otherwise the mapping writes only zeros into a target
 // that is all zero already.
 bool any_white_inside(ConstImageView source) {
+  if (source.width() < 3) {
+    return false;
+  }
   for (int r = 1; r < source.height() - 1; ++r) {
     const std::uint8_t* const row = source.row(r) + 1;
     if (std::memchr(row, kForeground, static_cast<std::size_t>(source.width() - 2)) != nullptr) {
