@@ -50,10 +50,14 @@ GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& nam
   const bool colour = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ||
                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                       ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  // Looking for tRNS reads the chunks before the image data, so a fault there is the file's.
   spng_trns trns{};
+  const int has_trns = spng_get_trns(ctx.get(), &trns);
+  if (has_trns != SPNG_ECHUNKAVAIL) {
+    check(has_trns, name);
+  }
   const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                     ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
-                     spng_get_trns(ctx.get(), &trns) == 0;
+                     ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || has_trns == 0;
   const bool wide = ihdr.bit_depth == 16;
   // Grey with alpha is already two channels, which libspng hands over only in the PNG's own
   // layout (host order at 16 bits); plain grey becomes grey and alpha, colour RGBA.

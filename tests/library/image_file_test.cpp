@@ -521,7 +521,7 @@ TEST(ImageFilePng, DamagedFilesAreRefused) {
   for (const std::size_t cut :
        {std::size_t{8}, std::size_t{20}, std::size_t{40}, good.size() - 20, good.size() - 12}) {
     SCOPED_TRACE(cut);
-    EXPECT_EQ(refusal(good.substr(0, cut)).rfind("in.png: PNG: ", 0), 0U);
+    EXPECT_EQ(refusal(good.substr(0, cut)), "in.png: PNG: end of stream");
   }
   std::string flipped = good;
   flipped[good.size() - 20] = static_cast<char>(flipped[good.size() - 20] ^ 0x10);
