@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -43,10 +44,17 @@ void report_console_fault() {
   ::_exit(1);
 }
 
+[[noreturn]] void out_of_memory() {
+  std::puts("not enough memory");
+  std::exit(1);
+}
+
 }  // namespace
 
 void start_program(int argc, char** argv, const char* program, const char* usage) {
   open_closed_descriptors();
+  // A step's allocation that fails ends the run as a refusal does, not with an abort.
+  std::set_new_handler(out_of_memory);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   program_name = program;

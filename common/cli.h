@@ -9,6 +9,8 @@
 //    "--version", prints `usage` or "PROGRAM VERSION" (the suite's version) on standard output
 //    and ends the process with status 0. Otherwise it returns and every argument is still a
 //    name: `labeler --help extra` reads an image called "--help";
+//  - makes an allocation that fails end the process with "not enough memory" and status 1 (a
+//    program may set its own handler later);
 //  - arranges that, when the process ends, a standard output that could not be written (a full
 //    device, a closed pipe) is reported on standard error as "PROGRAM: cannot write the
 //    console: REASON" and the status is 1, after the job has written its files.

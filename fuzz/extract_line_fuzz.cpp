@@ -1,7 +1,7 @@
 // linedraw's extract_line for any cell (in the plane or far outside it) over small originals:
 // nothing drawn outside the original's area of image2 and image3, only 255 drawn, and at most
-// one pixel per column or one per row (the axis the line is stepped along). image3 is allocated
-// at the original's size, so it has no cells outside to check.
+// one pixel per column or one per row (the axis the line is stepped along). Both rasters have the
+// original's size, so a write outside them is the sanitizer's to catch.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +15,10 @@ using namespace linedraw;
 namespace {
 
 constexpr int kMaxSide = 64;
-constexpr int kChecked = kMaxSide + 2;
 
 const auto image2_row = [](int r) { return image2[r]; };
+const auto image3_row = [](int r) { return image3[r]; };
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,9 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   extract_line(t, r);
 
-  if (!zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2)) {
-    std::abort();
-  }
   int per_column[kMaxSide] = {};
   int per_row[kMaxSide] = {};
   bool one_per_column = true;
@@ -55,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!one_per_column && !one_per_row) {
     std::abort();
   }
-  clear_corner(image2_row, kChecked, kChecked);
+  clear_corner(image2_row, y_size2, x_size2);
+  clear_corner(image3_row, y_size2, x_size2);
   return 0;
 }

@@ -16,7 +16,6 @@ using namespace houghplane;
 namespace {
 
 constexpr int kMaxSide = 32;
-constexpr int kChecked = kMaxSide + 2;
 
 const auto image1_row = [](int r) { return image1[r]; };
 
@@ -100,9 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  if (!zero_outside(image1_row, kChecked, kChecked, x_size1, y_size1)) {
-    std::abort();
-  }
-  clear_corner(image1_row, kChecked, kChecked);
+  clear_corner(image1_row, y_size1, x_size1);
   return 0;
 }

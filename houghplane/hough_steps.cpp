@@ -54,7 +54,7 @@ void print_report() {
 }
 
 void save_hough_plane() {
-  save_pgm(PgmConsole::basic, "HoughPlane.pgm", binimg::kPlaneWidth, binimg::kPlaneHeight,
+  save_pgm(kPlainPgmConsole, "HoughPlane.pgm", binimg::kPlaneWidth, binimg::kPlaneHeight,
            [](int r) -> const unsigned char* { return hough_plane[r]; });
 }
 

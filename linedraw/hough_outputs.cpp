@@ -23,7 +23,7 @@ void save_Hough_CL() {
 
 void save_image_data_Hough_only() {
   // The lines-only image has the console lines of the basic writer, with its own fixed name.
-  save_pgm(PgmConsole::basic, "Hough.pgm", x_size2, y_size2,
+  save_pgm(kPlainPgmConsole, "Hough.pgm", x_size2, y_size2,
            [](int r) -> const unsigned char* { return image3[r]; });
 }
 

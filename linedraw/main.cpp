@@ -12,14 +12,19 @@ constexpr char kUsage[] =
     "Lists the cells of more than 10 votes of PLANE (a 360x720 theta-rho plane, as houghplane\n"
     "makes it for IMAGE) and draws their lines over IMAGE; writes Hough_R.txt (the peak list),\n"
     "Hough.pgm (the lines) and Hough_R.pgm (the drawing) in the working directory.\n"
-    "A missing name is asked for; a name keeps 24 characters.\n"
+    "A missing name is asked for.\n"
     "  linedraw --help      this text\n"
     "  linedraw --version   the version\n"
     "The manual: man linedraw\n";
 
+// The reader's prompt line and the writer's name line leave the name out; the writer tells no size.
+constexpr PgmConsole kConsole{
+    "-------  monokuro \n-------  File Formart: pgm\ninput file  (*.pgm) : ", true,
+    "------------- (pgm) \noutput file name  (*.pgm) : ", false};
+
 int main(int argc, char** argv) {
   start_program(argc, argv, "linedraw", kUsage);
-  select_pgm_console(PgmConsole::linedraw, load_file_name, save_file_name);
+  select_pgm_console(kConsole, load_file_name, save_file_name);
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   initial();

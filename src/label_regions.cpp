@@ -63,6 +63,8 @@ std::vector<Region> region_records(const LabelImage& labels) {
       s.right = std::max(s.right, x - 1);
       s.bottom = y;
       s.area += n;
+      // n (n - 1) is even, so the halving is exact.
+      // NOLINTNEXTLINE(bugprone-integer-division)
       s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
       s.sum_y += static_cast<double>(n * y);
     }

@@ -97,7 +97,7 @@ BENCHMARK(BM_Output)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   using namespace labeler;
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

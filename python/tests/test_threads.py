@@ -8,7 +8,7 @@ from conftest import blobs
 
 
 def work(image):
-    return binimg.rotate(image, 21.0), binimg.label(image).labels
+    return binimg.thin(image), binimg.thin(image, 8), binimg.rotate(image, 21.0), binimg.label(image).labels
 
 
 def test_eight_images_in_eight_threads_equal_the_serial_results():

@@ -1,6 +1,7 @@
 // binimg::rotate and its filters: rotator's worked cases, agreement with the plain reference on
-// random images at any angle, views with a stride (nothing written beside the target), images
-// larger than 8192 and far from square, and the refusals.
+// random images at any angle, the fast mapping against the plain one, views with a stride
+// (nothing written beside the target), images larger than 8192 and far from square, and the
+// refusals.
 #include "binimg/rotate.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rotate_internal.h"
 #include "rotate_reference.h"
 
 namespace {
@@ -187,6 +189,32 @@ TEST(Rotate, AgreesWithTheReferenceOnRandomImages) {
   }
 }
 
+// The tiled mapping against the pixel-by-pixel one, before the clean-up that could hide a
+// difference: sizes around the tiles', angles where offsets fall just short of whole numbers.
+TEST(MapForward, TiledGivesThePlainMappingsPixels) {
+  std::mt19937 random(90);
+  const double extra[] = {90, -90, 180, -180, 270, 0.001, 26.565051177, 63.43494882, 135, 30};
+  for (int round = 0; round < 120; ++round) {
+    const int width = 3 + static_cast<int>(random() % 300);
+    const int height = 3 + static_cast<int>(random() % 300);
+    const double degrees =
+        round % 3 == 0   ? extra[static_cast<std::size_t>(round / 3) % std::size(extra)]
+        : round % 3 == 1 ? kAngles[static_cast<std::size_t>(round / 3) % std::size(kAngles)]
+                         : std::uniform_real_distribution<double>(-360, 360)(random);
+    const double rad = (degrees / 180.0) * 3.141592653589;
+    if (!std::isfinite(std::cos(rad))) {
+      continue;
+    }
+    const Image source = random_image(random, width, height, 1 + round % 4);
+    Image fast(width, height);
+    Image plain(width, height);
+    binimg::map_forward(source, std::cos(rad), std::sin(rad), fast);
+    binimg::map_forward_plain(source, std::cos(rad), std::sin(rad), plain);
+    ASSERT_TRUE(same_pixels(fast, plain))
+        << width << "x" << height << " at " << degrees << " degrees";
+  }
+}
+
 // A width x height image at (left, top) of a larger buffer, the rest a sentinel.
 struct Framed {
   static constexpr std::uint8_t kSentinel = 77;
@@ -221,8 +249,8 @@ struct Framed {
 TEST(Rotate, ReadsAndWritesViewsWithAStride) {
   std::mt19937 random(5);
   for (int round = 0; round < 60; ++round) {
-    const int width = 1 + static_cast<int>(random() % 30);
-    const int height = 1 + static_cast<int>(random() % 30);
+    const int width = 1 + static_cast<int>(random() % 160);
+    const int height = 1 + static_cast<int>(random() % 160);
     const double degrees = kAngles[static_cast<std::size_t>(round) % std::size(kAngles)];
     const Image plain = random_image(random, width, height);
     Framed source(width, height);

@@ -10,6 +10,7 @@
 #include "binimg/image.h"
 #include "binimg/label.h"
 #include "binimg/rotate.h"
+#include "binimg/thin.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ std::vector<std::uint8_t> pixels(binimg::ConstImageView image) {
 
 // What every thread computes for its picture: each function's result, flattened.
 struct Results {
+  std::vector<std::uint8_t> thinned;
   std::vector<std::uint8_t> rotated;
   std::vector<std::uint8_t> kept;
   std::vector<std::int32_t> labels;
@@ -53,6 +55,7 @@ struct Results {
 
 Results work(const binimg::Image& image) {
   Results r;
+  r.thinned = pixels(binimg::thin(image).view());
   r.rotated = pixels(binimg::rotate(image, 33.0).view());
   const binimg::LabelResult labelled = binimg::label(image);
   r.kept = pixels(labelled.kept.view());
@@ -78,6 +81,7 @@ TEST(Threads, EightImagesInEightThreadsGiveTheSerialResults) {
     }
   }
   for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(parallel[t].thinned, serial[t].thinned) << "image " << t;
     EXPECT_EQ(parallel[t].rotated, serial[t].rotated) << "image " << t;
     EXPECT_EQ(parallel[t].kept, serial[t].kept) << "image " << t;
     EXPECT_EQ(parallel[t].labels, serial[t].labels) << "image " << t;
@@ -96,6 +100,7 @@ TEST(Threads, OneImageReadByEveryThreadAtOnce) {
     }
   }
   for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(got[t].thinned, expected.thinned) << "thread " << t;
     EXPECT_EQ(got[t].rotated, expected.rotated) << "thread " << t;
     EXPECT_EQ(got[t].labels, expected.labels) << "thread " << t;
   }

@@ -186,10 +186,10 @@ TEST(Peakpair, TakesItsNamesFromThePromptOrCutArguments) {
                                  "Please input Template file : " + second + tail,
                           .outputs = {{"TP.txt", "0\n"}}});
   const std::string arg(25, 'n');
-  e2e::check("peakpair", {.name = "arguments cut to 19 characters, the second asked for",
+  e2e::check("peakpair", {.name = "names cut to 19 characters in the buffer, read whole",
                           .args = {arg},
-                          .inputs = {{arg.substr(0, 19), list}},
-                          .input = arg.substr(0, 19) + "\n",
+                          .inputs = {{arg, list}, {arg.substr(0, 19), "not a list"}},
+                          .input = arg + "\n",
                           .out = "load_fileName1=" + arg.substr(0, 19) + "," + arg + "=argv[1]" +
                                  first + "Please input Template file : " + second + tail,
                           .outputs = {{"TP.txt", "0\n"}}});

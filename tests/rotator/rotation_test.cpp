@@ -19,16 +19,14 @@ namespace {
 
 using namespace rotator;
 
-constexpr unsigned char kSentinel = 77;
-
-// Puts rows ('1' white, '0' black) into image2 and a sentinel in the column and the row just
-// past the image, which the filters must neither read as white nor write.
+// Puts rows ('1' white, '0' black) into image2, which has the image's size: a filter that reached
+// past it would be caught by the sanitizers (the library's tests hold sentinels around strided
+// views for the same).
 void set_image2(const std::vector<std::string>& rows) {
   size_image2(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-  for (int r = 0; r <= y_size2; ++r) {
-    for (int c = 0; c <= x_size2; ++c) {
-      const bool inside = r < y_size2 && c < x_size2;
-      image2[r][c] = !inside ? kSentinel : rows[r][c] == '1' ? 255 : 0;
+  for (int r = 0; r < y_size2; ++r) {
+    for (int c = 0; c < x_size2; ++c) {
+      image2[r][c] = rows[r][c] == '1' ? 255 : 0;
     }
   }
 }
@@ -43,17 +41,6 @@ std::vector<std::string> image2_rows() {
     rows.push_back(row);
   }
   return rows;
-}
-
-bool sentinels_kept() {
-  for (int r = 0; r <= y_size2; ++r) {
-    for (int c = 0; c <= x_size2; ++c) {
-      if ((r == y_size2 || c == x_size2) && image2[r][c] != kSentinel) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 struct FilterCase {
@@ -75,7 +62,6 @@ TEST(RemoveIsolatedPixels, CountsOnlyNeighboursInsideTheImage) {
     set_image2(c.in);
     remove_isolated_pixels();
     EXPECT_EQ(image2_rows(), c.out);
-    EXPECT_TRUE(sentinels_kept());
   }
 }
 
@@ -94,7 +80,6 @@ TEST(FillHoles, FillsBlackPixelsWithFourWhiteNeighboursInsideTheImage) {
     set_image2(c.in);
     fill_holes();
     EXPECT_EQ(image2_rows(), c.out);
-    EXPECT_TRUE(sentinels_kept());
     for (int r = 0; r < y_size2; ++r) {
       for (int col = 0; col < x_size2; ++col) {
         ASSERT_EQ(image3[r][col], image2[r][col]) << "image3 ends as a copy of the result";
@@ -124,12 +109,10 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     THITA = angles[round % std::size(angles)];
     size_image1(width, height);
     std::vector<unsigned char> before;
-    for (int r = 0; r <= height; ++r) {
-      for (int c = 0; c <= width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
         const unsigned value = random() % 10;
-        const bool inside = r < height && c < width;
-        image1[r][c] = !inside ? kSentinel : value < 5 ? 255 : value == 9 ? 100 : 0;
-        image2[r][c] = inside ? 0 : kSentinel;
+        image1[r][c] = value < 5 ? 255 : value == 9 ? 100 : 0;
         before.push_back(image1[r][c]);
       }
     }
@@ -145,16 +128,12 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     ASSERT_EQ(y_size2, height);
     std::size_t at = 0;
     bool any_white = false;
-    for (int r = 0; r <= height; ++r) {
-      for (int c = 0; c <= width; ++c) {
+    // The rasters have the image's size, so a write outside them is the sanitizers' to catch.
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
         ASSERT_EQ(image1[r][c], before[at++]) << "image1 is only read";
-        if (r < height && c < width) {
-          ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
-          any_white = any_white || image2[r][c] == 255;
-        } else {
-          // image3 has the image's size, so a write outside it is the sanitizer's to catch.
-          ASSERT_EQ(image2[r][c], kSentinel) << "image2 written outside the image";
-        }
+        ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
+        any_white = any_white || image2[r][c] == 255;
       }
     }
     if (!std::isfinite(THITA)) {

@@ -138,9 +138,9 @@ TEST(Skeletonize, TakesItsNameFromThePromptOrACutArgument) {
                              .outputs = {{"Thinning.pgm", image}}});
   const std::string arg(30, 'n');
   e2e::check("skeletonize",
-             {.name = "argument cut to 24 characters",
+             {.name = "argument cut to 24 characters in the echo, read whole",
               .args = {arg, "ignored"},
-              .inputs = {{arg.substr(0, 24), image}},
+              .inputs = {{arg, image}, {arg.substr(0, 24), "not an image"}},
               .out = "load_file_name=" + arg.substr(0, 24) + "," + arg + "=argv[1]" + body,
               .outputs = {{"Thinning.pgm", image}}});
 }
