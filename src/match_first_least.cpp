@@ -46,13 +46,26 @@ float float_of(std::uint32_t bits) {
 // so p <= limit; the guess limit - distance is usually within an ulp or two, so a gallop from
 // it and a bisection take a few steps (and stay short where the guess is far off).
 float largest_start(float limit, double distance) {
-  if (limit < 0.0f || add(0.0f, distance) > limit) {
+  if (limit < 0.0f) {
     return kNone;
   }
   const auto fits = [&](std::uint32_t bits) { return add(float_of(bits), distance) <= limit; };
   const std::uint32_t past = bits_of(limit) + 1;  // the float after limit never fits
   const double guess = static_cast<double>(limit) - distance;
   const std::uint32_t from = guess <= 0.0 ? 0 : std::min(bits_of(static_cast<float>(guess)), past);
+  // Mostly the guess or the float below it, found in two steps.
+  if (from > 0 && from < past) {
+    if (fits(from)) {
+      if (!fits(from + 1)) {
+        return float_of(from);
+      }
+    } else if (fits(from - 1)) {
+      return float_of(from - 1);
+    }
+  }
+  if (!fits(0)) {
+    return kNone;
+  }
   std::uint32_t fit = 0, misfit = past;  // fits(fit), !fits(misfit)
   if (from < past && fits(from)) {
     fit = from;
@@ -90,7 +103,10 @@ constexpr auto kBitsIn = [] {
 }();
 
 constexpr double kTotalMargin = 1.0 - 1.0 / (1 << 18);
-constexpr double kStartSlack = 1.0 / (1 << 21);  // above 2^-22 by far more than the rounding
+// add(p, d) <= limit means double(p) + d, rounded to double, is at most the midpoint above
+// limit, limit + ulp(limit) / 2 <= limit (1 + 2^-24); so p <= limit - d + 2^-24 limit, with room
+// here for the two roundings of that sum in double.
+constexpr double kStartSlack = 1.0 / (1 << 24) + 1.0 / (1LL << 40);
 
 }  // namespace
 
@@ -151,7 +167,9 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
                                     kBitsIn[set >> 22]);
   };
   // Every bit of the set that is not a group's first has the bit below it in the set.
-  const auto runs_only = [&](std::uint32_t set) { return ((set & ~group_starts) >> 1 & ~set) == 0; };
+  const auto runs_only = [&](std::uint32_t set) {
+    return ((set & ~group_starts) >> 1 & ~set) == 0;
+  };
   // The last taken bit of each group, and the first free one.
   const auto last_taken = [&](std::uint32_t set) {
     return set & ~((set >> 1) & ~(group_starts >> 1));
@@ -189,11 +207,21 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
       continue;
     }
     const double* row = &distance[(k - 1) * n];
-    float partial = std::numeric_limits<float>::infinity();
-    for (std::uint32_t rest = last_taken(set); rest != 0; rest &= rest - 1) {
+    // Two running minima, taking the bits in turn, so the steps do not wait on one another.
+    float even = std::numeric_limits<float>::infinity(), odd = even;
+    std::uint32_t rest = last_taken(set);
+    for (; (rest & (rest - 1)) != 0; rest &= rest - 1) {
       const int b = std::countr_zero(rest);
-      partial = std::min(partial, add(limit[set & ~(std::uint32_t{1} << b)], row[b]));
+      even = std::min(even, add(limit[set & ~(std::uint32_t{1} << b)], row[b]));
+      rest &= rest - 1;
+      const int c = std::countr_zero(rest);
+      odd = std::min(odd, add(limit[set & ~(std::uint32_t{1} << c)], row[c]));
     }
+    if (rest != 0) {
+      const int b = std::countr_zero(rest);
+      even = std::min(even, add(limit[set & ~(std::uint32_t{1} << b)], row[b]));
+    }
+    float partial = std::min(even, odd);
     if ((static_cast<double>(partial) + rest_at_least[k]) * kTotalMargin > cut) {
       partial = std::numeric_limits<float>::infinity();
     }
@@ -212,7 +240,7 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
   // S is at least the forward value there, so a limit below it is as good as none (kNone): the
   // set lies on no least pairing, and the sets below it need not invert its limit (they would
   // get less than their own forward value). A start cannot exceed limit - distance by more than
-  // 2^-22 limit, which skips the inversions that could not raise the largest.
+  // about half an ulp of limit, which skips the inversions that could not raise the largest.
   for (std::uint32_t set = sets; set-- > 0;) {
     const std::size_t k = rows_of(set);
     if (k > m || !runs_only(set)) {
