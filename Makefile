@@ -4,6 +4,11 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# What the demo runs: the six programs and the sample generator, and nothing else.
+DEMO_TARGETS = skeletonize labeler rotator houghplane linedraw peakpair make_samples
+
+# CMake's own makefiles are sub-makes too; their "Entering directory" lines are noise here.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure test demo install package clean
 
@@ -18,7 +23,8 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	sh demo/run.sh $(BUILD)/bin demo/out
 
 install: build

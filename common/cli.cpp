@@ -1,21 +1,68 @@
 #include "cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
 // Set from the build's project version.
 constexpr char kVersion[] = BINIMG_VERSION;
 
+// The program named in the console fault's line; set once, before any output.
+const char* program_name = "";
+
+void open_closed_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor, so the very one that is closed.
+      if (::open("/dev/null", O_RDWR) != fd) {
+        std::_Exit(1);
+      }
+    }
+  }
+}
+
+// Runs at exit, after the job: the console's last bytes go out now, so a fault is known. Ending
+// with _exit keeps the status 1 whatever the job returned; the program's outputs are all
+// committed or already given up by then.
+void report_console_fault() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) {
+    return;
+  }
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot write the console: %s\n", program_name,
+               error != 0 ? std::strerror(error) : "a write failed");
+  ::_exit(1);
+}
+
+[[noreturn]] void out_of_memory() {
+  std::puts("not enough memory");
+  std::exit(1);
+}
+
 }  // namespace
 
-void answer_help_or_version(int argc, char** argv, const char* program, const char* usage) {
+void start_program(int argc, char** argv, const char* program, const char* usage) {
+  open_closed_descriptors();
+  // A step's allocation that fails ends the run as a refusal does, not with an abort.
+  std::set_new_handler(out_of_memory);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  program_name = program;
+  std::atexit(report_console_fault);
   if (argc != 2) {
     return;
   }
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(usage, stdout);
     std::exit(0);
   }

@@ -106,44 +106,22 @@ PgmFault check_pgm_header(const PgmHeader& header) {
 }
 
 void read_pgm_pixels(std::FILE* in, int width, int height) {
-  const auto row_bytes = static_cast<std::size_t>(width);
-  if (width == kRasterSide && height > 0) {
-    // Full-width rows lie back to back in the raster: one read for the whole image.
-    const std::size_t bytes = row_bytes * static_cast<std::size_t>(height);
-    unsigned char* const all = reinterpret_cast<unsigned char*>(&image1);
-    const std::size_t got = std::fread(all, 1, bytes, in);
-    if (got < bytes) {
-      std::memset(all + got, 255, bytes - got);
-    }
-    return;
-  }
-  for (int r = 0; r < height; ++r) {
-    const std::size_t got = std::fread(image1[r], 1, row_bytes, in);
-    if (got < row_bytes) {
-      std::memset(image1[r] + got, 255, row_bytes - got);
-    }
+  size_image1(width, height);
+  // Rows lie back to back: one read for the whole image.
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  unsigned char* const all = image1.data();
+  const std::size_t got = std::fread(all, 1, bytes, in);
+  if (got < bytes) {
+    std::memset(all + got, 255, bytes - got);
   }
 }
 
 void load_image_data() {
   std::puts("-------  Load image data (.pgm )--------------");
-  switch (pgm_console) {
-    case PgmConsole::basic:
-      std::puts("-------  monokuro ");
-      std::puts("-------  File Formart: pgm");
-      std::fputs("input the original image (*.pgm):", stdout);
-      break;
-    case PgmConsole::linedraw:
-      std::puts("-------  monokuro ");
-      std::puts("-------  File Formart: pgm");
-      std::fputs("input file  (*.pgm) : ", stdout);
-      break;
-    case PgmConsole::rotator:
-      std::printf("input file  (*.pgm) :%s\n ", pgm_load_name);
-      break;
-  }
+  const char* const name = named_file(pgm_load_name);
+  std::printf(pgm_console->read_lines, name);
 
-  std::FILE* in = std::fopen(pgm_load_name, "rb");
+  std::FILE* in = std::fopen(name, "rb");
   if (in == nullptr) {
     refuse(" the file is not exist ");
   }
@@ -168,10 +146,12 @@ void load_image_data() {
       break;
   }
 
-  if (pgm_console != PgmConsole::rotator) {
+  // The raster comes before the last console line of the header, so a refusal starts a line.
+  size_image1(header.width, header.height);
+  if (pgm_console->read_begin) {
     std::fputs("begin \\\\", stdout);
   }
-  read_pgm_pixels(in, x_size1, y_size1);
+  read_pgm_pixels(in, header.width, header.height);
   std::puts("the data are read correctly ");
   std::puts(kRule);
   std::fclose(in);

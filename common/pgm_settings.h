@@ -3,6 +3,6 @@
 
 #include "pgm_io.h"
 
-extern PgmConsole pgm_console;
+extern const PgmConsole* pgm_console;
 extern const char* pgm_load_name;
 extern const char* pgm_save_name;

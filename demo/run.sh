@@ -9,8 +9,8 @@ samples="$out/samples"
 mkdir -p "$samples"
 "$bin/make_samples" "$samples"
 
-# run PROGRAM FOLDER ARGS...: one program in OUT/FOLDER, its console kept in console.txt. Name
-# buffers are short (24 characters), so each argument that names a sample is copied in first.
+# run PROGRAM FOLDER ARGS...: one program in OUT/FOLDER, its console kept in console.txt. Each
+# argument that names a sample is copied in first, so the console names it plainly.
 run() {
   program=$1 folder=$2
   shift 2

@@ -1,17 +1,20 @@
 // linedraw's extract_line for any cell (in the plane or far outside it) over small originals:
 // nothing drawn outside the original's area of image2 and image3, only 255 drawn, and at most
-// one pixel per column or one per row (the axis the line is stepped along).
+// one pixel per column or one per row (the axis the line is stepped along). Both rasters have the
+// original's size, so a write outside them is the sanitizer's to catch.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "binimg/hough_geometry.h"
 #include "inverse_hough.h"
 #include "small_image.h"
+
+using namespace linedraw;
 
 namespace {
 
 constexpr int kMaxSide = 64;
-constexpr int kChecked = kMaxSide + 2;
 
 const auto image2_row = [](int r) { return image2[r]; };
 const auto image3_row = [](int r) { return image3[r]; };
@@ -20,20 +23,18 @@ const auto image3_row = [](int r) { return image3[r]; };
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes bytes(data, size);
-  x_size2 = 1 + bytes.next() % kMaxSide;
-  y_size2 = 1 + bytes.next() % kMaxSide;
+  const int width = 1 + bytes.next() % kMaxSide;
+  const int height = 1 + bytes.next() % kMaxSide;
+  size_image2(width, height);
+  size_image3(width, height);
   int t = bytes.value<int>();
   int r = bytes.value<int>();
   if (bytes.next() % 4 != 0) {  // mostly the cells the drawing pass calls it for
-    t = static_cast<int>(static_cast<unsigned>(t) % kPlaneWidth);
-    r = static_cast<int>(static_cast<unsigned>(r) % kPlaneHeight);
+    t = static_cast<int>(static_cast<unsigned>(t) % binimg::kPlaneWidth);
+    r = static_cast<int>(static_cast<unsigned>(r) % binimg::kPlaneHeight);
   }
   extract_line(t, r);
 
-  if (!zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2) ||
-      !zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
-    std::abort();
-  }
   int per_column[kMaxSide] = {};
   int per_row[kMaxSide] = {};
   bool one_per_column = true;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!one_per_column && !one_per_row) {
     std::abort();
   }
-  clear_corner(image2_row, kChecked, kChecked);
-  clear_corner(image3_row, kChecked, kChecked);
+  clear_corner(image2_row, y_size2, x_size2);
+  clear_corner(image3_row, y_size2, x_size2);
   return 0;
 }

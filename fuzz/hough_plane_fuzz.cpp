@@ -1,7 +1,7 @@
 // houghplane's steps on small images: every vote is that of a white pixel for the row it lies
 // nearest to (each column holds exactly the white pixels whose row is inside the plane), the
 // peaks are local maxima of at least 10 votes, at most 100 of them, the strongest scaled to 255,
-// and the image changes only where a kept line explains a white pixel (255 to 254).
+// and the image does not change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,14 +11,18 @@
 #include "forward_hough.h"
 #include "small_image.h"
 
+using namespace houghplane;
+
 namespace {
 
 constexpr int kMaxSide = 32;
-constexpr int kChecked = kMaxSide + 2;
 
 const auto image1_row = [](int r) { return image1[r]; };
 
-int expected[kPlaneHeight][kPlaneWidth];
+constexpr int kPlaneWidth = binimg::kPlaneWidth;
+constexpr int kPlaneHeight = binimg::kPlaneHeight;
+
+std::uint32_t expected[kPlaneHeight][kPlaneWidth];
 const unsigned char kZeroRow[kPlaneWidth] = {};
 
 }  // namespace
@@ -41,17 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int y = 0; y < y_size1; ++y) {
     for (int x = 0; x < x_size1; ++x) {
       for (int t = 0; t < kPlaneWidth && image1[y][x] == 255; ++t) {
-        const int r = rho_row(x, y, t);
+        const int r = geometry.row_of(x, y, t);
         if (r < -1 || r >= kPlaneHeight) {
           std::abort();
         }
-        if (r >= 0 && ++expected[r][t] > strongest) {
-          strongest = expected[r][t];
+        if (r >= 0 && static_cast<int>(++expected[r][t]) > strongest) {
+          strongest = static_cast<int>(expected[r][t]);
         }
       }
     }
   }
-  if (std::memcmp(expected, hough_votes, sizeof expected) != 0) {
+  if (hough_votes.votes.size() != sizeof expected / sizeof expected[0][0] ||
+      std::memcmp(expected, hough_votes.votes.data(), sizeof expected) != 0) {
     std::abort();
   }
   if (strongest != strongest_vote) {
@@ -76,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       ++kept;
       brightest = v > brightest ? v : brightest;
-      if (!raw_mode && (hough_votes[r][t] < 10 || !is_local_maximum(t, r))) {
+      if (!raw_mode &&
+          (hough_votes.at(t, r) < 10 || !binimg::is_local_maximum(hough_votes, t, r))) {
         std::abort();
       }
     }
@@ -88,14 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int y = 0; y < y_size1; ++y) {
     for (int x = 0; x < x_size1; ++x) {
       const unsigned char was = before[static_cast<std::size_t>(y * x_size1 + x)];
-      if (image1[y][x] != was && !(was == 255 && image1[y][x] == 254 && !raw_mode)) {
+      if (image1[y][x] != was) {
         std::abort();
       }
     }
   }
-  if (!zero_outside(image1_row, kChecked, kChecked, x_size1, y_size1)) {
-    std::abort();
-  }
-  clear_corner(image1_row, kChecked, kChecked);
+  clear_corner(image1_row, y_size1, x_size1);
   return 0;
 }

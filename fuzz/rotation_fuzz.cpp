@@ -1,20 +1,22 @@
 // rotator's normal() on small images at any angle (the fuzz input's bits as a double, so
 // infinities, not-a-numbers and huge values too): nothing written outside the image area of
-// image2 and image3, the output at the input's size, and only 0 and 255 left in it.
+// image2, the output at the input's size, and exactly the plain reference's pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "rotate_reference.h"
 #include "rotation.h"
 #include "small_image.h"
 
 namespace {
 
+using namespace rotator;
+
 constexpr int kMaxSide = 24;
 constexpr int kChecked = kMaxSide + 2;
 
 const auto image2_row = [](int r) { return image2[r]; };
-const auto image3_row = [](int r) { return image3[r]; };
 
 }  // namespace
 
@@ -30,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_small_image(bytes, kMaxSide);
   normal();
   if (x_size2 != x_size1 || y_size2 != y_size1 ||
-      !zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2) ||
-      !zero_outside(image3_row, kChecked, kChecked, x_size2, y_size2)) {
+      !zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2)) {
     std::abort();
   }
+  const binimg::Image expected = binimg::reference::rotate(image1_view(), THITA);
   for (int r = 0; r < y_size2; ++r) {
     for (int c = 0; c < x_size2; ++c) {
-      if (image2[r][c] != 0 && image2[r][c] != 255) {
+      if (image2[r][c] != expected[r][c]) {
         std::abort();
       }
     }
@@ -44,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every raster zero again, as at the start of a run.
   clear_corner([](int r) { return image1[r]; }, kChecked, kChecked);
   clear_corner(image2_row, kChecked, kChecked);
-  clear_corner(image3_row, kChecked, kChecked);
   return 0;
 }

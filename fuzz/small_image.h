@@ -14,16 +14,19 @@ inline unsigned char pixel_from(std::uint8_t b) {
   return b < 112 ? 0 : b < 240 ? 255 : b < 248 ? 128 : b;
 }
 
-// Sets x_size1 x y_size1 (1..max_side each) from two bytes and fills that corner of image1.
+// Sizes image1 (1..max_side each way) from two bytes and fills it.
 inline void read_small_image(FuzzBytes& bytes, int max_side) {
-  x_size1 = 1 + bytes.next() % max_side;
-  y_size1 = 1 + bytes.next() % max_side;
+  const int width = 1 + bytes.next() % max_side;
+  size_image1(width, 1 + bytes.next() % max_side);
   for (int r = 0; r < y_size1; ++r) {
     for (int c = 0; c < x_size1; ++c) {
       image1[r][c] = pixel_from(bytes.next());
     }
   }
 }
+
+// image1 and image2 are as large as the image, so a step that reached past it would be caught by
+// AddressSanitizer; the checks below are for the other rasters, of fixed size.
 
 // True when every cell of rows 0..rows-1, columns 0..columns-1 outside the top-left
 // height x width corner holds 0; row(r) gives a raster's row r.

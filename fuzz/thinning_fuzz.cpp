@@ -1,5 +1,6 @@
-// skeletonize's thinning on small images against the full-scan thinning kept in the tests: the
-// same console lines (one per pass) and the same output, or the target aborts.
+// skeletonize's thinning on small images against the full-scan reference: the same console lines
+// (one per pass) and the same output, or the target aborts; then binimg::thin with eight
+// connectivity against the reference's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,11 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "binimg/thin.h"
 #include "small_image.h"
+#include "thin_reference.h"
 #include "thinning.h"
-#include "thinning_reference.h"
 
 namespace {
+
+using namespace skeletonize;
 
 constexpr int kMaxSide = 32;
 
@@ -34,10 +38,20 @@ std::string console_of(Step step) {
   return out;
 }
 
-std::string output_image() {
+std::string console_of_passes(std::int64_t passes) {
+  std::string lines =
+      "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
+      "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44\n";
+  for (std::int64_t pass = 1; pass <= passes; ++pass) {
+    lines += "path : " + std::to_string(pass) + "\n";
+  }
+  return lines;
+}
+
+std::string pixels_of(binimg::ConstImageView image) {
   std::string pixels;
-  for (int r = 0; r < y_size2; ++r) {
-    pixels.append(reinterpret_cast<const char*>(image2[r]), static_cast<std::size_t>(x_size2));
+  for (int r = 0; r < image.height(); ++r) {
+    pixels.append(reinterpret_cast<const char*>(image[r]), static_cast<std::size_t>(image.width()));
   }
   return pixels;
 }
@@ -47,11 +61,12 @@ std::string output_image() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes bytes(data, size);
   read_small_image(bytes, kMaxSide);
-  const std::string expected_console = console_of(thinning_full_scan);
-  const std::string expected = output_image();
+  std::int64_t passes = 0;
+  const std::string expected =
+      pixels_of(binimg::reference::thin(image1_view(), binimg::Connectivity::four, &passes));
   const std::string console = console_of(thinning);
-  if (console != expected_console || output_image() != expected || x_size2 != x_size1 ||
-      y_size2 != y_size1) {
+  if (console != console_of_passes(passes) || pixels_of(image2_view()) != expected ||
+      x_size2 != x_size1 || y_size2 != y_size1) {
     std::abort();
   }
   const auto image2_row = [](int r) { return image2[r]; };
@@ -59,5 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   clear_corner(image2_row, kMaxSide + 1, kMaxSide + 1);
+
+  std::int64_t eight_passes = 0;
+  const binimg::Image eight =
+      binimg::reference::thin(image1_view(), binimg::Connectivity::eight, &eight_passes);
+  binimg::Image thinned = binimg::Image::copy_of(image1_view());
+  const binimg::ThinResult result =
+      binimg::thin_in_place(thinned.view(), binimg::Connectivity::eight);
+  if (result.passes != eight_passes || pixels_of(thinned) != pixels_of(eight)) {
+    std::abort();
+  }
   return 0;
 }

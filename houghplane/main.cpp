@@ -4,20 +4,22 @@
 #include "cli.h"
 #include "forward_hough.h"
 
+using namespace houghplane;
+
 constexpr char kUsage[] =
     "Usage: houghplane IMAGE [raw]\n"
     "Makes the 360x720 theta-rho vote plane of the straight lines of IMAGE (P5 PGM, white 255\n"
     "on black 0) and writes it to HoughPlane.pgm in the working directory: by default only its\n"
     "peaks, one per straight segment, ready for linedraw; with raw, every cell's votes.\n"
-    "A missing IMAGE is asked for; a name keeps 24 characters.\n"
+    "A missing IMAGE is asked for.\n"
     "  houghplane --help      this text\n"
     "  houghplane --version   the version\n"
     "The manual: man houghplane\n";
 
 int main(int argc, char** argv) {
-  answer_help_or_version(argc, argv, "houghplane", kUsage);
+  start_program(argc, argv, "houghplane", kUsage);
   // The basic console: the image read is an original image, as for the other image programs.
-  select_pgm_console(PgmConsole::basic, load_file_name, "HoughPlane.pgm");
+  select_pgm_console(kPlainPgmConsole, load_file_name, "HoughPlane.pgm");
   if (argc > 2 && std::strcmp(argv[2], "raw") != 0) {
     std::printf("unknown mode %s: houghplane IMAGE [raw]\n", argv[2]);
     return 1;

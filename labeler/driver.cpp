@@ -6,31 +6,11 @@
 #include <cstdlib>
 #include <new>
 
-char load_file_name[25];
-char save_file_name[25];
-
-namespace {
-
-[[noreturn]] void out_of_memory() {
-  std::puts(" memory is not enough ");
-  std::exit(1);
-}
-
-}  // namespace
+namespace labeler {
 
 void initial() {
-  std::set_new_handler(out_of_memory);
-  // One zeroed block: the allocator maps fresh zero pages for it, so rows an image does not
-  // reach cost no memory.
-  const auto cells = static_cast<std::size_t>(kLabelSide) * kLabelSide;
-  int* const block = static_cast<int*>(std::calloc(cells, sizeof(int)));
-  LABEL_P = static_cast<int**>(std::malloc(kLabelSide * sizeof(int*)));
-  if (block == nullptr || LABEL_P == nullptr) {
-    out_of_memory();
-  }
-  for (int r = 0; r < kLabelSide; ++r) {
-    LABEL_P[r] = block + static_cast<std::size_t>(r) * kLabelSide;
-  }
+  std::set_new_handler([] { out_of_memory(); });
+  tables = {};
   LAB_NUM_P.reserve(static_cast<std::size_t>(LABEL_MAX));
 }
 
@@ -53,14 +33,16 @@ void check_label_size() {
 int count_labels() {
   std::vector<unsigned char> seen(static_cast<std::size_t>(CNT) + 1, 0);
   int count = 0;
-  for (int r = 0; r < y_size1; ++r) {
-    for (int c = 0; c < x_size1; ++c) {
-      const int l = LABEL_P[r][c];
-      if (l > 0 && l <= CNT && seen[l] == 0) {
-        seen[l] = 1;
+  for (int r = 0; r < LABEL_P.height(); ++r) {
+    for (int c = 0; c < LABEL_P.width(); ++c) {
+      const std::int32_t l = LABEL_P[r][c];
+      if (l > 0 && l <= CNT && seen[static_cast<std::size_t>(l)] == 0) {
+        seen[static_cast<std::size_t>(l)] = 1;
         ++count;
       }
     }
   }
   return count;
 }
+
+}  // namespace labeler

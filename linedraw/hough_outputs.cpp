@@ -4,12 +4,7 @@
 #include "inverse_hough.h"
 #include "output_file.h"
 
-namespace {
-
-// One row of image3 as bytes for the common writer.
-unsigned char hough_row[kRasterSide];
-
-}  // namespace
+namespace linedraw {
 
 void save_Hough_CL() {
   constexpr char name[] = "Hough_R.txt";
@@ -28,10 +23,8 @@ void save_Hough_CL() {
 
 void save_image_data_Hough_only() {
   // The lines-only image has the console lines of the basic writer, with its own fixed name.
-  save_pgm(PgmConsole::basic, "Hough.pgm", x_size2, y_size2, [](int r) -> const unsigned char* {
-    for (int c = 0; c < x_size2; ++c) {
-      hough_row[c] = static_cast<unsigned char>(image3[r][c] & 0xff);
-    }
-    return hough_row;
-  });
+  save_pgm(kPlainPgmConsole, "Hough.pgm", x_size2, y_size2,
+           [](int r) -> const unsigned char* { return image3[r]; });
 }
+
+}  // namespace linedraw

@@ -6,14 +6,14 @@ constexpr char kUsage[] =
     "Usage: peakpair TARGET TEMPLATE\n"
     "Pairs the peaks of two peak lists (as linedraw writes to Hough_R.txt) one to one at the\n"
     "least total distance, prints the pairing and writes the total to TP.txt.\n"
-    "A missing name is asked for; a name keeps 19 characters.\n"
+    "A missing name is asked for.\n"
     "  peakpair --help      this text\n"
     "  peakpair --version   the version\n"
     "The manual: man peakpair\n";
 
 int main(int argc, char** argv) {
   using namespace peakpair;
-  answer_help_or_version(argc, argv, "peakpair", kUsage);
+  start_program(argc, argv, "peakpair", kUsage);
   initial();
   get_file_name(argc, argv, 1, FileName, sizeof FileName,
                 "Please input Target file : ", "load_fileName1=%s,%s=argv[1]");

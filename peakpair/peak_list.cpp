@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "binimg/peak_list.h"
+#include "file_name.h"
 
 namespace peakpair {
 
@@ -81,7 +82,7 @@ void Read_Coord(int list) {
   int& count = list == 1 ? Data1_Coord_Num : Data2_Coord_Num;
 
   std::puts("input_data  ");
-  std::FILE* in = std::fopen(FileName, "r");
+  std::FILE* in = std::fopen(named_file(FileName), "r");
   if (in == nullptr) {
     std::puts(" the file is not exist ");
     std::exit(1);
@@ -89,11 +90,11 @@ void Read_Coord(int list) {
   int announced = 0;
   switch (scan_peak_table(in, data, count, announced)) {
     case PeakListFault::no_count:
-      std::printf("the file %s does not begin with a peak count\n", FileName);
+      std::printf("the file %s does not begin with a peak count\n", named_file(FileName));
       std::exit(1);
     case PeakListFault::too_many:
-      std::printf("the file %s lists %d peaks, but at most %d peaks are read\n", FileName,
-                  announced, kMaxPeaks);
+      std::printf("the file %s lists %d peaks, but at most %d peaks are read\n",
+                  named_file(FileName), announced, kMaxPeaks);
       std::exit(1);
     case PeakListFault::none:
       break;

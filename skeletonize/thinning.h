@@ -2,13 +2,9 @@
 #pragma once
 
 #include "pgm_io.h"
+#include "state.h"
 
-extern char load_file_name[25];
-extern char save_file_name[25];
-
-// Values of image2 while thinning runs: 255 foreground, 128 deleted in the current pass.
-inline constexpr unsigned char kForeground = 255;
-inline constexpr unsigned char kMarked = 128;
+namespace skeletonize {
 
 // Connection number of the eight neighbours b[1..8] (b[0] is the pixel itself and is ignored):
 // 1 for a foreground or marked neighbour counts as present.
@@ -17,3 +13,5 @@ int func_nc8(const int b[9]);
 // Copies image1 into image2 (x_size2, y_size2 follow the input) and thins it there in passes,
 // printing the opening line and one "path : N" line per pass.
 void thinning();
+
+}  // namespace skeletonize

@@ -83,6 +83,8 @@ Image Image::copy_of(ConstImageView source) {
   return copy;
 }
 
+// The size was checked when the image was made, so the views' checks cannot throw.
+// NOLINTBEGIN(bugprone-exception-escape)
 ImageView Image::view() noexcept {
   return empty() ? ImageView() : ImageView(data(), width_, height_, width_);
 }
@@ -90,5 +92,6 @@ ImageView Image::view() noexcept {
 ConstImageView Image::view() const noexcept {
   return empty() ? ConstImageView() : ConstImageView(data(), width_, height_, width_);
 }
+// NOLINTEND(bugprone-exception-escape)
 
 }  // namespace binimg

@@ -25,13 +25,12 @@ void BM_ReadWriteFullSize(benchmark::State& state) {
       file.write(row.data(), side);
     }
   }
-  select_pgm_console(PgmConsole::basic, in.c_str(), out.c_str());
+  select_pgm_console(kPlainPgmConsole, in.c_str(), out.c_str());
   {
     const QuietConsole quiet;
     for (auto _ : state) {
       load_image_data();
-      x_size2 = x_size1;
-      y_size2 = y_size1;
+      size_image2(x_size1, y_size1);
       save_image_data();
     }
   }

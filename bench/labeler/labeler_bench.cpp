@@ -19,14 +19,10 @@
 
 namespace {
 
+using namespace labeler;
+
 constexpr int kSide = 2048;
 const char* const kKinds[] = {"combs", "blobs"};
-
-void clear_labels() {
-  for (int r = 0; r < y_size1; ++r) {
-    std::memset(LABEL_P[r], 0, sizeof(int) * static_cast<std::size_t>(x_size1));
-  }
-}
 
 // Reads the kind's image, labeled once when `labeled`.
 void prepare(int kind, bool labeled) {
@@ -43,11 +39,9 @@ void prepare(int kind, bool labeled) {
     QuietConsole quiet;
     load_image_data();
     std::remove(name.c_str());
-    x_size2 = x_size1;
-    y_size2 = y_size1;
+    size_image2(x_size1, y_size1);
     loaded = kind;
   }
-  clear_labels();
   if (labeled) {
     QuietConsole quiet;
     Labeling();
@@ -58,15 +52,12 @@ void BM_Labeling(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   prepare(kind, false);
   for (auto _ : state) {
-    state.PauseTiming();
-    clear_labels();
-    state.ResumeTiming();
     QuietConsole quiet;
     Labeling();
   }
   state.SetLabel(kKinds[kind]);
   state.counters["provisional"] = CNT;
-  state.counters["pairs"] = LOOKUP_CNT;
+  state.counters["pairs"] = static_cast<double>(LOOKUP.size());
   state.counters["regions"] = NEXT_LAB - 1;
 }
 
@@ -105,7 +96,8 @@ BENCHMARK(BM_Output)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  using namespace labeler;
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   initial();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

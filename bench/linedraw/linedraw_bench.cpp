@@ -10,6 +10,8 @@
 
 #include "inverse_hough.h"
 
+using namespace linedraw;
+
 namespace {
 
 void BM_InverseHoughTransform(benchmark::State& state) {
@@ -17,12 +19,14 @@ void BM_InverseHoughTransform(benchmark::State& state) {
   const long drawn = state.range(0);
   const long cells = 360L * 720;
   const long total = peaks + drawn;
+  size_image1(360, 720);
   for (long i = 0; i < total; ++i) {
     const long cell = i * cells / total;
     const bool peak = i * peaks / total != (i + 1) * peaks / total;
     image1[cell / 360][cell % 360] = peak ? static_cast<unsigned char>(11 + i % 245) : 10;
   }
-  x_size2 = y_size2 = 4096;
+  size_image2(4096, 4096);
+  size_image3(4096, 4096);
   {
     const QuietConsole quiet;
     for (auto _ : state) {

@@ -11,12 +11,12 @@
 
 namespace {
 
+using namespace rotator;
+
 void BM_Normal(benchmark::State& state) {
-  static const bool allocated = (intial(), true);
-  static_cast<void>(allocated);
+  intial();
   const int side = static_cast<int>(state.range(0));
-  x_size1 = side;
-  y_size1 = side;
+  size_image1(side, side);
   // A checker of 16-pixel squares, a third of them white.
   for (int r = 0; r < side; ++r) {
     for (int c = 0; c < side; ++c) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "thin_reference.h"
 #include "thinning.h"
-#include "thinning_reference.h"
 
 namespace {
+
+using namespace skeletonize;
 
 // Draws the discs image of the given side into image1 through the suite's reader; false when
 // make_bench_image could not make it.
@@ -27,7 +29,7 @@ bool load_discs(int side) {
     return false;
   }
   std::snprintf(load_file_name, sizeof load_file_name, "%s", name.c_str());
-  select_pgm_console(PgmConsole::basic, load_file_name, save_file_name);
+  select_pgm_console(kPlainPgmConsole, load_file_name, save_file_name);
   const QuietConsole quiet;
   load_image_data();
   std::remove(name.c_str());
@@ -46,7 +48,7 @@ void set_counters(benchmark::State& state) {
   std::size_t foreground = 0;
   for (int row = 0; row < y_size1; ++row) {
     for (int col = 0; col < x_size1; ++col) {
-      foreground += image1[row][col] == kForeground;
+      foreground += image1[row][col] == binimg::kForeground;
     }
   }
   state.counters["foreground"] = static_cast<double>(foreground);
@@ -77,9 +79,9 @@ void BM_ThinningFullScan(benchmark::State& state) {
   {
     const QuietConsole quiet;
     for (auto _ : state) {
-      thinning_full_scan();
+      const binimg::Image thinned = binimg::reference::thin(image1_view());
+      full_scan.assign(thinned.data(), thinned.data() + thinned.width() * thinned.height());
     }
-    full_scan = copy_of_image2();
     thinning();
   }
   if (copy_of_image2() != full_scan) {

@@ -122,10 +122,13 @@ class Image {
   std::uint8_t* operator[](int y) noexcept { return row(y); }
   const std::uint8_t* operator[](int y) const noexcept { return row(y); }
 
+  // An image's size was checked when it was made, so the view's checks cannot throw.
+  // NOLINTBEGIN(bugprone-exception-escape)
   ImageView view() noexcept;
   ConstImageView view() const noexcept;
   operator ImageView() noexcept { return view(); }
   operator ConstImageView() const noexcept { return view(); }
+  // NOLINTEND(bugprone-exception-escape)
 
  private:
   struct Free {

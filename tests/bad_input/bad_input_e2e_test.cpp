@@ -1,11 +1,16 @@
 // Every program on every kind of bad input, end to end: one table, one row a run, each with its
 // whole console, exit status and files. A refused input leaves outputs of earlier runs as they
 // were, so every refusal starts with old files under the output names and checks them after.
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -136,10 +141,12 @@ void add_refused_reads(std::vector<Row>& rows, const ImageRead& read) {
   }
 }
 
-// An output that cannot be written: its name taken by a folder, or a link to a full disk. The
-// console runs to the writer's name line (`head`); `size_line` is what the writer prints after
-// creating the file; the two flags tell whether the message then starts a line of its own when
-// the file cannot be created (a folder) and when it cannot be written (a full disk).
+// An output that cannot be written: its name taken by a folder, or no room left for it (a file
+// size limit, as on a full disk). Every output name of the run holds an earlier run's file, and
+// every one of them is still there afterwards: a program with several outputs writes all of them
+// or none. The console runs to the writer's name line (`head`); `size_line` is what the writer
+// prints after creating the file; the two flags tell whether the message then starts a line of
+// its own when the file cannot be created (a folder) and when it cannot be written.
 struct Unwritable {
   std::string program;
   std::vector<std::string> args;
@@ -149,39 +156,106 @@ struct Unwritable {
   std::string size_line;
   bool folder_at_line_start;
   bool full_at_line_start;
-  Files written;                   // earlier outputs of the same run
-  std::vector<std::string> later;  // outputs the run no longer reaches
+  std::vector<std::string> outputs;  // every output name of the run, `name` among them
+  // The bytes a file may take so that the outputs before `name` fit and `name` does not; none
+  // when no such limit exists (an output as large as an earlier one).
+  std::optional<std::uint64_t> room;
 };
 
 void add_unwritable(std::vector<Row>& rows, const Unwritable& u) {
   const std::string message = "cannot write the file " + u.name + "\n";
+  Files others;
+  for (const std::string& output : u.outputs) {
+    if (output != u.name) {
+      others.emplace_back(output, old_bytes(output));
+    }
+  }
   Case folder{.name = u.name + " taken by a folder",
               .args = u.args,
               .inputs = u.inputs,
               .status = 1,
               .out = u.head + (u.folder_at_line_start ? "" : "\n") + message,
-              .outputs = u.written,
-              .absent = u.later,
-              .setup = [name = u.name](const fs::path& dir) { fs::create_directory(dir / name); }};
+              .outputs = others,
+              .setup = [name = u.name](const fs::path& dir) {
+                fs::create_directory(dir / name);
+                std::FILE* const inside = std::fopen((dir / name / "inside").c_str(), "w");
+                std::fclose(inside);
+              }};
+  folder.inputs.insert(folder.inputs.end(), others.begin(), others.end());
+  folder.outputs.emplace_back(u.name + "/inside", "");
   rows.push_back({u.program, folder});
-  if (!fs::exists("/dev/full")) {
+  if (!u.room) {
     return;
   }
-  Case full = folder;
-  full.name = u.name + " a link to a full disk";
-  full.out = u.head + u.size_line + (u.full_at_line_start ? "" : "\n") + message;
-  full.absent.push_back(u.name);
-  full.setup = [name = u.name](const fs::path& dir) {
-    fs::create_symlink("/dev/full", dir / name);
+  Case no_room{.name = u.name + " with no room for it",
+               .args = u.args,
+               .inputs = u.inputs,
+               .status = 1,
+               .out = u.head + u.size_line + (u.full_at_line_start ? "" : "\n") + message,
+               .outputs = old_outputs(u.outputs),
+               .start = {.file_size_limit = *u.room}};
+  no_room.inputs.insert(no_room.inputs.end(), no_room.outputs.begin(), no_room.outputs.end());
+  rows.push_back({u.program, no_room});
+}
+
+// A complete run whose output names are links to other files: each link is replaced by the
+// output, and the file it pointed to keeps its bytes. And the same run with its console closed,
+// broken (no reader left) or full: the outputs are written all the same; a console that could not
+// be written is told on standard error and the status is 1.
+void add_run_faults(std::vector<Row>& rows, const std::string& program, const Case& complete) {
+  const struct {
+    const char* what;
+    e2e::Console console;
+    int status;
+    std::string err;
+  } consoles[] = {
+      {"closed", e2e::Console::closed, 0, ""},
+      {"broken", e2e::Console::broken, 1, program + ": cannot write the console: Broken pipe\n"},
+      {"full", e2e::Console::full, 1,
+       program + ": cannot write the console: No space left on device\n"},
   };
-  rows.push_back({u.program, full});
+  for (const auto& console : consoles) {
+    Case c = complete;
+    c.name = std::string("console ") + console.what;
+    c.status = console.status;
+    c.out = "";
+    c.start.console = console.console;
+    c.err = console.err;
+    rows.push_back({program, c});
+  }
+
+  Case run = complete;
+  run.name = "outputs that are links";
+  std::vector<std::string> names;
+  for (const auto& output : run.outputs) {
+    names.push_back(output.first);
+  }
+  run.setup = [names](const fs::path& dir) {
+    for (const std::string& name : names) {
+      std::FILE* const victim = std::fopen((dir / ("victim of " + name)).c_str(), "w");
+      std::fputs("precious", victim);
+      std::fclose(victim);
+      fs::create_symlink("victim of " + name, dir / name);
+    }
+  };
+  for (const std::string& name : names) {
+    run.outputs.emplace_back("victim of " + name, "precious");
+  }
+  rows.push_back({program, run});
 }
 
 std::string basic_write_head(const std::string& name) {
   return kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) :" + name + " ";
 }
 
-const std::string kLongName(300, 'n');
+// A name longer than every buffer that takes it from the command line, and what the cut keeps
+// of it as the name of another file: the whole name is always the file read.
+const std::string kLongName(60, 'n');
+const std::string kNotAnImage = "not an image";
+Files with_cut(Files files, const std::string& cut) {
+  files.emplace_back(cut, kNotAnImage);
+  return files;
+}
 const std::string kWhite1 = e2e::pgm_rows({"1"});
 const std::string kBlack1 = e2e::pgm_rows({"0"});
 
@@ -215,16 +289,28 @@ void add_one_name_cases(std::vector<Row>& rows, const std::string& program, cons
        .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
        .out = echo_basic("in.pgm") + run,
        .outputs = done},
-      {.name = "long argument keeps 24 characters",
+      {.name = "long argument cut to 24 characters, read whole",
        .args = {kLongName},
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 24)),
        .out = echo_basic(kLongName) + run,
        .outputs = done},
-      {.name = "long typed name keeps 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}},
+      {.name = "long argument whose cut names another file",
+       .args = {kLongName},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 24)),
+       .status = 1,
+       .out = echo_basic(kLongName) + kBasicBanner + kNotExist,
+       .outputs = old_outputs(outputs)},
+      {.name = "long typed name cut to 24 characters, read whole",
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 24)),
        .input = kLongName + "\n",
        .out = "input the original image (*.pgm):" + run,
        .outputs = done},
+      {.name = "long typed name whose cut names another file",
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 24)),
+       .input = kLongName + "\n",
+       .status = 1,
+       .out = "input the original image (*.pgm):" + kBasicBanner + kNotExist,
+       .outputs = old_outputs(outputs)},
       {.name = "input ends at the prompt",
        .inputs = old_outputs(outputs),
        .status = 1,
@@ -257,8 +343,13 @@ void add_skeletonize(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_run_faults(rows, "skeletonize",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + kSkeletonizeRun,
+                  .outputs = {{"Thinning.pgm", kWhite1}}});
 }
 
 // ---- labeler ----------------------------------------------------------------------------------
@@ -315,11 +406,34 @@ void add_labeler(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_run_faults(rows, "labeler",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + run,
+                  .outputs = done});
 }
 
 // ---- rotator ----------------------------------------------------------------------------------
+
+// A typed name longer than the rotator's 255-character buffer: a folder and a file in it. The
+// setup makes the folder, the file under the cut name (another file) and, when given, the whole.
+const std::string kDeepName = std::string(200, 'd') + "/" + std::string(100, 'n');
+std::function<void(const fs::path&)> deep_files(std::optional<std::string> whole) {
+  return [whole](const fs::path& dir) {
+    fs::create_directory(dir / kDeepName.substr(0, 200));
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+      std::FILE* const out = std::fopen((dir / name).c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    };
+    write(kDeepName.substr(0, 255), kNotAnImage);
+    if (whole) {
+      write(kDeepName, *whole);
+    }
+  };
+}
 
 std::string echo_rotator(const std::string& given, std::size_t keep = 25) {
   return "load_file_name=" + given.substr(0, keep) + "," + given + "=argv[1]\n";
@@ -366,19 +480,33 @@ void add_rotator(std::vector<Row>& rows) {
        .inputs = {{"in.pgm", std::string("P5\n1 1\n255\n\xff\0\0\xff", 15)}},
        .out = echo_rotator("in.pgm") + read1 + "thita=0\n" + after0,
        .outputs = done},
-      {.name = "long argument keeps 25 characters",
+      {.name = "long argument cut to 25 characters, read whole",
        .args = {kLongName, "0"},
-       .inputs = {{kLongName.substr(0, 25), kWhite1}},
-       .out = echo_rotator(kLongName) + e2e::read_lines_rotator(kLongName.substr(0, 25), 1, 1) +
-              "thita=0\n" + after0,
+       .inputs = with_cut({{kLongName, kWhite1}}, kLongName.substr(0, 25)),
+       .out = echo_rotator(kLongName) + e2e::read_lines_rotator(kLongName, 1, 1) + "thita=0\n" +
+              after0,
        .outputs = done},
-      // The rest of the word is consumed, so the next word answers the angle's prompt.
-      {.name = "long typed name keeps 255 characters",
-       .inputs = {{kLongName.substr(0, 255), kWhite1}},
-       .input = kLongName + " 0\n",
-       .out = "input the original image (*.pgm):" +
-              e2e::read_lines_rotator(kLongName.substr(0, 255), 1, 1) + "input THITA:" + after0,
-       .outputs = done},
+      {.name = "long argument whose cut names another file",
+       .args = {kLongName, "0"},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 25)),
+       .status = 1,
+       .out = echo_rotator(kLongName) + rotator_banner(kLongName) + kNotExist,
+       .outputs = old_outputs(outputs)},
+      // Past the buffer's 255 characters (a folder's name and a file's); the rest of the word is
+      // consumed, so the next word answers the angle's prompt.
+      {.name = "long typed name cut to 255 characters, read whole",
+       .input = kDeepName + " 0\n",
+       .out = "input the original image (*.pgm):" + e2e::read_lines_rotator(kDeepName, 1, 1) +
+              "input THITA:" + after0,
+       .outputs = done,
+       .setup = deep_files(kWhite1)},
+      {.name = "long typed name whose cut names another file",
+       .inputs = old_outputs(outputs),
+       .input = kDeepName + " 0\n",
+       .status = 1,
+       .out = "input the original image (*.pgm):" + rotator_banner(kDeepName) + kNotExist,
+       .outputs = old_outputs(outputs),
+       .setup = deep_files(std::nullopt)},
       {.name = "input ends at the name prompt",
        .inputs = old_outputs(outputs),
        .status = 1,
@@ -444,8 +572,11 @@ void add_rotator(std::vector<Row>& rows) {
                         "file size 1 1\n",
                         true,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_run_faults(rows, "rotator", std::find_if(rows.begin(), rows.end(), [](const Row& row) {
+                                    return row.c.name == "angle argument abc";
+                                  })->c);
 }
 
 // ---- houghplane -------------------------------------------------------------------------------
@@ -493,8 +624,13 @@ void add_houghplane(std::vector<Row>& rows) {
                         "file size 360 720\n",
                         false,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_run_faults(rows, "houghplane",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + run,
+                  .outputs = done});
 }
 
 // ---- linedraw ---------------------------------------------------------------------------------
@@ -571,6 +707,9 @@ void add_linedraw(std::vector<Row>& rows) {
     }
   }
   listing += count_line(100);
+  const std::string long_echo =
+      echo_basic(kLongName) + kLinedrawFirst + e2e::read_lines_linedraw(1, 1) +
+      "load_file_name=" + kLongName.substr(0, 24) + "," + kLongName + "p=argv[2]";
   std::vector<Case> cases = {
       wrong_size("plane 720 x 360", 720, 360),
       wrong_size("plane 359 x 720", 359, 720),
@@ -620,22 +759,28 @@ void add_linedraw(std::vector<Row>& rows) {
        .inputs = {{"in.pgm", kWhite1}, {"plane.pgm", kEmptyPlane + std::string(1000, '\xff')}},
        .out = plane_prefix + linedraw_from_plane(count_line(0)),
        .outputs = done},
-      {.name = "long arguments keep 24 characters",
+      // Both names cut to the same 24 characters in the buffer; each is read whole.
+      {.name = "long arguments cut to 24 characters, read whole",
+       .args = {kLongName, kLongName + "p"},
+       .inputs = with_cut({{kLongName, kWhite1}, {kLongName + "p", kEmptyPlane}},
+                          kLongName.substr(0, 24)),
+       .out = long_echo + kLinedrawSecond + linedraw_from_plane(count_line(0)),
+       .outputs = done},
+      {.name = "long plane argument whose cut names another file",
        .args = {kLongName, kLongName + "p"},
        .inputs =
            [&] {
-             Files files = old_outputs(outputs);
-             files.emplace_back(kLongName.substr(0, 24), kWhite1);
+             Files files = with_cut(old_outputs(outputs), kLongName.substr(0, 24));
+             files.emplace_back(kLongName, kWhite1);
              return files;
            }(),
-       // Both names cut to the same 24 characters: the original is read again as the plane.
        .status = 1,
-       .out = echo_basic(kLongName) + kLinedrawFirst + e2e::read_lines_linedraw(1, 1) +
-              "load_file_name=" + kLongName.substr(0, 24) + "," + kLongName + "p=argv[2]" +
-              kLinedrawSecond + e2e::read_lines_linedraw(1, 1) + kWrongPlane,
+       .out = long_echo + kLinedrawSecond + kLinedrawBanner + kNotExist,
        .outputs = old_outputs(outputs)},
-      {.name = "long typed names keep 24 characters",
-       .inputs = {{kLongName.substr(0, 24), kWhite1}, {std::string(24, 'p'), kEmptyPlane}},
+      {.name = "long typed names cut to 24 characters, read whole",
+       .inputs = with_cut(with_cut({{kLongName, kWhite1}, {std::string(30, 'p'), kEmptyPlane}},
+                                   kLongName.substr(0, 24)),
+                          std::string(24, 'p')),
        .input = kLongName + " " + std::string(30, 'p') + "\n",
        .out = "input the original image (*.pgm):" + kLinedrawFirst +
               e2e::read_lines_linedraw(1, 1) + "input the theta-rho plane (*.pgm):" +
@@ -651,37 +796,20 @@ void add_linedraw(std::vector<Row>& rows) {
                                  count_line(0) + kPeakListLines;
   const std::string after_list = to_outputs + "the data are writen correctly \n" + e2e::kRule;
   const std::string after_lines = after_list + e2e::write_lines_basic("Hough.pgm", 1, 1);
-  add_unwritable(rows, {"linedraw",
-                        args,
-                        good,
-                        "Hough_R.txt",
-                        to_outputs,
-                        "",
-                        true,
-                        true,
-                        {},
-                        {"Hough.pgm", "Hough_R.pgm"}});
-  add_unwritable(rows, {"linedraw",
-                        args,
-                        good,
-                        "Hough.pgm",
-                        after_list + basic_write_head("Hough.pgm"),
-                        "file size 1 1\n",
-                        false,
-                        true,
-                        {{"Hough_R.txt", done_list}},
-                        {"Hough_R.pgm"}});
   add_unwritable(rows,
-                 {"linedraw",
-                  args,
-                  good,
-                  "Hough_R.pgm",
-                  after_lines + kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) : ",
-                  "",
-                  false,
-                  false,
-                  {{"Hough_R.txt", done_list}, {"Hough.pgm", lines1}},
-                  {}});
+                 {"linedraw", args, good, "Hough_R.txt", to_outputs, "", true, true, outputs, 0});
+  add_unwritable(rows,
+                 {"linedraw", args, good, "Hough.pgm", after_list + basic_write_head("Hough.pgm"),
+                  "file size 1 1\n", false, true, outputs, done_list.size()});
+  add_unwritable(
+      rows, {"linedraw", args, good, "Hough_R.pgm",
+             after_lines + kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) : ", "",
+             false, false, outputs, std::nullopt});
+  add_run_faults(rows, "linedraw",
+                 {.args = args,
+                  .inputs = good,
+                  .out = plane_prefix + linedraw_from_plane(count_line(0)),
+                  .outputs = done});
 }
 
 // ---- peakpair ---------------------------------------------------------------------------------
@@ -812,15 +940,24 @@ void add_peakpair(std::vector<Row>& rows) {
       complete("huge numbers saturate", "1, \n99999999999 -99999999999 99999999999 \n",
                {{2147483647, -2147483648, 2147483647}},
                "Temp1_0,Temp2 0\nTemp1_1,Temp2 1\n9999999.000000\n0 \n", "9999999\n"),
-      {.name = "long arguments keep 19 characters",
+      {.name = "long arguments cut to 19 characters, read whole",
        .args = {kLongName, kLongName + "p"},
-       .inputs = {{kLongName.substr(0, 19), kList}},
+       .inputs = with_cut({{kLongName, kList}, {kLongName + "p", kList}}, kLongName.substr(0, 19)),
        .out = "load_fileName1=" + kLongName.substr(0, 19) + "," + kLongName + "=argv[1]" +
               kInputData + tables(one, {}) + "load_fileName2=" + kLongName.substr(0, 19) + "," +
               kLongName + "p=argv[2]" + kInputData + tables(one, one) + tail1,
        .outputs = {{"TP.txt", "0\n"}}},
-      {.name = "long typed names keep 19 characters",
-       .inputs = {{kLongName.substr(0, 19), kList}, {std::string(19, 'p'), kList}},
+      {.name = "long arguments whose cut names another file",
+       .args = {kLongName, kLongName + "p"},
+       .inputs = with_cut(old_outputs(outputs), kLongName.substr(0, 19)),
+       .status = 1,
+       .out = "load_fileName1=" + kLongName.substr(0, 19) + "," + kLongName + "=argv[1]" +
+              kInputData + kNotExist,
+       .outputs = old_outputs(outputs)},
+      {.name = "long typed names cut to 19 characters, read whole",
+       .inputs = with_cut(
+           with_cut({{kLongName, kList}, {std::string(40, 'p'), kList}}, kLongName.substr(0, 19)),
+           std::string(19, 'p')),
        .input = kLongName + "\n" + std::string(40, 'p') + "\n",
        .out = "Please input Target file : " + kInputData + tables(one, {}) +
               "Please input Template file : " + kInputData + tables(one, one) + tail1,
@@ -844,8 +981,9 @@ void add_peakpair(std::vector<Row>& rows) {
                         "",
                         true,
                         true,
-                        {},
-                        {}});
+                        outputs,
+                        0});
+  add_run_faults(rows, "peakpair", complete("", kList, one, tail1, "0\n"));
 }
 
 std::vector<Row> table() {
@@ -863,6 +1001,78 @@ TEST(BadInput, EveryProgramEndsWithItsMessageAndStatusAndKeepsOrWritesWholeFiles
   for (const Row& row : table()) {
     e2e::check(row.program, row.c, mask_time);
   }
+}
+
+// A small file system of its own, mounted for a test where that is allowed (as root, outside a
+// container that forbids it); unmounted again at the end.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    std::string pattern = (fs::temp_directory_path() / "binimg-tmpfs-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    path_ = pattern;
+    if (mount("binimg", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0) {
+      why_ = std::strerror(errno);
+      fs::remove(path_);
+      path_.clear();
+    }
+  }
+  ~SmallFileSystem() {
+    if (!path_.empty()) {
+      umount2(path_.c_str(), MNT_DETACH);
+      fs::remove(path_);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  const fs::path& path() const { return path_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  fs::path path_;
+  std::string why_ = "no scratch folder";
+};
+
+// Takes every byte the file system has left.
+void fill_up(const fs::path& dir) {
+  std::FILE* const filler = std::fopen((dir / "filler").c_str(), "wb");
+  ASSERT_NE(filler, nullptr);
+  std::setvbuf(filler, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+  }
+  while (std::fputc('f', filler) != EOF) {
+  }
+  std::fclose(filler);
+}
+
+// The rows that find no room for their first output, on a full file system in place of a file
+// size limit: the same console, status and files.
+TEST(BadInput, AFullFileSystemKeepsEveryEarlierOutput) {
+  const SmallFileSystem small;
+  if (small.path().empty()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.why() << ")";
+  }
+  int rows = 0;
+  for (Row row : table()) {
+    if (row.c.start.file_size_limit != std::optional<std::uint64_t>(0)) {
+      continue;
+    }
+    ++rows;
+    row.c.name += ", on a full file system";
+    row.c.start.file_size_limit.reset();
+    row.c.start.where = small.path();
+    row.c.setup = [setup = row.c.setup](const fs::path& dir) {
+      if (setup) {
+        setup(dir);
+      }
+      fill_up(dir);
+    };
+    e2e::check(row.program, row.c, mask_time);
+  }
+  EXPECT_EQ(rows, 6) << "one row a program";
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ const CliCase kCases[] = {
      "load_file_name=--version,--version=argv[1]" + kBasicRefusal},
     {"labeler", {"--help", "extra"}, 1, "load_file_name=--help,--help=argv[1]" + kBasicRefusal},
     {"labeler", {"--helpx"}, 1, "load_file_name=--helpx,--helpx=argv[1]" + kBasicRefusal},
+    {"skeletonize", {"-h", "extra"}, 1, "load_file_name=-h,-h=argv[1]" + kBasicRefusal},
     {"rotator",
      {"--help", "30"},
      1,
@@ -80,6 +81,8 @@ TEST(HelpAndVersion, AnswerAloneAndAreNamesOtherwise) {
     if (c.args == std::vector<std::string>{"--help"}) {
       EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.out);
       EXPECT_TRUE(result.out.ends_with("The manual: man " + c.program + "\n")) << result.out;
+      EXPECT_EQ(e2e::run(c.program, {"-h"}, "", scratch.path()).out, result.out)
+          << "-h answers as --help";
     } else {
       EXPECT_EQ(result.out, c.out);
     }

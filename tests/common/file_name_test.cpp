@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "e2e.h"
 #include "file_name.h"
 
@@ -23,11 +24,10 @@ class NameStep : public testing::Test {
     for (std::string& a : args) {
       argv.push_back(a.data());
     }
-    testing::internal::CaptureStdout();
-    get_file_name(static_cast<int>(argv.size()), argv.data(), n, buffer, size,
-                  "PROMPT:", "echo=%s,%s=arg");
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return e2e::captured_console([&] {
+      get_file_name(static_cast<int>(argv.size()), argv.data(), n, buffer, size,
+                    "PROMPT:", "echo=%s,%s=arg");
+    });
   }
   e2e::Scratch scratch_;
 };
@@ -85,6 +85,33 @@ TEST_F(NameStep, EndOfInputAtFirstPromptLeavesTheEmptyName) {
   char buffer[25] = {};
   name({"tool"}, 1, buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NameStep, TheFileNamedIsTheWholeArgumentOrWord) {
+  const std::string long_name(40, 'a');
+  char buffer[25];
+  name({"tool", long_name}, 1, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), long_name.substr(0, 24));
+  EXPECT_EQ(std::string(named_file(buffer)), long_name);
+
+  feed(std::string(30, 'w') + " short");
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(named_file(buffer)), std::string(30, 'w'));
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_STREQ(named_file(buffer), "short");
+  // Input ends: the buffer and the file it names stay.
+  name({"tool"}, 1, buffer, sizeof buffer);
+  EXPECT_STREQ(named_file(buffer), "short");
+
+  // A buffer that no longer holds the cut names itself, as does one never filled.
+  std::strcpy(buffer, "other");
+  EXPECT_STREQ(named_file(buffer), "other");
+  const char never[] = "plain";
+  EXPECT_EQ(named_file(never), never);
 }
 
 }  // namespace

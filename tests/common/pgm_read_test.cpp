@@ -94,13 +94,16 @@ TEST(ReadPixels, PadsMissingBytesWith255AndIgnoresExtraOnes) {
   EXPECT_EQ(image1[1][1], 4);
   EXPECT_EQ(image1[2][0], 5);
   EXPECT_EQ(image1[2][1], 255);
-  EXPECT_EQ(image1[0][2], 0) << "nothing outside the image corner is written";
+  EXPECT_EQ(x_size1, 2);
+  EXPECT_EQ(y_size1, 3);
+  EXPECT_EQ(image1.width(), 2) << "the raster is as large as the image";
+  EXPECT_EQ(image1.height(), 3);
   std::fclose(f);
 
   f = open_text("abcdefgh");
   read_pgm_pixels(f, 3, 1);
   EXPECT_EQ(image1[0][2], 'c');
-  EXPECT_EQ(image1[0][3], 0);
+  EXPECT_EQ(image1.width(), 3);
   EXPECT_EQ(std::fgetc(f), 'd');
   std::fclose(f);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,11 +13,12 @@
 #include "forward_hough.h"
 #include "segment_images.h"
 
+using namespace houghplane;
+
 namespace {
 
 void load(int width, int height, const std::string& bytes) {
-  x_size1 = width;
-  y_size1 = height;
+  size_image1(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       image1[y][x] = static_cast<unsigned char>(bytes[static_cast<std::size_t>(y * width + x)]);
@@ -38,7 +40,7 @@ TEST(RhoRow, HandValuesOfA64x64Image) {
       {63, 0, 270, 172},  // -44.55 * 4.21875 = -187.9
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rho_row(c.x, c.y, c.t), c.row) << c.x << "," << c.y << " at " << c.t;
+    EXPECT_EQ(geometry.row_of(c.x, c.y, c.t), c.row) << c.x << "," << c.y << " at " << c.t;
   }
 }
 
@@ -46,10 +48,7 @@ TEST(RhoRow, IsTheNearestRowOrNone) {
   std::mt19937 random(5);
   const int sizes[][2] = {{64, 64}, {300, 17}, {8192, 8192}, {1, 1}};
   for (const auto& size : sizes) {
-    load(0, 0, "");
-    x_size1 = size[0];
-    y_size1 = size[1];
-    plane_geometry();
+    geometry = binimg::HoughGeometry(size[0], size[1]);
     const double S = (size[0] + size[1]) * (2.0 / 3.0);
     const auto rho_of = [&](int r) { return 2.0 * ((r - 360.0) * S / 720.0); };
     for (int i = 0; i < 2000; ++i) {
@@ -58,7 +57,7 @@ TEST(RhoRow, IsTheNearestRowOrNone) {
       const int t = static_cast<int>(random() % 360);
       const double theta = t * M_PI / 360.0;
       const double rho = x * std::cos(theta) + y * std::sin(theta);
-      const int r = rho_row(x, y, t);
+      const int r = geometry.row_of(x, y, t);
       const double tolerance = 1e-9 * S;
       if (r < 0) {
         EXPECT_TRUE(rho < rho_of(0) - S / 720 + tolerance ||
@@ -77,31 +76,41 @@ TEST(VoteLines, CountsOneVotePerPixelAndColumn) {
   vote_lines();
   EXPECT_EQ(white_pixels, 64 * 64);
   // Theta 0: column x of the image is distance x, on row 360 + 135 x / 32 rounded half up.
-  for (int r = 0; r < kPlaneHeight; ++r) {
-    int expected = 0;
+  for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+    std::uint32_t expected = 0;
     for (int x = 0; x < 64; ++x) {
       expected += r == 360 + (135 * x + 16) / 32 ? 64 : 0;
     }
-    EXPECT_EQ(hough_votes[r][0], expected) << r;
+    EXPECT_EQ(hough_votes.at(0, r), expected) << r;
   }
   int strongest = 0;
-  for (const auto& row : hough_votes) {
-    for (const int v : row) {
-      strongest = std::max(strongest, v);
-    }
+  for (const std::uint32_t v : hough_votes.votes) {
+    strongest = std::max(strongest, static_cast<int>(v));
   }
   EXPECT_EQ(strongest_vote, strongest);
 }
 
+// A 100 x 100 image's plane with no votes; set(t, r, v) puts v votes into a cell.
+void clear_votes() {
+  hough_votes = binimg::HoughVotes{binimg::HoughGeometry(100, 100),
+                                   std::vector<std::uint32_t>(360 * 720, 0), 0, 0};
+}
+void set(int t, int r, std::uint32_t v) {
+  hough_votes.votes[static_cast<std::size_t>(r * 360 + t)] = v;
+}
+
 TEST(LocalMaximum, LooksAcrossTheWrapAtRow720MinusR) {
-  std::memset(hough_votes, 0, sizeof hough_votes);
-  hough_votes[300][359] = 50;
-  hough_votes[420][0] = 60;  // 720 - 300, across the wrap
-  hough_votes[300][1] = 70;  // the same row two columns on, but rho has changed sign there
-  hough_votes[0][358] = 40;
-  hough_votes[719][0] = 41;  // across the wrap from row 1 of column 359, within reach of row 0
-  hough_votes[10][10] = 5;   // a flat top of two cells: the first in scan order wins
-  hough_votes[10][11] = 5;
+  clear_votes();
+  set(359, 300, 50);
+  set(0, 420, 60);  // 720 - 300, across the wrap
+  set(1, 300, 70);  // the same row two columns on, but rho has changed sign there
+  set(358, 0, 40);
+  set(0, 719, 41);  // across the wrap from row 1 of column 359, within reach of row 0
+  set(10, 10, 5);   // a flat top of two cells: the first in scan order wins
+  set(11, 10, 5);
+  const auto is_local_maximum = [](int t, int r) {
+    return binimg::is_local_maximum(hough_votes, t, r);
+  };
   EXPECT_FALSE(is_local_maximum(359, 300));
   EXPECT_TRUE(is_local_maximum(0, 420));
   EXPECT_TRUE(is_local_maximum(1, 300));
@@ -112,6 +121,7 @@ TEST(LocalMaximum, LooksAcrossTheWrapAtRow720MinusR) {
 }
 
 TEST(Scale, RoundsToTheStrongestAt255) {
+  using binimg::scale_vote;
   EXPECT_EQ(scale_vote(300, 300), 255);
   EXPECT_EQ(scale_vote(150, 300), 128);  // 127.5
   EXPECT_EQ(scale_vote(1, 300), 1);      // 0.85
@@ -119,16 +129,16 @@ TEST(Scale, RoundsToTheStrongestAt255) {
   EXPECT_EQ(scale_vote(1 << 26, 1 << 26), 255);  // no overflow at the largest count
   EXPECT_EQ(scale_vote(0, 0), 0);
 
-  std::memset(hough_votes, 0, sizeof hough_votes);
-  hough_votes[0][0] = 300;
-  hough_votes[5][7] = 150;
-  strongest_vote = 300;
+  clear_votes();
+  set(0, 0, 300);
+  set(7, 5, 150);
+  hough_votes.strongest = 300;
   scale_all_votes();
   EXPECT_EQ(hough_plane[0][0], 255);
   EXPECT_EQ(hough_plane[5][7], 128);
   EXPECT_EQ(cells_kept, 2);
-  hough_votes[0][0] = 200;
-  strongest_vote = 200;
+  set(0, 0, 200);
+  hough_votes.strongest = 200;
   scale_all_votes();
   EXPECT_EQ(hough_plane[0][0], 200);  // not scaled up
   EXPECT_EQ(hough_plane[5][7], 150);
@@ -146,8 +156,8 @@ TEST(KeepPeaks, EachSegmentGivesOneCellOnItAndNothingElseIsKept) {
     peaks_of(p);
     std::vector<int> found(p.segments.size(), 0);
     int kept = 0;
-    for (int r = 0; r < kPlaneHeight; ++r) {
-      for (int t = 0; t < kPlaneWidth; ++t) {
+    for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+      for (int t = 0; t < binimg::kPlaneWidth; ++t) {
         const int v = hough_plane[r][t];
         if (v == 0) {
           continue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "reference_labeler.h"
+#include "labeler_reference.h"
 #include "transcripts.h"
 
 namespace {

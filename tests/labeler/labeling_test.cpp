@@ -9,29 +9,19 @@
 
 #include "driver.h"
 #include "e2e.h"
-#include "reference_labeler.h"
+#include "labeler_reference.h"
 
 namespace {
 
+using namespace labeler;
 using Pairs = std::vector<std::pair<int, int>>;
 
 class Labels : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (LABEL_P == nullptr) {
-      initial();
-    }
-  }
-  // Clears what the previous image left and loads pixel bytes into image1.
+  static void SetUpTestSuite() { initial(); }
+  // Loads pixel bytes into image1.
   static void load(int width, int height, const std::string& pixels) {
-    for (int r = 0; r < y_size1; ++r) {
-      for (int c = 0; c < x_size1; ++c) {
-        image1[r][c] = 0;
-        LABEL_P[r][c] = 0;
-      }
-    }
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
         image1[r][c] = static_cast<unsigned char>(pixels[r * width + c]);
@@ -41,18 +31,18 @@ class Labels : public ::testing::Test {
   static void load(std::initializer_list<std::string_view> rows) {
     load(static_cast<int>(rows.begin()->size()), static_cast<int>(rows.size()), e2e::pixels(rows));
   }
-  // The label raster's image corner, row by row.
+  // The label raster, row by row.
   static std::vector<int> labels() {
     std::vector<int> cells;
-    for (int r = 0; r < y_size1; ++r) {
-      cells.insert(cells.end(), LABEL_P[r], LABEL_P[r] + x_size1);
+    for (int r = 0; r < LABEL_P.height(); ++r) {
+      cells.insert(cells.end(), LABEL_P[r], LABEL_P[r] + LABEL_P.width());
     }
     return cells;
   }
   static Pairs pairs() {
     Pairs recorded;
-    for (int k = 0; k < LOOKUP_CNT; ++k) {
-      recorded.emplace_back(LOOKUP[k].first, LOOKUP[k].second);
+    for (const binimg::LabelPair& pair : LOOKUP) {
+      recorded.emplace_back(pair.first, pair.second);
     }
     return recorded;
   }
@@ -63,7 +53,6 @@ class Labels : public ::testing::Test {
     for (const auto& [a, b] : recorded) {
       LOOKUP.push_back({a, b});
     }
-    LOOKUP_CNT = static_cast<int>(recorded.size());
   }
 };
 
@@ -166,7 +155,7 @@ TEST_F(Labels, AWalkUsesUpItsGroupsPairsInScanOrder) {
 }
 
 TEST_F(Labels, FinalLabelsFollowTheRasterOrderOfGroups) {
-  load({"11111"});
+  LABEL_P = binimg::LabelImage(5, 1);
   for (int l = 1; l <= 5; ++l) {
     LABEL_P[0][l - 1] = l;
   }

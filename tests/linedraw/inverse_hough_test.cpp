@@ -9,6 +9,8 @@
 
 #include "inverse_hough.h"
 
+using namespace linedraw;
+
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;  // (x, y)
@@ -32,15 +34,16 @@ Pixels column(int x, int height) {
 class LinedrawSteps : public testing::Test {
  protected:
   void SetUp() override {
-    x_size2 = y_size2 = 100;
+    size_image2(100, 100);
+    size_image3(100, 100);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 100; ++x) {
         image2[y][x] = 80;
-        image3[y][x] = 0;
       }
     }
-    for (int r = 0; r < kPlaneHeight; ++r) {
-      for (int t = 0; t < kPlaneWidth; ++t) {
+    size_image1(360, 720);
+    for (int r = 0; r < 720; ++r) {
+      for (int t = 0; t < 360; ++t) {
         image1[r][t] = 0;
       }
     }
@@ -151,8 +154,7 @@ TEST_F(LinedrawSteps, AnEmptyPlaneListsNothing) {
 TEST(MoveImage1ToImage2, DimsWhiteOnlyAndTakesTheSize) {
   const unsigned char in[2][3] = {{0, 255, 254}, {80, 100, 255}};
   const unsigned char out[2][3] = {{0, 80, 254}, {80, 100, 80}};
-  x_size1 = 3;
-  y_size1 = 2;
+  size_image1(3, 2);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
       image1[y][x] = in[y][x];
@@ -170,13 +172,11 @@ TEST(MoveImage1ToImage2, DimsWhiteOnlyAndTakesTheSize) {
 }
 
 TEST(CheckData, TakesOnly360By720) {
-  x_size1 = 360;
-  y_size1 = 720;
+  size_image1(360, 720);
   check_data();  // returns
   const std::pair<int, int> wrong[] = {{720, 360}, {360, 719}, {361, 720}, {100, 100}};
   for (const auto& [width, height] : wrong) {
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     EXPECT_EXIT(check_data(), testing::ExitedWithCode(1), "") << width << "x" << height;
   }
 }

@@ -194,8 +194,7 @@ TEST(Linedraw, ReportsAnOutputThatCannotBeWritten) {
        .setup = folder("Hough_R.txt")},
       {.name = "lines-only name taken by a folder",
        .out = lines_head + "\ncannot write the file Hough.pgm\n",
-       .outputs = {{"Hough_R.txt", kExampleList}},
-       .absent = {"Hough_R.pgm"},
+       .absent = {"Hough_R.txt", "Hough_R.pgm"},
        .setup = folder("Hough.pgm")},
   };
   for (Case c : cases) {
@@ -204,31 +203,14 @@ TEST(Linedraw, ReportsAnOutputThatCannotBeWritten) {
     c.status = 1;
     e2e::check("linedraw", c);
   }
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  const auto full = [](const char* name) {
-    return [name](const std::filesystem::path& dir) {
-      std::filesystem::create_symlink("/dev/full", dir / name);
-    };
-  };
-  const Case full_cases[] = {
-      {.name = "peak list on a full disk",
-       .out = head + "cannot write the file Hough_R.txt\n",
-       .absent = {"Hough_R.txt", "Hough.pgm", "Hough_R.pgm"},
-       .setup = full("Hough_R.txt")},
-      {.name = "lines-only image on a full disk",
-       .out = lines_head + "file size 4 4\ncannot write the file Hough.pgm\n",
-       .outputs = {{"Hough_R.txt", kExampleList}},
-       .absent = {"Hough.pgm", "Hough_R.pgm"},
-       .setup = full("Hough.pgm")},
-  };
-  for (Case c : full_cases) {
-    c.args = {"in.pgm", "plane.pgm"};
-    c.inputs = {{"in.pgm", kExampleOriginal}, {"plane.pgm", kExamplePlane}};
-    c.status = 1;
-    e2e::check("linedraw", c);
-  }
+  // No room for a byte: the first output already fails, and no output of the set appears.
+  e2e::check("linedraw", {.name = "peak list with no room for a byte",
+                          .args = {"in.pgm", "plane.pgm"},
+                          .inputs = {{"in.pgm", kExampleOriginal}, {"plane.pgm", kExamplePlane}},
+                          .status = 1,
+                          .out = head + "cannot write the file Hough_R.txt\n",
+                          .absent = {"Hough_R.txt", "Hough.pgm", "Hough_R.pgm"},
+                          .start = {.file_size_limit = 0}});
 }
 
 }  // namespace

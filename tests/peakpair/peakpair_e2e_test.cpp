@@ -186,10 +186,10 @@ TEST(Peakpair, TakesItsNamesFromThePromptOrCutArguments) {
                                  "Please input Template file : " + second + tail,
                           .outputs = {{"TP.txt", "0\n"}}});
   const std::string arg(25, 'n');
-  e2e::check("peakpair", {.name = "arguments cut to 19 characters, the second asked for",
+  e2e::check("peakpair", {.name = "names cut to 19 characters in the buffer, read whole",
                           .args = {arg},
-                          .inputs = {{arg.substr(0, 19), list}},
-                          .input = arg.substr(0, 19) + "\n",
+                          .inputs = {{arg, list}, {arg.substr(0, 19), "not a list"}},
+                          .input = arg + "\n",
                           .out = "load_fileName1=" + arg.substr(0, 19) + "," + arg + "=argv[1]" +
                                  first + "Please input Template file : " + second + tail,
                           .outputs = {{"TP.txt", "0\n"}}});
@@ -208,18 +208,13 @@ TEST(Peakpair, ReportsATotalFileThatCannotBeWritten) {
                           .setup = [](const std::filesystem::path& dir) {
                             std::filesystem::create_directory(dir / "TP.txt");
                           }});
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  e2e::check("peakpair", {.name = "full disk",
+  e2e::check("peakpair", {.name = "no room for a byte",
                           .args = {"t.txt", "p.txt"},
                           .inputs = {{"t.txt", list}, {"p.txt", list}},
                           .status = 1,
                           .out = head,
                           .absent = {"TP.txt"},
-                          .setup = [](const std::filesystem::path& dir) {
-                            std::filesystem::create_symlink("/dev/full", dir / "TP.txt");
-                          }});
+                          .start = {.file_size_limit = 0}});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Rotation steps through the library: the filters at the image's edges and corners, whole
-// rotations that must stay inside the image area, and a failed allocation of image3.
+// rotator's steps: the filters at the image's edges and corners, whole rotations that must stay
+// inside the image area, and a failed allocation of image3.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,24 +17,16 @@
 
 namespace {
 
-// image3 is allocated once per process, as the program does.
-class Image3 : public testing::Environment {
- public:
-  void SetUp() override { intial(); }
-};
-const testing::Environment* const kImage3 = testing::AddGlobalTestEnvironment(new Image3);
+using namespace rotator;
 
-constexpr unsigned char kSentinel = 77;
-
-// Puts rows ('1' white, '0' black) into image2 and a sentinel in the column and the row just
-// past the image, which the filters must neither read as white nor write.
+// Puts rows ('1' white, '0' black) into image2, which has the image's size: a filter that reached
+// past it would be caught by the sanitizers (the library's tests hold sentinels around strided
+// views for the same).
 void set_image2(const std::vector<std::string>& rows) {
-  y_size2 = static_cast<int>(rows.size());
-  x_size2 = static_cast<int>(rows[0].size());
-  for (int r = 0; r <= y_size2; ++r) {
-    for (int c = 0; c <= x_size2; ++c) {
-      const bool inside = r < y_size2 && c < x_size2;
-      image2[r][c] = !inside ? kSentinel : rows[r][c] == '1' ? 255 : 0;
+  size_image2(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+  for (int r = 0; r < y_size2; ++r) {
+    for (int c = 0; c < x_size2; ++c) {
+      image2[r][c] = rows[r][c] == '1' ? 255 : 0;
     }
   }
 }
@@ -49,17 +41,6 @@ std::vector<std::string> image2_rows() {
     rows.push_back(row);
   }
   return rows;
-}
-
-bool sentinels_kept() {
-  for (int r = 0; r <= y_size2; ++r) {
-    for (int c = 0; c <= x_size2; ++c) {
-      if ((r == y_size2 || c == x_size2) && image2[r][c] != kSentinel) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 struct FilterCase {
@@ -81,7 +62,6 @@ TEST(RemoveIsolatedPixels, CountsOnlyNeighboursInsideTheImage) {
     set_image2(c.in);
     remove_isolated_pixels();
     EXPECT_EQ(image2_rows(), c.out);
-    EXPECT_TRUE(sentinels_kept());
   }
 }
 
@@ -100,7 +80,6 @@ TEST(FillHoles, FillsBlackPixelsWithFourWhiteNeighboursInsideTheImage) {
     set_image2(c.in);
     fill_holes();
     EXPECT_EQ(image2_rows(), c.out);
-    EXPECT_TRUE(sentinels_kept());
     for (int r = 0; r < y_size2; ++r) {
       for (int col = 0; col < x_size2; ++col) {
         ASSERT_EQ(image3[r][col], image2[r][col]) << "image3 ends as a copy of the result";
@@ -128,16 +107,12 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     const int width = 1 + static_cast<int>(random() % 30);
     const int height = 1 + static_cast<int>(random() % 30);
     THITA = angles[round % std::size(angles)];
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     std::vector<unsigned char> before;
-    for (int r = 0; r <= height; ++r) {
-      for (int c = 0; c <= width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
         const unsigned value = random() % 10;
-        const bool inside = r < height && c < width;
-        image1[r][c] = !inside ? kSentinel : value < 5 ? 255 : value == 9 ? 100 : 0;
-        image2[r][c] = inside ? 0 : kSentinel;
-        image3[r][c] = inside ? 0 : kSentinel;
+        image1[r][c] = value < 5 ? 255 : value == 9 ? 100 : 0;
         before.push_back(image1[r][c]);
       }
     }
@@ -153,16 +128,12 @@ TEST(Normal, StaysInsideTheImageAndLeavesOnlyBlackAndWhite) {
     ASSERT_EQ(y_size2, height);
     std::size_t at = 0;
     bool any_white = false;
-    for (int r = 0; r <= height; ++r) {
-      for (int c = 0; c <= width; ++c) {
+    // The rasters have the image's size, so a write outside them is the sanitizers' to catch.
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
         ASSERT_EQ(image1[r][c], before[at++]) << "image1 is only read";
-        if (r < height && c < width) {
-          ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
-          any_white = any_white || image2[r][c] == 255;
-        } else {
-          ASSERT_EQ(image2[r][c], kSentinel) << "image2 written outside the image";
-          ASSERT_EQ(image3[r][c], kSentinel) << "image3 written outside the image";
-        }
+        ASSERT_TRUE(image2[r][c] == 0 || image2[r][c] == 255);
+        any_white = any_white || image2[r][c] == 255;
       }
     }
     if (!std::isfinite(THITA)) {
@@ -190,8 +161,8 @@ rlim_t mapped_bytes() {
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs intial with stdout sent to log and too little address space for another raster.
-void intial_without_memory(const std::string& log) {
+// Allocates a full-size image3 with stdout sent to log and too little address space for it.
+void image3_without_memory(const std::string& log) {
   if (std::freopen(log.c_str(), "w", stdout) == nullptr) {
     std::_Exit(2);
   }
@@ -199,16 +170,16 @@ void intial_without_memory(const std::string& log) {
   const rlim_t limit = mapped_bytes() + (16u << 20);
   const rlimit address_space{limit, limit};
   setrlimit(RLIMIT_AS, &address_space);
-  intial();
+  size_image3(kRasterSide, kRasterSide);
   std::_Exit(3);
 }
 
-TEST(IntialDeathTest, ReportsImage3ThatCannotBeAllocated) {
+TEST(Image3DeathTest, ReportsImage3ThatCannotBeAllocated) {
   if (sanitized()) {
     GTEST_SKIP() << "the sanitizer's allocator does not return null under an address limit";
   }
   const std::string log = testing::TempDir() + "rotator_intial_stdout.txt";
-  EXPECT_EXIT(intial_without_memory(log), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(image3_without_memory(log), testing::ExitedWithCode(1), "");
   std::ifstream in(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not enough memory for image3\n");
   std::remove(log.c_str());

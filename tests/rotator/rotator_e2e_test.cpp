@@ -179,19 +179,28 @@ TEST(Rotator, AsksForMissingNames) {
        .inputs = {{"in.pgm", image}},
        .out = echo("in.pgm", "in.pgm") + read + "input THITA:" + after_angle(k0, 5, 5),
        .outputs = {{"image.pgm", block}}},
-      // The rest of the long word is consumed, so 90 answers the angle prompt.
-      {.name = "typed name keeps 255 characters",
-       .inputs = {{long_name.substr(0, 255), image}},
-       .input = long_name + " 90\n",
+      // Beyond the buffer's 255 characters the whole word is still the file read, and 90
+      // answers the angle prompt.
+      {.name = "typed name longer than the buffer",
+       .inputs = {{"in.pgm", image}},
+       .input = "d/" + long_name.substr(0, 255) + " 90\n",
        .out = "input the original image (*.pgm):" +
-              e2e::read_lines_rotator(long_name.substr(0, 255), 5, 5) +
+              e2e::read_lines_rotator("d/" + long_name.substr(0, 255), 5, 5) +
               "input THITA:" + after_angle(k90, 5, 5),
-       .outputs = {{"image.pgm", plus}}},
-      {.name = "argument name keeps 25 characters",
+       .outputs = {{"image.pgm", plus}},
+       .setup =
+           [&](const std::filesystem::path& dir) {
+             std::filesystem::create_directory(dir / "d");
+             std::filesystem::copy_file(dir / "in.pgm", dir / "d" / long_name.substr(0, 255));
+             // What the buffer keeps of the name, as another file.
+             std::filesystem::copy_file(dir / "in.pgm", dir / "d" / long_name.substr(0, 253));
+             std::filesystem::resize_file(dir / "d" / long_name.substr(0, 253), 3);
+           }},
+      {.name = "argument name cut to 25 characters in the echo, read whole",
        .args = {long_name.substr(0, 30), "0", "ignored"},
-       .inputs = {{long_name.substr(0, 25), image}},
+       .inputs = {{long_name.substr(0, 30), image}, {long_name.substr(0, 25), "not an image"}},
        .out = echo(long_name.substr(0, 30), long_name.substr(0, 25)) +
-              e2e::read_lines_rotator(long_name.substr(0, 25), 5, 5) + "thita=0\n" +
+              e2e::read_lines_rotator(long_name.substr(0, 30), 5, 5) + "thita=0\n" +
               after_angle(k0, 5, 5),
        .outputs = {{"image.pgm", block}}},
   };

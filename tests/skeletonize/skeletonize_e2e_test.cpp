@@ -138,9 +138,9 @@ TEST(Skeletonize, TakesItsNameFromThePromptOrACutArgument) {
                              .outputs = {{"Thinning.pgm", image}}});
   const std::string arg(30, 'n');
   e2e::check("skeletonize",
-             {.name = "argument cut to 24 characters",
+             {.name = "argument cut to 24 characters in the echo, read whole",
               .args = {arg, "ignored"},
-              .inputs = {{arg.substr(0, 24), image}},
+              .inputs = {{arg, image}, {arg.substr(0, 24), "not an image"}},
               .out = "load_file_name=" + arg.substr(0, 24) + "," + arg + "=argv[1]" + body,
               .outputs = {{"Thinning.pgm", image}}});
 }
@@ -167,18 +167,13 @@ TEST(Skeletonize, ReportsAnOutputThatCannotBeWritten) {
                              .setup = [](const std::filesystem::path& dir) {
                                std::filesystem::create_directory(dir / "Thinning.pgm");
                              }});
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  e2e::check("skeletonize", {.name = "full disk",
+  e2e::check("skeletonize", {.name = "no room for a byte",
                              .args = {"in.pgm"},
                              .inputs = {{"in.pgm", e2e::pgm_rows({"1"})}},
                              .status = 1,
                              .out = head + "file size 1 1\ncannot write the file Thinning.pgm\n",
                              .absent = {"Thinning.pgm"},
-                             .setup = [](const std::filesystem::path& dir) {
-                               std::filesystem::create_symlink("/dev/full", dir / "Thinning.pgm");
-                             }});
+                             .start = {.file_size_limit = 0}});
 }
 
 }  // namespace

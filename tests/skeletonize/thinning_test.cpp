@@ -1,14 +1,19 @@
-// Thinning steps through the library: the connection number and properties of whole runs.
+// skeletonize's steps: the connection number, and thinning() on image1 against the full-scan
+// reference (console and pixels) and properties of whole runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "thin_reference.h"
 #include "thinning.h"
-#include "thinning_reference.h"
 
 namespace {
+
+using namespace skeletonize;
 
 TEST(FuncNc8, CountsTransitionsAroundTheRing) {
   struct {
@@ -29,8 +34,9 @@ TEST(FuncNc8, CountsTransitionsAroundTheRing) {
   }
 }
 
-// Counts the 8-connected regions of 255 in a raster corner.
-int regions(const unsigned char (*image)[kRasterSide], int width, int height) {
+// Counts the 8-connected regions of 255 in a view.
+int regions(binimg::ConstImageView image) {
+  const int width = image.width(), height = image.height();
   std::vector<int> seen(static_cast<std::size_t>(width * height), 0);
   int count = 0;
   for (int start = 0; start < width * height; ++start) {
@@ -65,8 +71,7 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
   for (int round = 0; round < 40; ++round) {
     const int width = 1 + static_cast<int>(random() % 40);
     const int height = 1 + static_cast<int>(random() % 40);
-    x_size1 = width;
-    y_size1 = height;
+    size_image1(width, height);
     // Blobs: random rectangles of foreground with some grey and marked pixels sprinkled in.
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
@@ -107,7 +112,7 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
       }
     }
     if (!with_grey) {
-      EXPECT_EQ(regions(image2, width, height), regions(image1, width, height))
+      EXPECT_EQ(regions(image2_view()), regions(image1_view()))
           << "round " << round << ": " << width << "x" << height;
     }
   }
@@ -115,8 +120,7 @@ TEST(Thinning, KeepsRegionsRemovesOnlyAndLeavesInputAlone) {
 
 // Random images of the kinds that stress the candidate bookkeeping.
 void fill_random(std::mt19937& random, int kind, int width, int height) {
-  x_size1 = width;
-  y_size1 = height;
+  size_image1(width, height);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
@@ -145,12 +149,23 @@ void fill_random(std::mt19937& random, int kind, int width, int height) {
   }
 }
 
-std::vector<unsigned char> output_image() {
+std::vector<unsigned char> pixels_of(binimg::ConstImageView image) {
   std::vector<unsigned char> pixels;
-  for (int r = 0; r < y_size2; ++r) {
-    pixels.insert(pixels.end(), image2[r], image2[r] + x_size2);
+  for (int r = 0; r < image.height(); ++r) {
+    pixels.insert(pixels.end(), image[r], image[r] + image.width());
   }
   return pixels;
+}
+
+// The console of a run of `passes` passes.
+std::string console_of_passes(std::int64_t passes) {
+  std::string lines =
+      "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
+      "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44\n";
+  for (std::int64_t pass = 1; pass <= passes; ++pass) {
+    lines += "path : " + std::to_string(pass) + "\n";
+  }
+  return lines;
 }
 
 TEST(Thinning, MatchesTheFullScanOnRandomImages) {
@@ -162,18 +177,16 @@ TEST(Thinning, MatchesTheFullScanOnRandomImages) {
     const int height = round % 10 == 9 ? 1 : 1 + static_cast<int>(random() % 48);
     fill_random(random, kind, width, height);
 
-    testing::internal::CaptureStdout();
-    thinning_full_scan();
-    std::fflush(stdout);
-    const std::string expected_console = testing::internal::GetCapturedStdout();
-    const std::vector<unsigned char> expected = output_image();
+    std::int64_t passes = 0;
+    const binimg::Image expected =
+        binimg::reference::thin(image1_view(), binimg::Connectivity::four, &passes);
 
     testing::internal::CaptureStdout();
     thinning();
     std::fflush(stdout);
-    ASSERT_EQ(testing::internal::GetCapturedStdout(), expected_console)
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), console_of_passes(passes))
         << "round " << round << " kind " << kind << " " << width << "x" << height;
-    ASSERT_EQ(output_image(), expected)
+    ASSERT_EQ(pixels_of(image2_view()), pixels_of(expected))
         << "round " << round << " kind " << kind << " " << width << "x" << height;
   }
 }

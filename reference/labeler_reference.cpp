@@ -1,4 +1,4 @@
-#include "reference_labeler.h"
+#include "labeler_reference.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,12 +22,17 @@ struct Entry {
 }  // namespace
 
 Run label(int width, int height, const std::string& pixels) {
+  return label(binimg::ConstImageView(reinterpret_cast<const std::uint8_t*>(pixels.data()), width,
+                                      height, width));
+}
+
+Run label(binimg::ConstImageView image) {
   Run run;
   std::string& out = run.console;
+  const int width = image.width();
+  const int height = image.height();
   const auto at = [width](int j, int i) { return j * width + i; };
-  const auto foreground = [&](int j, int i) {
-    return static_cast<unsigned char>(pixels[at(j, i)]) == 255;
-  };
+  const auto foreground = [&](int j, int i) { return image[j][i] == 255; };
 
   // First pass.
   out += " Let begining the first Labeling !\n";
@@ -36,7 +41,7 @@ Run label(int width, int height, const std::string& pixels) {
     return j < 0 || i < 0 || i >= width ? 0 : label[at(j, i)];
   };
   int cnt = 0;
-  std::vector<int> lab_num(1, 0);
+  std::vector<std::int64_t> lab_num(1, 0);
   for (int j = 0; j < height; ++j) {
     for (int i = 0; i < width; ++i) {
       if (!foreground(j, i)) {
@@ -244,6 +249,41 @@ Run label(int width, int height, const std::string& pixels) {
   print(out, "CNT=%d\n", cnt);
   print(out, "ラベリング番号%d\n", count);
   return run;
+}
+
+std::vector<RegionRecord> regions(const std::vector<int>& labels, int width, int height) {
+  const int top = labels.empty() ? 0 : *std::max_element(labels.begin(), labels.end());
+  std::vector<RegionRecord> found;
+  for (int l = 1; l <= top; ++l) {
+    RegionRecord r{.label = l};
+    int right = -1, bottom = -1;
+    double sum_x = 0, sum_y = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (labels[static_cast<std::size_t>(y) * width + x] != l) {
+          continue;
+        }
+        if (r.area == 0) {
+          r.x = x;
+          r.y = y;
+        }
+        r.x = std::min(r.x, x);
+        right = std::max(right, x);
+        bottom = y;
+        ++r.area;
+        sum_x += x;
+        sum_y += y;
+      }
+    }
+    if (r.area > 0) {
+      r.width = right - r.x + 1;
+      r.height = bottom - r.y + 1;
+      r.centroid_x = sum_x / static_cast<double>(r.area);
+      r.centroid_y = sum_y / static_cast<double>(r.area);
+    }
+    found.push_back(r);
+  }
+  return found;
 }
 
 }  // namespace reference

@@ -1,0 +1,358 @@
+#include "command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <new>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "binimg/atomic_file.h"
+#include "progress.h"
+
+namespace binimg_cli {
+
+namespace fs = std::filesystem;
+
+void add_input_options(CLI::App& command, InputOptions& options) {
+  command.add_option("-t,--threshold", options.threshold,
+                     "Foreground from this grey value on (N, or N% of the maxval); default: half "
+                     "the maxval");
+  command.add_flag("-i,--invert", options.invert,
+                   "Foreground below the threshold: dark ink on light paper");
+  command
+      .add_option("--index", options.index,
+                  "Which image of a multi-image PNM stream to read (0, the first)")
+      ->check(CLI::NonNegativeNumber);
+}
+
+void add_batch_options(CLI::App& command, BatchOptions& options) {
+  command.add_option("inputs", options.inputs, "Input files (PNM or PNG; - for standard input)");
+  command.add_option("--files-from", options.files_from,
+                     "Read input names from FILE, one a line (- for standard input)");
+  command.add_option("-o,--output", options.output,
+                     "Output file, format from its extension .pgm, .pbm or .png (- for standard "
+                     "output); one input only");
+  command.add_option("-O,--output-dir", options.output_dir,
+                     "Output folder for many inputs: each input's name with the new extension");
+  command.add_option("-f,--format", options.format, "Output format where no extension says it")
+      ->check(CLI::IsMember({"pgm", "pbm", "png"}));
+  command.add_option("-j,--jobs", options.jobs, "Worker threads (default: every core)")
+      ->check(CLI::PositiveNumber);
+  command.add_flag("-q,--quiet", options.quiet, "No progress bar");
+}
+
+void check_threshold(const std::string& text) {
+  threshold_for(text, 255);
+}
+
+binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
+  binimg::Threshold threshold;
+  if (text.empty()) {
+    return threshold;
+  }
+  const bool percent = text.back() == '%';
+  const std::string_view digits(text.data(), text.size() - (percent ? 1 : 0));
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      (percent && value > 100) || (!percent && value > 65536)) {
+    throw UsageError("--threshold " + text +
+                     ": give a grey value (0 to 65536) or a percentage (0% to 100%)");
+  }
+  // A percentage rounds up: 50% of 255 is 127.5, so 128 is the first foreground value.
+  threshold.level = percent ? (value * maxval + 99) / 100 : value;
+  return threshold;
+}
+
+std::string display_name(const std::string& name, bool output) {
+  if (name == kStandardStream) {
+    return output ? "standard output" : "standard input";
+  }
+  return name;
+}
+
+binimg::GreyImage read_grey_input(const std::string& name, int index) {
+  if (name == kStandardStream) {
+    return binimg::read_grey(stdin, display_name(name, false), index);
+  }
+  return binimg::read_grey(name, index);
+}
+
+binimg::Image read_input(const std::string& name, const InputOptions& options) {
+  const binimg::GreyImage grey = read_grey_input(name, options.index);
+  binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
+  threshold.invert = options.invert;
+  return binimg::binarize(grey, threshold);
+}
+
+std::FILE* OutputSet::open(const std::string& path) {
+  if (path == kStandardStream) {
+    to_stdout_ = true;
+    return stdout;
+  }
+  files_.push_back(std::make_unique<binimg::AtomicFile>(path));
+  return files_.back()->stream();
+}
+
+void OutputSet::commit() {
+  if (to_stdout_ && std::fflush(stdout) != 0) {
+    throw binimg::Error("cannot write standard output");
+  }
+  std::vector<binimg::AtomicFile*> all;
+  for (const auto& file : files_) {
+    all.push_back(file.get());
+  }
+  binimg::commit_all(all);
+}
+
+binimg::ImageFormat image_format_of(const std::string& option, const std::string& path) {
+  if (path == kStandardStream) {
+    return binimg::ImageFormat::pgm;
+  }
+  const std::optional<binimg::ImageFormat> format = binimg::format_for_path(path);
+  if (!format) {
+    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm or .png");
+  }
+  return *format;
+}
+
+void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image) {
+  binimg::write_image(outputs.open(job.output), image, job.format, display_name(job.output, true));
+}
+
+void write_output(const Job& job, binimg::ConstImageView image) {
+  OutputSet outputs;
+  write_output(outputs, job, image);
+  outputs.commit();
+}
+
+void check_single_extras(const BatchOptions& options, const std::vector<std::string>& extras) {
+  int on_stdout = options.output == kStandardStream ? 1 : 0;
+  bool any = false;
+  for (const std::string& extra : extras) {
+    any = any || !extra.empty();
+    on_stdout += extra == kStandardStream ? 1 : 0;
+  }
+  if (any && (options.inputs.size() != 1 || !options.files_from.empty())) {
+    throw UsageError("files named by an option take one input, not a batch");
+  }
+  if (on_stdout > 1) {
+    throw UsageError("only one output can go to standard output");
+  }
+}
+
+namespace {
+
+std::vector<std::string> read_names(const std::string& list) {
+  std::vector<std::string> names;
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (list != kStandardStream) {
+    file.open(list);
+    if (!file) {
+      throw binimg::Error("cannot read " + list);
+    }
+    in = &file;
+  }
+  for (std::string line; std::getline(*in, line);) {
+    if (!line.empty()) {
+      names.push_back(line);
+    }
+  }
+  if (in->bad()) {
+    throw binimg::Error("cannot read " + display_name(list, false));
+  }
+  return names;
+}
+
+// The output format: the extension of an output file, else --format, else the suite's PGM.
+binimg::ImageFormat format_of(const std::string& output, const std::string& format) {
+  if (!format.empty()) {
+    return format == "pbm"   ? binimg::ImageFormat::pbm
+           : format == "png" ? binimg::ImageFormat::png
+                             : binimg::ImageFormat::pgm;
+  }
+  if (output.empty() || output == kStandardStream) {
+    return binimg::ImageFormat::pgm;
+  }
+  const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
+  if (!known) {
+    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
+  }
+  return *known;
+}
+
+const char* extension_of(binimg::ImageFormat format) {
+  switch (format) {
+    case binimg::ImageFormat::pbm:
+      return ".pbm";
+    case binimg::ImageFormat::png:
+      return ".png";
+    case binimg::ImageFormat::pgm:
+      break;
+  }
+  return ".pgm";
+}
+
+// Every job of the command line, checked as a whole.
+std::vector<Job> plan(const BatchOptions& options) {
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.files_from.empty()) {
+    std::vector<std::string> listed = read_names(options.files_from);
+    inputs.insert(inputs.end(), std::make_move_iterator(listed.begin()),
+                  std::make_move_iterator(listed.end()));
+  }
+  if (inputs.empty()) {
+    throw UsageError("no input files (name them, or give --files-from)");
+  }
+  const auto stdin_uses = std::count(inputs.begin(), inputs.end(), kStandardStream) +
+                          (options.files_from == kStandardStream ? 1 : 0);
+  if (stdin_uses > 1) {
+    throw UsageError("standard input can be read only once");
+  }
+  if (!options.output.empty() && !options.output_dir.empty()) {
+    throw UsageError("give -o or -O, not both");
+  }
+  if (options.output.empty() && options.output_dir.empty()) {
+    throw UsageError("no output: give -o FILE (- for standard output) or -O DIR");
+  }
+  if (!options.output.empty() && inputs.size() != 1) {
+    throw UsageError("-o takes one input; for " + std::to_string(inputs.size()) +
+                     " inputs give -O DIR");
+  }
+  std::vector<Job> jobs;
+  if (!options.output.empty()) {
+    jobs.push_back({inputs.front(), options.output, format_of(options.output, options.format)});
+    return jobs;
+  }
+  if (!fs::is_directory(options.output_dir)) {
+    throw binimg::Error("output folder " + options.output_dir + " does not exist");
+  }
+  const binimg::ImageFormat format = format_of("", options.format);
+  std::map<std::string, std::string> taken;  // output name -> the input that writes it
+  for (std::string& input : inputs) {
+    const std::string stem = input == kStandardStream
+                                 ? "stdin"
+                                 : fs::path(input).filename().replace_extension().string();
+    std::string output = (fs::path(options.output_dir) / (stem + extension_of(format))).string();
+    const auto [at, fresh] = taken.emplace(output, input);
+    if (!fresh) {
+      throw UsageError(at->second + " and " + input + " would both write " + output);
+    }
+    jobs.push_back({std::move(input), std::move(output), format});
+  }
+  return jobs;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> id_of(const std::string& path) {
+  struct stat info {};
+  if (path == kStandardStream || ::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileId{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+int run_batch(const std::string& command, const BatchOptions& options,
+              const std::function<void(const Job&)>& work, const std::function<void()>& check) {
+  const std::string prefix = "binimg " + command + ": ";
+  std::vector<Job> jobs;
+  try {
+    if (check) {
+      check();
+    }
+    jobs = plan(options);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s%s\nRun with --help for more information.\n", prefix.c_str(), e.what());
+    return 2;
+  } catch (const binimg::Error& e) {
+    std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
+    return 1;
+  }
+  // No output may land on a file that some input reads.
+  std::set<FileId> inputs;
+  for (const Job& job : jobs) {
+    if (const auto id = id_of(job.input)) {
+      inputs.insert(*id);
+    }
+  }
+
+  const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
+  Progress progress(jobs.size(), shown);
+  std::vector<char> failed(jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      const Job& job = jobs[i];
+      std::string fault;
+      try {
+        const auto out = id_of(job.output);
+        if (out && inputs.count(*out) != 0) {
+          fault = job.output + ": the output would replace an input";
+        } else {
+          work(job);
+        }
+      } catch (const std::bad_alloc&) {
+        fault = display_name(job.input, false) + ": not enough memory";
+      } catch (const std::exception& e) {
+        fault = e.what();
+      }
+      if (!fault.empty()) {
+        failed[i] = 1;
+        progress.message(prefix + fault);
+      }
+      progress.file_done();
+    }
+  };
+  unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1,
+                                 static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) {
+    pool.emplace_back(worker);
+  }
+  worker();
+  for (std::thread& thread : pool) {
+    thread.join();
+  }
+  progress.finish();
+
+  const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+  if (failures == 0) {
+    return 0;
+  }
+  if (jobs.size() == 1) {
+    return 1;  // its message said it all
+  }
+  std::fprintf(stderr, "%s%zu of %zu files failed:\n", prefix.c_str(), failures, jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (failed[i] != 0) {
+      std::fprintf(stderr, "  %s\n", display_name(jobs[i].input, false).c_str());
+    }
+  }
+  return 1;
+}
+
+int run_command(CLI::App& app, int argc, char** argv, const std::function<int()>& chosen) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return chosen();
+}
+
+}  // namespace binimg_cli

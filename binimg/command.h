@@ -1,0 +1,100 @@
+// What every subcommand of `binimg` shares: the input and output options, reading an input
+// (a file or "-" for standard input) as a binary image, writing an output (a file through
+// AtomicFile or "-" for standard output) and running a batch of files on worker threads.
+//
+// A subcommand adds its own options, then add_batch_options(); its callback hands run_batch()
+// the work of one file. run_batch() checks the whole command first (usage errors: status 2,
+// before any file is read) and then runs every file, reporting each failure on standard error
+// as "binimg NAME: MESSAGE" and going on with the rest; it returns 1 when any file failed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "binimg/atomic_file.h"
+#include "binimg/image.h"
+#include "binimg/image_file.h"
+
+namespace binimg_cli {
+
+// A fault in the command line itself: the message goes to standard error, the status is 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kStandardStream = "-";
+
+struct InputOptions {
+  std::string threshold;  // "N" in the file's grey values or "N%" of its maxval; empty: half
+  bool invert = false;
+  int index = 0;
+};
+
+struct BatchOptions {
+  std::vector<std::string> inputs;
+  std::string files_from;
+  std::string output;
+  std::string output_dir;
+  std::string format;
+  unsigned jobs = 0;  // 0: every core
+  bool quiet = false;
+};
+
+// One file's work: its input and the output it writes.
+struct Job {
+  std::string input;
+  std::string output;
+  binimg::ImageFormat format = binimg::ImageFormat::pgm;
+};
+
+void add_input_options(CLI::App& command, InputOptions& options);
+void add_batch_options(CLI::App& command, BatchOptions& options);
+
+// The threshold as the library takes it, for an image of this maxval; throws UsageError on a
+// malformed value.
+binimg::Threshold threshold_for(const std::string& text, unsigned maxval);
+// Checks the threshold's form once, before any file is read.
+void check_threshold(const std::string& text);
+
+// The files one job writes, committed together: either all of them replace their names or
+// none does. "-" is standard output, written as it goes.
+class OutputSet {
+ public:
+  std::FILE* open(const std::string& path);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<binimg::AtomicFile>> files_;
+  bool to_stdout_ = false;
+};
+
+// The format of an extra output (--labels and the like), from its extension; PGM for "-".
+binimg::ImageFormat image_format_of(const std::string& option, const std::string& path);
+
+binimg::GreyImage read_grey_input(const std::string& name, int index);
+binimg::Image read_input(const std::string& name, const InputOptions& options);
+void write_output(const Job& job, binimg::ConstImageView image);
+void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
+// For options that name one more output of a single input: refused with UsageError when the
+// command has several inputs or two outputs on standard output.
+void check_single_extras(const BatchOptions& options, const std::vector<std::string>& extras);
+
+// A name for messages: "standard input" and "standard output" for "-".
+std::string display_name(const std::string& name, bool output);
+
+// Runs `work` for every input; returns the exit status: 0, 1 when a file failed, 2 on a usage
+// error (found by the plan or by `check`, which runs before any file is read).
+int run_batch(const std::string& command, const BatchOptions& options,
+              const std::function<void(const Job&)>& work, const std::function<void()>& check = {});
+
+// The CLI11 parse of argv, with --help, --version and usage errors turned into exit statuses.
+int run_command(CLI::App& app, int argc, char** argv, const std::function<int()>& chosen);
+
+}  // namespace binimg_cli

@@ -1,0 +1,22 @@
+// binimg: one command for black-and-white images, a subcommand for each job of the suite.
+
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "subcommands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "binimg: black-and-white images in PNM or PNG, thinned, labeled, rotated, their "
+      "straight lines found and matched",
+      "binimg");
+  app.set_version_flag("--version", "binimg " BINIMG_VERSION);
+  app.require_subcommand(1);
+  binimg_cli::Run run;
+  binimg_cli::add_thin(app, run);
+  binimg_cli::add_label(app, run);
+  binimg_cli::add_rotate(app, run);
+  binimg_cli::add_hough(app, run);
+  binimg_cli::add_convert(app, run);
+  return binimg_cli::run_command(app, argc, argv, [&] { return run(); });
+}

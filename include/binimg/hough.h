@@ -1,0 +1,80 @@
+// The forward Hough transform for straight lines: the vote plane of a binary image in the
+// suite's theta-rho geometry (hough_geometry.h), its peaks, and the 8-bit planes houghplane writes.
+//
+// hough_votes(image):
+//   - every pixel of exactly 255 votes, in every column t, for the row nearest to
+//     x cos(theta) + y sin(theta) (HoughGeometry::row_of); votes beyond the 720 rows are dropped;
+//   - votes are 32-bit counts; the plane is kPlaneHeight rows of kPlaneWidth, [r][t];
+//   - refuses, with binimg::Error, an empty image ("hough_votes: the image is empty") and one of
+//     2^32 pixels or more, whose counts a 32-bit cell might not hold ("hough_votes: image W x H
+//     is too large"); std::bad_alloc when the memory cannot be had.
+//
+// hough_peak_plane(image, votes): the peaks-only plane, one cell per straight segment ideally,
+// scaled so that the strongest kept cell is 255, every other cell 0. A cell is kept when
+//   1. it is a local maximum of at least 10 votes: no cell within 2 columns and 2 rows of it
+//      (5 x 5) has more votes and none of those before it in scan order has as many; columns
+//      wrap at 180 degrees (column 359 meets column 0 at row 720 - r);
+//   2. taking the maxima from the strongest down, its own votes (from pixels that no stronger
+//      kept cell explains) are at least 10, at least half of its votes, and at least
+//      m + 6 sqrt(m) + 6, m being what the unexplained pixels, spread evenly over the image,
+//      would give a cell of its size. A kept cell explains the foreground pixels within 1.5
+//      pixels of its line, or within one row's spacing where rows lie further apart.
+//   The scan stops at 100 kept cells or at the first maximum that would scale to 10 or less
+//   (linedraw would draw it without listing it). `votes` must be hough_votes(image); refuses,
+//   with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H, image of
+//   W x H"). The image is not changed.
+//
+// hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
+// unscaled otherwise.
+//
+// Both planes are 360 x 720 images (width theta, height rho), ready for linedraw.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "binimg/hough_geometry.h"
+#include "binimg/image.h"
+
+namespace binimg {
+
+struct HoughVotes {
+  HoughGeometry geometry;
+  // kPlaneHeight x kPlaneWidth counts, row r at [r * kPlaneWidth].
+  std::vector<std::uint32_t> votes;
+  std::uint64_t white_pixels = 0;
+  std::uint32_t strongest = 0;
+
+  std::uint32_t at(int t, int r) const noexcept {
+    return votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)];
+  }
+  const std::uint32_t* row(int r) const noexcept {
+    return votes.data() + static_cast<std::size_t>(r) * kPlaneWidth;
+  }
+};
+
+HoughVotes hough_votes(ConstImageView image);
+
+// A cell of the plane: its rho index (row), theta index (column) and votes.
+struct PlaneCell {
+  int rho_index = 0;
+  int theta_index = 0;
+  std::uint32_t votes = 0;
+};
+
+struct HoughPeakPlane {
+  Image plane;                  // 360 x 720
+  std::vector<PlaneCell> kept;  // strongest first, with their votes (not the scaled value)
+};
+
+HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
+Image hough_raw_plane(const HoughVotes& votes);
+
+// votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
+int scale_vote(std::uint32_t votes, std::uint32_t strongest);
+
+// Whether cell (t, r) is a local maximum in the sense of hough_peak_plane's first stage (the
+// threshold of 10 votes aside).
+bool is_local_maximum(const HoughVotes& votes, int t, int r);
+
+}  // namespace binimg

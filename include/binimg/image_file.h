@@ -1,0 +1,104 @@
+// Image files of the binimg library: PBM, PGM, PPM and PAM (plain and raw) and PNG in, the
+// suite's P5 PGM, raw PBM and 8-bit grey PNG out, and 16-bit PGM and PNG for label images.
+//
+// Reading gives a GreyImage: one grey value a pixel from 0 to maxval, and the opacity when the
+// file has one. What each form becomes:
+//   - PBM (P1, P4): maxval 1, a white pixel 1 and a black (ink) pixel 0, as pbmtopgm reads it;
+//   - PGM (P2, P5): the samples as they are, any maxval from 1 to 65535 (two bytes big-endian in
+//     P5 above 255);
+//   - PPM (P3, P6) and colour PAM: grey = (299 R + 587 G + 114 B + 500) / 1000 in integers, the
+//     Rec. 601 weights of netpbm's ppmtopgm, so a ppmtopgm conversion reads alike;
+//   - PAM (P7): WIDTH, HEIGHT, DEPTH and MAXVAL lines (any order, comments, TUPLTYPE taken as
+//     a note only) up to ENDHDR; depth 1 is grey, 2 grey and opacity, 3 colour, 4 colour and
+//     opacity; other depths are refused. BLACKANDWHITE tuples are 0 black and 1 white already;
+//   - PNG (libspng): any bit depth and colour type; 1 to 8 bits come out at maxval 255 (a 1-bit 1
+//     is 255), 16 bits at 65535; a palette is looked up, tRNS becomes opacity, colour as above.
+// The PNM header takes any white space and "#" comments between its fields, a comment right
+// after the maxval included, and one white-space byte before a raw raster. Plain rasters take
+// white space and comments between samples. A stream may hold several images back to back
+// (netpbm's multi-image files): `index` picks one (0, the first, by default); bytes after it are
+// never looked at. A PNG holds one image.
+//
+// Every refusal is binimg::Error "NAME: WHAT", NAME the name given by the caller:
+//   "not a PNM or PNG file", "the file is empty", "the header ends early", "bad number in the
+//   header", "width 0 is not valid" (likewise height, depth, maxval), "image size W x H is too
+//   large" (the bytes a raster needs do not fit in memory's sizes, or a side passes INT_MAX),
+//   "no white space after the header", "the pixels end early at row R of H" (never padded),
+//   "sample S above maxval M at row R", "bad plain sample at row R", "image I not found: the
+//   file holds N", "PAM header: ..." for a missing or unknown PAM field, "PNG: ..." with
+//   libspng's reason. A file that cannot be opened or read: "cannot read NAME: REASON".
+// std::bad_alloc when memory cannot be had. A raster is never allocated before the file has
+// shown that it holds the bytes (PNM) or the decoder has checked the size (PNG), so memory
+// follows the image.
+//
+// binarize() makes the suite's binary image (0 background, 255 foreground): a pixel is
+// foreground when its grey value is at least the threshold (by default half the maxval, that is
+// 2 grey >= maxval), or below it with `invert` (dark ink on light paper). A pixel with opacity
+// is first laid over the background: black, or white under `invert`, so a transparent pixel is
+// background either way.
+//
+// Writing (every function throws binimg::Error naming the file when a write fails; the *_file
+// forms write through AtomicFile, so the name holds the earlier file or the whole new one):
+//   - pgm: "P5\n# Created by Image Processing\nW H\n255\n" and the bytes, the suite's own form;
+//   - pbm: raw P4, a pixel of 128 or more white (bit 0), the rest black (bit 1), so a binary
+//     image reads back the same;
+//   - png: 8-bit grey, no interlace.
+// The 16-bit writers take one value a pixel, row by row: pgm at maxval 65535 (big-endian), png
+// 16-bit grey. format_for_path() picks a format from ".pgm", ".pbm" or ".png" (any case).
+//
+// Without libspng the library is built without PNG: png_supported() is false and every PNG read
+// or write is refused with "NAME: PNG files are not supported by this build".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binimg/image.h"
+
+namespace binimg {
+
+struct GreyImage {
+  int width = 0;
+  int height = 0;
+  unsigned maxval = 0;               // 1 to 65535
+  std::vector<std::uint16_t> grey;   // width x height values, row by row
+  std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
+};
+
+struct Threshold {
+  std::optional<unsigned> level;  // foreground from this grey value on; none: half the maxval
+  bool invert = false;            // foreground below the level instead
+};
+
+enum class ImageFormat { pgm, pbm, png };
+
+bool png_supported() noexcept;
+
+// The file's bytes as an image; `name` only names the file in messages.
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index = 0);
+// Reads the whole stream (or the file at `path`), then decodes it.
+GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
+GreyImage read_grey(const std::string& path, int index = 0);
+
+Image binarize(const GreyImage& image, const Threshold& threshold = {});
+inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
+  return binarize(read_grey(path, index), threshold);
+}
+
+std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;
+
+void write_image(std::FILE* out, ConstImageView image, ImageFormat format, const std::string& name);
+void write_image_file(const std::string& path, ConstImageView image, ImageFormat format);
+
+// 16-bit grey (label images); `values` holds width x height values. PBM is refused.
+void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
+                   ImageFormat format, const std::string& name);
+void write_image16_file(const std::string& path, std::span<const std::uint16_t> values, int width,
+                        int height, ImageFormat format);
+
+}  // namespace binimg

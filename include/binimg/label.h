@@ -1,0 +1,165 @@
+// Region labeling: the 8-connected white regions of an image, their sizes, an automatic size
+// threshold and the regions that reach it.
+//
+// label(image, options, observer) gives every foreground pixel (exactly 255; every other byte is
+// background) the label of its region and returns:
+//   - the label image: 0 for background, 1..N for the regions, numbered in the raster order of
+//     their first pixels (top to bottom, each row left to right);
+//   - one record a region (label, area, bounding box, centroid, kept or dropped);
+//   - the ranking: the labels from the largest region to the smallest, equal areas in label order;
+//   - the size threshold and the figures that chose it (see SizeThreshold);
+//   - the kept regions as an image, 255 on 0.
+// Regions join through all eight neighbours, with one exception: two pixels that both lie in the
+// outermost rows or columns join directly only when the later of them (in raster order) takes the
+// earlier as the first white one of its upper-left, upper, upper-right and left neighbours;
+// otherwise they join only through interior pixels. So "00000 / 00010 / 01100" holds two regions:
+// the two touching pixels of the bottom row are never linked.
+//
+// The automatic threshold sits at the largest relative drop (a - b) / a between the areas a > b
+// of consecutive regions of the ranking, computed in single precision, the first of equal drops
+// winning; a region passes when its area is at least the larger area of that step. When the
+// second-largest region covers more than 1.6 % of the image, the step from the largest region is
+// not considered. No drop above 0 (fewer than two regions, or equal areas) keeps every region.
+// LabelOptions::min_size replaces the automatic threshold by a fixed minimum area.
+//
+// Any image size that fits in memory is labeled. Refusals, with binimg::Error:
+//   - a negative LabelOptions::min_size: "minimum region size N is negative";
+//   - a label image whose size in bytes does not fit std::size_t: "label image size W x H is too
+//     large";
+//   - more provisional labels than a 32-bit label holds: "too many regions for 32-bit labels".
+// Memory that cannot be had is std::bad_alloc. An empty view gives an empty result.
+//
+// The steps can also be run alone: label_regions() (the label image), measure_regions() (records,
+// ranking, threshold) and draw_kept_regions() / kept_regions() (the painting). An observer that
+// asks for the working tables (provisional labels, equivalence pairs, representatives) gets them
+// from the two-pass steps of binimg/label_trace.h, which keep them at some cost in speed;
+// without one the labeling takes a faster road to the same labels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "binimg/image.h"
+
+namespace binimg {
+
+// 32-bit labels, width x height, rows width apart; zero at creation; movable, copied by clone().
+class LabelImage {
+ public:
+  LabelImage() = default;
+  // Refuses a zero or negative size like Image, and a byte count that does not fit, with Error.
+  LabelImage(int width, int height);
+
+  LabelImage(LabelImage&&) noexcept = default;
+  LabelImage& operator=(LabelImage&&) noexcept = default;
+  LabelImage(const LabelImage&) = delete;
+  LabelImage& operator=(const LabelImage&) = delete;
+  LabelImage clone() const;
+
+  int width() const noexcept { return width_; }
+  int height() const noexcept { return height_; }
+  bool empty() const noexcept { return width_ == 0 || height_ == 0; }
+  std::int32_t* data() noexcept { return cells_.get(); }
+  const std::int32_t* data() const noexcept { return cells_.get(); }
+  std::int32_t* row(int y) noexcept { return data() + static_cast<std::ptrdiff_t>(y) * width_; }
+  const std::int32_t* row(int y) const noexcept {
+    return data() + static_cast<std::ptrdiff_t>(y) * width_;
+  }
+  std::int32_t* operator[](int y) noexcept { return row(y); }
+  const std::int32_t* operator[](int y) const noexcept { return row(y); }
+  std::int32_t at(int x, int y) const noexcept { return row(y)[x]; }
+
+ private:
+  struct Free {
+    void operator()(std::int32_t* p) const noexcept;
+  };
+  std::unique_ptr<std::int32_t[], Free> cells_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+struct Region {
+  std::int32_t label = 0;
+  std::int64_t area = 0;  // pixels
+  // Bounding box: left column, top row and size.
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // Mean column and row of the region's pixels.
+  double centroid_x = 0.0;
+  double centroid_y = 0.0;
+  bool kept = false;
+};
+
+struct SizeThreshold {
+  // A region is kept when its area is at least min_area.
+  std::int64_t min_area = 0;
+  // False when LabelOptions::min_size set min_area; the figures below are computed either way.
+  bool automatic = true;
+  // The automatic choice: the area of the second-largest region over the image's area (0 with
+  // fewer than two regions); the ranking position (1 = largest) of the first step, 2 when that
+  // share is above 0.016, else 1; the drop of each step from there, drops[k] between positions
+  // first_step + k and first_step + k + 1; the largest drop (0 for none) and the area that it
+  // chose (0 when no drop is above 0).
+  double second_share = 0.0;
+  int first_step = 1;
+  std::vector<float> drops;
+  float largest_drop = 0.0f;
+  std::int64_t automatic_min_area = 0;
+};
+
+struct LabelOptions {
+  // A fixed minimum area in place of the automatic threshold (0 or 1 keeps every region).
+  std::optional<std::int64_t> min_size;
+};
+
+// The records, ranking and threshold of measure_regions().
+struct RegionTable {
+  std::vector<Region> regions;        // regions[l - 1] is the region of label l
+  std::vector<std::int32_t> ranking;  // labels, largest area first, equal areas in label order
+  SizeThreshold threshold;
+  std::int32_t kept_count = 0;
+};
+
+struct LabelResult {
+  LabelImage labels;
+  std::vector<Region> regions;
+  std::vector<std::int32_t> ranking;
+  SizeThreshold threshold;
+  std::int32_t kept_count = 0;
+  Image kept;  // 255 where a kept region lies, 0 elsewhere
+};
+
+struct LabelTables;
+
+// Hands out the two-pass labeling's working tables (binimg/label_trace.h), each once it is
+// complete; all callbacks do nothing by default.
+class LabelObserver {
+ public:
+  virtual ~LabelObserver() = default;
+  // True makes label_regions() run the traced steps and call the four callbacks below.
+  virtual bool wants_tables() const { return false; }
+  virtual void provisional_labels(const LabelTables&) {}
+  virtual void equivalence_pairs(const LabelTables&) {}
+  virtual void representatives(const LabelTables&) {}
+  virtual void final_labels(const LabelTables&) {}
+};
+
+LabelImage label_regions(ConstImageView image, LabelObserver* observer = nullptr);
+
+// The records of the regions of a label image whose labels are 1..N without gaps (as
+// label_regions() gives them), their ranking, the threshold and the kept flags.
+RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
+
+// Writes 255 where a kept region lies and 0 elsewhere; `out` must have the labels' size
+// (Error "kept regions image W x H does not match labels W x H" otherwise).
+void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions, ImageView out);
+Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+
+LabelResult label(ConstImageView image, const LabelOptions& options = {},
+                  LabelObserver* observer = nullptr);
+
+}  // namespace binimg

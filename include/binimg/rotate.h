@@ -1,0 +1,51 @@
+// Rotation of a binary image about its centre, by forward mapping, and the two clean-up filters
+// that mend what a pixel-by-pixel mapping leaves (specks and holes).
+//
+// rotate(source, degrees) and rotate_into(source, degrees, target):
+//   - the centre is (width / 2, height / 2) in integer division; the angle in radians is
+//     (degrees / 180.0) * 3.141592653589 (a shortened pi: at 90 degrees the cosine is about 4e-13,
+//     and such remainders decide where a value near a whole number truncates);
+//   - every source pixel off the outermost rows and columns whose value is 0 or 255 is sent to
+//     column cx + trunc(dx cos - dy sin) and row cy + trunc(dy cos + dx sin), dx and dy its offset
+//     from the centre, in double precision; a target outside the image drops the pixel. Sources
+//     are taken row by row, left to right, and where several reach one target the last decides.
+//     Other source values write nothing. With rows growing downward, a positive angle turns the
+//     picture clockwise as displayed;
+//   - targets that no pixel reaches are 0; then remove_isolated_pixels and fill_holes run;
+//   - an infinite or not-a-number angle drops every pixel: the result is all 0;
+//   - the result has the source's size; an image less than 3 pixels wide or high comes out all 0,
+//     and an empty source gives an empty image.
+// rotate_into writes into a caller-owned target of the source's size. It refuses, with
+// binimg::Error, a target of another size ("rotate: target is W x H, source W x H") and a target
+// whose pixels overlap the source's ("rotate: target overlaps the source"), before writing
+// anything. Memory beyond a few rows of the width is not needed; std::bad_alloc when even that
+// cannot be had.
+//
+// The filters work in place on any image, neighbours outside the image counting as 0:
+//   - remove_isolated_pixels: a 255 whose eight neighbours are all 0 becomes 0;
+//   - fill_holes: a 0 with more than three 255 neighbours becomes 255, the counts taken on the
+//     image as it was before the call (a pixel filled does not count for its neighbours);
+//     fill_holes(source, target) leaves the image as it is and writes the result into a target of
+//     its size (refusals as rotate_into's, with "fill_holes" in the message).
+//
+// The observer, when given, hears the cosine and the sine before the mapping starts.
+#pragma once
+
+#include "binimg/image.h"
+
+namespace binimg {
+
+struct RotateObserver {
+  virtual ~RotateObserver() = default;
+  virtual void on_angle(double /*cosine*/, double /*sine*/) {}
+};
+
+Image rotate(ConstImageView source, double degrees, RotateObserver* observer = nullptr);
+void rotate_into(ConstImageView source, double degrees, ImageView target,
+                 RotateObserver* observer = nullptr);
+
+void remove_isolated_pixels(ImageView image);
+void fill_holes(ImageView image);
+void fill_holes(ConstImageView source, ImageView target);
+
+}  // namespace binimg

@@ -1,0 +1,93 @@
+#include "arrays.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace binimg_python {
+
+namespace {
+
+[[noreturn]] void refuse_type(const char* name, const py::array& array, const char* wanted) {
+  throw py::type_error(std::string(name) + " must be a 2-D array of " + wanted + ", not " +
+                       py::str(array.dtype()).cast<std::string>());
+}
+
+}  // namespace
+
+InputImage::InputImage(const py::handle& object, const char* name, Accept accept) {
+  if (!py::isinstance<py::array>(object)) {
+    throw py::type_error(std::string(name) + " must be a numpy array, not " +
+                         py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
+  }
+  keep_ = py::reinterpret_borrow<py::array>(object);
+  const char kind = keep_.dtype().kind();
+  is_bool_ = kind == 'b';
+  const bool is_uint8 = kind == 'u' && keep_.itemsize() == 1;
+  if (accept == any_uint8 && !is_uint8) {
+    refuse_type(name, keep_, "uint8");
+  }
+  if (!is_bool_ && !is_uint8) {
+    refuse_type(name, keep_, "bool or uint8");
+  }
+  if (keep_.ndim() != 2) {
+    throw py::value_error(std::string(name) + " must have 2 dimensions, not " +
+                          std::to_string(keep_.ndim()));
+  }
+  const py::ssize_t height = keep_.shape(0);
+  const py::ssize_t width = keep_.shape(1);
+  if (height == 0 || width == 0) {
+    throw py::value_error(std::string(name) + " is empty (" + std::to_string(height) + " x " +
+                          std::to_string(width) + ")");
+  }
+  if (height > INT_MAX || width > INT_MAX) {
+    throw py::value_error(std::string(name) + " is too large");
+  }
+  const int h = static_cast<int>(height);
+  const int w = static_cast<int>(width);
+  const auto* const base = static_cast<const std::uint8_t*>(keep_.data());
+  const py::ssize_t row_step = keep_.strides(0);
+  const py::ssize_t column_step = keep_.strides(1);
+  if (is_uint8 && (column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
+    view_ = binimg::ConstImageView(base, w, h, h == 1 ? w : row_step);
+    return;
+  }
+  // Bool arrays become 0/255, and other layouts (Fortran order, reversed or sparse columns)
+  // are gathered into rows once.
+  copy_.emplace(w, h);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* const out = copy_->row(y);
+    const std::uint8_t* const in = base + y * row_step;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t v = in[x * column_step];
+      out[x] = is_bool_ ? (v != 0 ? binimg::kForeground : binimg::kBackground) : v;
+    }
+  }
+  view_ = copy_->view();
+}
+
+py::array to_array(binimg::ConstImageView image, bool as_bool) {
+  const auto height = static_cast<py::ssize_t>(image.height());
+  const auto width = static_cast<py::ssize_t>(image.width());
+  if (as_bool) {
+    py::array_t<bool> out({height, width});
+    bool* const data = out.mutable_data();
+    for (int y = 0; y < image.height(); ++y) {
+      const std::uint8_t* const in = image.row(y);
+      bool* const row = data + y * width;
+      for (int x = 0; x < image.width(); ++x) {
+        row[x] = in[x] == binimg::kForeground;
+      }
+    }
+    return out;
+  }
+  py::array_t<std::uint8_t> out({height, width});
+  std::uint8_t* const data = out.mutable_data();
+  for (int y = 0; y < image.height(); ++y) {
+    std::memcpy(data + y * width, image.row(y), static_cast<std::size_t>(width));
+  }
+  return out;
+}
+
+}  // namespace binimg_python

@@ -1,0 +1,13 @@
+// The registration functions of the module's translation units, one a capability.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace binimg_python {
+
+void register_hough(pybind11::module_& m);
+void register_label(pybind11::module_& m);
+void register_rotate(pybind11::module_& m);
+void register_thin(pybind11::module_& m);
+
+}  // namespace binimg_python

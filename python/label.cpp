@@ -1,0 +1,132 @@
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "binimg/label.h"
+
+namespace binimg_python {
+
+namespace {
+
+constexpr char kLabelDoc[] =
+    R"(Labels the 8-connected foreground regions and keeps those of at least a size.
+
+Regions join through all eight neighbours, except that two pixels of the outermost rows or
+columns join directly only in the raster scan's own order (the ``labeler`` program's rule).
+Labels are 1 to N in the raster order of each region's first pixel. Without ``min_size`` the
+size threshold sits at the largest relative drop between the areas of consecutive regions of
+the size ranking; ``kept`` is then exactly the ``labeler`` program's image.
+
+Parameters
+----------
+image : (M, N) ndarray of bool or uint8
+    True, or 255 in uint8, is foreground; every other value is background.
+min_size : int, optional
+    A fixed minimum area in pixels instead of the automatic threshold.
+
+Returns
+-------
+result : Labels
+    ``labels`` ((M, N) int32, 0 for background), ``kept`` ((M, N), the input's dtype),
+    ``regions`` (a structured array, one row a region: ``label``, ``area``, ``x``, ``y``,
+    ``width``, ``height`` (the bounding box), ``centroid_x``, ``centroid_y``, ``kept``),
+    ``threshold`` (the least area kept) and ``figures`` (a dict of what chose it).
+
+Examples
+--------
+>>> import numpy as np, binimg
+>>> image = np.zeros((8, 8), dtype=bool); image[1:5, 1:5] = True; image[6, 6] = True
+>>> result = binimg.label(image)
+>>> result.regions["area"], result.threshold, int(result.kept.sum())
+(array([16,  1]), 16, 16)
+)";
+
+struct RegionRecord {
+  std::int32_t label;
+  std::int64_t area;
+  std::int32_t x, y, width, height;
+  double centroid_x, centroid_y;
+  bool kept;
+};
+
+// Everything that label() found, as arrays.
+struct Labels {
+  py::array labels;
+  py::array kept;
+  py::array regions;
+  std::int64_t threshold = 0;
+  py::dict figures;
+};
+
+py::array label_array(const binimg::LabelImage& labels) {
+  py::array_t<std::int32_t> out(
+      {static_cast<py::ssize_t>(labels.height()), static_cast<py::ssize_t>(labels.width())});
+  std::memcpy(out.mutable_data(), labels.data(),
+              static_cast<std::size_t>(labels.width()) * static_cast<std::size_t>(labels.height()) *
+                  sizeof(std::int32_t));
+  return out;
+}
+
+py::array region_array(const std::vector<binimg::Region>& regions) {
+  py::array_t<RegionRecord> out(static_cast<py::ssize_t>(regions.size()));
+  RegionRecord* const rows = out.mutable_data();
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const binimg::Region& r = regions[i];
+    rows[i] = RegionRecord{r.label,  r.area,       r.x,          r.y,   r.width,
+                           r.height, r.centroid_x, r.centroid_y, r.kept};
+  }
+  return out;
+}
+
+Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
+  const InputImage input(image, "image");
+  binimg::LabelOptions options;
+  options.min_size = min_size;
+  binimg::LabelResult result;
+  {
+    py::gil_scoped_release release;
+    result = binimg::label(input.view(), options);
+  }
+  Labels out;
+  out.labels = label_array(result.labels);
+  out.kept = to_array(result.kept.view(), input.is_bool());
+  out.regions = region_array(result.regions);
+  const binimg::SizeThreshold& t = result.threshold;
+  out.threshold = t.min_area;
+  out.figures["automatic"] = t.automatic;
+  out.figures["second_share"] = t.second_share;
+  out.figures["first_step"] = t.first_step;
+  out.figures["drops"] = t.drops;
+  out.figures["largest_drop"] = t.largest_drop;
+  out.figures["automatic_min_area"] = t.automatic_min_area;
+  out.figures["ranking"] = result.ranking;
+  out.figures["kept_count"] = result.kept_count;
+  return out;
+}
+
+}  // namespace
+
+void register_label(py::module_& m) {
+  PYBIND11_NUMPY_DTYPE(RegionRecord, label, area, x, y, width, height, centroid_x, centroid_y,
+                       kept);
+  py::class_<Labels>(m, "Labels",
+                     "What binimg.label found: labels, kept, regions, threshold, figures.")
+      .def_readonly("labels", &Labels::labels)
+      .def_readonly("kept", &Labels::kept)
+      .def_readonly("regions", &Labels::regions)
+      .def_readonly("threshold", &Labels::threshold)
+      .def_readonly("figures", &Labels::figures)
+      .def("__repr__", [](const Labels& l) {
+        return "<binimg.Labels: " + std::to_string(l.regions.size()) + " regions, threshold " +
+               std::to_string(l.threshold) + ">";
+      });
+  m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), kLabelDoc);
+}
+
+}  // namespace binimg_python

@@ -1,0 +1,76 @@
+"""Arrays of every layout and the refusals, shown on rotate (the conversion is shared)."""
+import numpy as np
+import pytest
+
+import binimg
+from conftest import blobs
+
+
+@pytest.fixture
+def image():
+    return blobs((30, 41), count=8, seed=7)
+
+
+def layouts(image):
+    """The same pixels as uint8 and bool, C and Fortran order, strided and reversed views."""
+    wide = np.zeros((image.shape[0], image.shape[1] * 2), dtype=np.uint8)
+    wide[:, ::2] = image
+    padded = np.zeros((image.shape[0] + 4, image.shape[1] + 6), dtype=np.uint8)
+    padded[2:-2, 3:-3] = image
+    return {
+        "uint8": image,
+        "bool": image == 255,
+        "fortran": np.asfortranarray(image),
+        "fortran bool": np.asfortranarray(image == 255),
+        "every other column": wide[:, ::2],
+        "window of a larger array": padded[2:-2, 3:-3],
+        "rows reversed twice": image[::-1][::-1],
+    }
+
+
+@pytest.mark.parametrize("function", [lambda a: binimg.rotate(a, 30.0), binimg.thin,
+                                      lambda a: binimg.label(a).kept],
+                         ids=["rotate", "thin", "label"])
+def test_every_layout_gives_the_same_pixels(image, function):
+    expected = function(image)
+    for name, array in layouts(image).items():
+        result = function(array)
+        assert result.shape == image.shape, name
+        assert result.dtype == array.dtype, name
+        got = result if result.dtype == np.uint8 else np.where(result, 255, 0).astype(np.uint8)
+        np.testing.assert_array_equal(got, expected, err_msg=name)
+
+
+def test_the_input_is_left_as_it_was(image):
+    before = image.copy()
+    binimg.rotate(image, 45.0)
+    np.testing.assert_array_equal(image, before)
+
+
+@pytest.mark.parametrize("bad, error, words", [
+    (np.zeros((4, 4, 3), dtype=np.uint8), ValueError, "2 dimensions"),
+    (np.zeros(7, dtype=np.uint8), ValueError, "2 dimensions"),
+    (np.zeros((4, 4), dtype=np.float64), TypeError, "bool or uint8"),
+    (np.zeros((4, 4), dtype=np.uint16), TypeError, "bool or uint8"),
+    (np.zeros((0, 5), dtype=np.uint8), ValueError, "empty"),
+    ([[0, 255], [255, 0]], TypeError, "numpy array"),
+], ids=["3-D", "1-D", "float", "uint16", "empty", "list"])
+def test_bad_inputs_are_refused(bad, error, words):
+    with pytest.raises(error, match=words):
+        binimg.rotate(bad, 10.0)
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda: binimg.hough_peaks(np.zeros((720, 360), dtype=bool)), TypeError, "uint8"),
+    (lambda: binimg.hough_peaks(np.zeros((360, 720), dtype=np.uint8)), ValueError, "not 360 x 720"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros((3, 4), dtype=int)), ValueError, r"\(K, 2\)"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros(3, dtype=int)), ValueError, r"\(K, 2\)"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros((2, 2))), TypeError, "integers"),
+    (lambda: binimg.draw_lines((0, 5), np.zeros((1, 2), dtype=int)), ValueError, "positive"),
+    (lambda: binimg.thin(np.zeros((3, 3), dtype=bool), connectivity=6), ValueError, "4 or 8"),
+    (lambda: binimg.label(np.zeros((3, 3), dtype=bool), min_size=-1), ValueError, "negative"),
+], ids=["bool plane", "turned plane", "peaks of 4 columns", "1-D peaks", "float peaks",
+        "empty shape", "connectivity", "negative size"])
+def test_bad_arguments_are_refused(call, error, words):
+    with pytest.raises(error, match=words):
+        call()

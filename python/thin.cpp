@@ -1,0 +1,68 @@
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "binimg/thin.h"
+
+namespace binimg_python {
+
+namespace {
+
+constexpr char kThinDoc[] = R"(Thins every foreground region to lines one pixel wide (Hilditch).
+
+In passes over the image in raster order, every foreground pixel that Hilditch's six conditions
+let go is marked, and the marks are cleared at the end of the pass, until a pass marks nothing.
+With ``connectivity=4`` the result is exactly the ``skeletonize`` program's image. With
+``connectivity=8`` the connection number is counted on the background instead, the 8-connected
+form of the algorithm: 8-connected regions stay whole and one pixel wide, and 4-connected holes
+are kept.
+
+Parameters
+----------
+image : (M, N) ndarray of bool or uint8
+    True, or 255 in uint8, is foreground. In uint8, 128 counts as already marked in the first pass
+    and other values are left as they are.
+connectivity : {4, 8}, optional
+
+Returns
+-------
+skeleton : (M, N) ndarray of the input's dtype
+
+Examples
+--------
+>>> import numpy as np, binimg
+>>> square = np.zeros((7, 7), dtype=bool); square[1:6, 1:6] = True
+>>> binimg.thin(square).nonzero()
+(array([3, 3, 3]), array([2, 3, 4]))
+)";
+
+binimg::Connectivity connectivity_of(int connectivity) {
+  if (connectivity == 4) {
+    return binimg::Connectivity::four;
+  }
+  if (connectivity == 8) {
+    return binimg::Connectivity::eight;
+  }
+  throw py::value_error("connectivity must be 4 or 8, not " + std::to_string(connectivity));
+}
+
+py::array thin(const py::handle& image, int connectivity) {
+  const binimg::Connectivity form = connectivity_of(connectivity);
+  const InputImage input(image, "image");
+  binimg::Image result;
+  {
+    py::gil_scoped_release release;
+    result = binimg::thin(input.view(), form);
+  }
+  return to_array(result.view(), input.is_bool());
+}
+
+}  // namespace
+
+void register_thin(py::module_& m) {
+  m.def("thin", &thin, py::arg("image"), py::arg("connectivity") = 4, kThinDoc);
+}
+
+}  // namespace binimg_python

@@ -1,0 +1,14 @@
+// The plain rotation and clean-up, step by step as rotator first did it: the output marked
+// unwritten (200), a copy of the source's interior mapped pixel by pixel, the unwritten marks made
+// 0, then the isolated-pixel removal in place and the hole filling through a second image. Slow
+// and obvious; the library's rotate must give the same bytes.
+#pragma once
+
+#include "binimg/image.h"
+
+namespace binimg::reference {
+
+// The turned and cleaned image at the source's size (empty for an empty source).
+Image rotate(ConstImageView source, double degrees);
+
+}  // namespace binimg::reference

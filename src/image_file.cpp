@@ -1,0 +1,249 @@
+// Reading a file whole, choosing its decoder, thresholding, and the PNM writers.
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "binimg/atomic_file.h"
+#include "image_file_internal.h"
+
+namespace binimg {
+
+namespace detail {
+
+void refuse(const std::string& name, const std::string& what) {
+  throw Error(name + ": " + what);
+}
+
+bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string reason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+[[noreturn]] void write_failed(const std::string& name, int error) {
+  throw Error("cannot write " + name + ": " + reason(error == 0 ? EIO : error));
+}
+
+void put(std::FILE* out, const void* data, std::size_t bytes, const std::string& name) {
+  if (bytes != 0 && std::fwrite(data, 1, bytes, out) != bytes) {
+    write_failed(name, errno);
+  }
+}
+
+void put(std::FILE* out, const std::string& text, const std::string& name) {
+  put(out, text.data(), text.size(), name);
+}
+
+void flush(std::FILE* out, const std::string& name) {
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    write_failed(name, errno);
+  }
+}
+
+std::string pgm_header(int width, int height, unsigned maxval) {
+  return "P5\n# Created by Image Processing\n" + std::to_string(width) + " " +
+         std::to_string(height) + "\n" + std::to_string(maxval) + "\n";
+}
+
+void write_pbm(std::FILE* out, ConstImageView image, const std::string& name) {
+  put(out, "P4\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n",
+      name);
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(image.width()) / 8 + (image.width() % 8 != 0);
+  std::string row(row_bytes, '\0');
+  for (int y = 0; y < image.height(); ++y) {
+    row.assign(row_bytes, '\0');
+    const std::uint8_t* const pixels = image.row(y);
+    for (int x = 0; x < image.width(); ++x) {
+      if (pixels[x] < 128) {  // black is bit 1
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80U >> (x % 8));
+      }
+    }
+    put(out, row, name);
+  }
+}
+
+template <typename Write>
+void write_atomically(const std::string& path, Write write) {
+  AtomicFile file(path);
+  write(file.stream());
+  file.commit();
+}
+
+}  // namespace
+
+bool png_supported() noexcept {
+#ifdef BINIMG_HAVE_PNG
+  return true;
+#else
+  return false;
+#endif
+}
+
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
+  if (index < 0) {
+    detail::refuse(name, "image " + std::to_string(index) + " not found");
+  }
+  if (detail::looks_like_png(bytes)) {
+    if (index != 0) {
+      detail::refuse(name, "image " + std::to_string(index) + " not found: the file holds 1");
+    }
+    return detail::decode_png(bytes, name);
+  }
+  return detail::decode_pnm(bytes, name, index);
+}
+
+GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  for (;;) {
+    bytes.resize(size + kChunk);
+    const std::size_t got = std::fread(bytes.data() + size, 1, kChunk, stream);
+    size += got;
+    if (got < kChunk) {
+      break;
+    }
+  }
+  if (std::ferror(stream)) {
+    throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
+  }
+  bytes.resize(size);
+  return decode_grey(bytes, name, index);
+}
+
+GreyImage read_grey(const std::string& path, int index) {
+  std::FILE* const stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    throw Error("cannot read " + path + ": " + reason(errno));
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{stream};
+  return read_grey(stream, path, index);
+}
+
+Image binarize(const GreyImage& image, const Threshold& threshold) {
+  Image result(image.width, image.height);
+  const std::uint64_t maxval = image.maxval;
+  const std::uint64_t background = threshold.invert ? maxval : 0;
+  const bool has_alpha = !image.alpha.empty();
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* const row = result.row(y);
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint64_t grey = image.grey[first + x];
+      if (has_alpha) {
+        const std::uint64_t a = image.alpha[first + x];
+        grey = (grey * a + background * (maxval - a) + maxval / 2) / maxval;
+      }
+      const bool high = threshold.level ? grey >= *threshold.level : 2 * grey >= maxval;
+      row[x] = high != threshold.invert ? kForeground : kBackground;
+    }
+  }
+  return result;
+}
+
+std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.size() - dot != 4 ||
+      path.find('/', dot) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  char ext[3];
+  for (int i = 0; i < 3; ++i) {
+    const char c = path[dot + 1 + static_cast<std::size_t>(i)];
+    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view e(ext, 3);
+  if (e == "pgm") {
+    return ImageFormat::pgm;
+  }
+  if (e == "pbm") {
+    return ImageFormat::pbm;
+  }
+  if (e == "png") {
+    return ImageFormat::png;
+  }
+  return std::nullopt;
+}
+
+void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
+                 const std::string& name) {
+  switch (format) {
+    case ImageFormat::pgm:
+      put(out, pgm_header(image.width(), image.height(), 255), name);
+      for (int y = 0; y < image.height(); ++y) {
+        put(out, image.row(y), static_cast<std::size_t>(image.width()), name);
+      }
+      break;
+    case ImageFormat::pbm:
+      write_pbm(out, image, name);
+      break;
+    case ImageFormat::png:
+      if (image.stride() == image.width()) {
+        detail::encode_png(out, image.data(), static_cast<std::size_t>(image.width()),
+                           image.width(), image.height(), 8, name);
+      } else {
+        const Image packed = Image::copy_of(image);
+        detail::encode_png(out, packed.data(), static_cast<std::size_t>(image.width()),
+                           image.width(), image.height(), 8, name);
+      }
+      break;
+  }
+  flush(out, name);
+}
+
+void write_image_file(const std::string& path, ConstImageView image, ImageFormat format) {
+  write_atomically(path, [&](std::FILE* out) { write_image(out, image, format, path); });
+}
+
+void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
+                   ImageFormat format, const std::string& name) {
+  const std::size_t count = checked_image_bytes(width, height, width);
+  if (values.size() != count) {
+    throw Error(name + ": " + std::to_string(values.size()) + " values for an image of " +
+                std::to_string(width) + " x " + std::to_string(height));
+  }
+  switch (format) {
+    case ImageFormat::pgm: {
+      put(out, pgm_header(width, height, 65535), name);
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 2);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+          const std::uint16_t v = values[y * static_cast<std::size_t>(width) + x];
+          row[2 * x] = static_cast<std::uint8_t>(v >> 8);
+          row[2 * x + 1] = static_cast<std::uint8_t>(v & 0xFF);
+        }
+        put(out, row.data(), row.size(), name);
+      }
+      break;
+    }
+    case ImageFormat::pbm:
+      throw Error(name + ": a 16-bit image cannot be written as PBM");
+    case ImageFormat::png:
+      detail::encode_png(out, values.data(), static_cast<std::size_t>(width) * 2, width, height, 16,
+                         name);
+      break;
+  }
+  flush(out, name);
+}
+
+void write_image16_file(const std::string& path, std::span<const std::uint16_t> values, int width,
+                        int height, ImageFormat format) {
+  write_atomically(
+      path, [&](std::FILE* out) { write_image16(out, values, width, height, format, path); });
+}
+
+}  // namespace binimg

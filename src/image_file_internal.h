@@ -1,0 +1,28 @@
+// What the image-file sources share: each format's decoder and encoder, and the refusal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "binimg/image_file.h"
+
+namespace binimg::detail {
+
+[[noreturn]] void refuse(const std::string& name, const std::string& what);
+
+// Rec. 601 luminance of a colour, rounded; integer weights summing to 1000 keep it exact.
+constexpr std::uint16_t luminance(unsigned r, unsigned g, unsigned b) noexcept {
+  return static_cast<std::uint16_t>((299U * r + 587U * g + 114U * b + 500U) / 1000U);
+}
+
+bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept;
+GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name, int index);
+GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name);
+
+// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order.
+void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
+                int bits, const std::string& name);
+
+}  // namespace binimg::detail

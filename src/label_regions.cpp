@@ -1,0 +1,188 @@
+// Region records, the size ranking, the automatic threshold and the painting of the kept regions.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binimg/label.h"
+
+namespace binimg {
+
+namespace {
+
+// The second-largest region's share of the image above which the step from the largest region
+// is not considered.
+constexpr double kLargeSecondShare = 0.016;
+
+std::size_t index(std::int32_t label) {
+  return static_cast<std::size_t>(label);
+}
+
+void check_options(const LabelOptions& options) {
+  if (options.min_size && *options.min_size < 0) {
+    throw Error("minimum region size " + std::to_string(*options.min_size) + " is negative");
+  }
+}
+
+struct Sums {
+  std::int64_t area = 0;
+  double sum_x = 0.0;  // exact while below 2^53
+  double sum_y = 0.0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One record a label 1..max, from the runs of equal labels in each row.
+std::vector<Region> region_records(const LabelImage& labels) {
+  std::vector<Sums> sums(1);
+  for (int y = 0; y < labels.height(); ++y) {
+    const std::int32_t* const row = labels.row(y);
+    int x = 0;
+    while (x < labels.width()) {
+      const std::int32_t label = row[x];
+      const int start = x;
+      while (x < labels.width() && row[x] == label) {
+        ++x;
+      }
+      if (label == 0) {
+        continue;
+      }
+      if (label < 0) {
+        throw Error("label image holds a negative label");
+      }
+      if (index(label) >= sums.size()) {
+        sums.resize(index(label) + 1);
+      }
+      Sums& s = sums[index(label)];
+      const std::int64_t n = x - start;
+      if (s.area == 0) {
+        s.left = start;
+        s.top = y;
+        s.right = x - 1;
+      }
+      s.left = std::min(s.left, start);
+      s.right = std::max(s.right, x - 1);
+      s.bottom = y;
+      s.area += n;
+      // n (n - 1) is even, so the halving is exact.
+      // NOLINTNEXTLINE(bugprone-integer-division)
+      s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
+      s.sum_y += static_cast<double>(n * y);
+    }
+  }
+  std::vector<Region> regions(sums.size() - 1);
+  for (std::size_t l = 1; l < sums.size(); ++l) {
+    const Sums& s = sums[l];
+    Region& r = regions[l - 1];
+    r.label = static_cast<std::int32_t>(l);
+    r.area = s.area;
+    if (s.area > 0) {
+      r.x = s.left;
+      r.y = s.top;
+      r.width = s.right - s.left + 1;
+      r.height = s.bottom - s.top + 1;
+      r.centroid_x = s.sum_x / static_cast<double>(s.area);
+      r.centroid_y = s.sum_y / static_cast<double>(s.area);
+    }
+  }
+  return regions;
+}
+
+// The steps between consecutive areas of the ranking, from first_step up to the first empty
+// region. A drop is a single-precision quotient compared strictly, so the first of equal drops
+// wins.
+SizeThreshold automatic_threshold(const std::vector<Region>& regions,
+                                  const std::vector<std::int32_t>& ranking, double image_area) {
+  SizeThreshold t;
+  const auto area_at = [&](std::size_t position) {
+    return position <= ranking.size() ? regions[index(ranking[position - 1]) - 1].area : 0;
+  };
+  t.second_share = image_area > 0 ? static_cast<double>(area_at(2)) / image_area : 0.0;
+  t.first_step = t.second_share > kLargeSecondShare ? 2 : 1;
+  for (auto p = static_cast<std::size_t>(t.first_step); area_at(p + 1) != 0; ++p) {
+    const std::int64_t a = area_at(p);
+    const std::int64_t b = area_at(p + 1);
+    const std::int64_t d = std::max(a, b);
+    const float drop = static_cast<float>(a - b) / static_cast<float>(d);
+    t.drops.push_back(drop);
+    if (drop > t.largest_drop) {
+      t.largest_drop = drop;
+      t.automatic_min_area = d;
+    }
+  }
+  t.min_area = t.automatic_min_area;
+  return t;
+}
+
+}  // namespace
+
+RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options) {
+  check_options(options);
+  RegionTable table;
+  table.regions = region_records(labels);
+  table.ranking.resize(table.regions.size());
+  for (std::size_t k = 0; k < table.regions.size(); ++k) {
+    table.ranking[k] = table.regions[k].label;
+  }
+  std::stable_sort(table.ranking.begin(), table.ranking.end(), [&](std::int32_t a, std::int32_t b) {
+    return table.regions[index(a) - 1].area > table.regions[index(b) - 1].area;
+  });
+  const double image_area =
+      static_cast<double>(static_cast<std::int64_t>(labels.width()) * labels.height());
+  table.threshold = automatic_threshold(table.regions, table.ranking, image_area);
+  if (options.min_size) {
+    table.threshold.min_area = *options.min_size;
+    table.threshold.automatic = false;
+  }
+  for (Region& r : table.regions) {
+    r.kept = r.area > 0 && r.area >= table.threshold.min_area;
+    table.kept_count += r.kept ? 1 : 0;
+  }
+  return table;
+}
+
+void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                       ImageView out) {
+  if (out.width() != labels.width() || out.height() != labels.height()) {
+    throw Error("kept regions image " + std::to_string(out.width()) + " x " +
+                std::to_string(out.height()) + " does not match labels " +
+                std::to_string(labels.width()) + " x " + std::to_string(labels.height()));
+  }
+  std::vector<std::uint8_t> value(regions.size() + 1, kBackground);
+  for (const Region& r : regions) {
+    if (r.kept && r.label > 0 && index(r.label) < value.size()) {
+      value[index(r.label)] = kForeground;
+    }
+  }
+  for (int y = 0; y < labels.height(); ++y) {
+    const std::int32_t* const row = labels.row(y);
+    std::uint8_t* const pixels = out.row(y);
+    for (int x = 0; x < labels.width(); ++x) {
+      const auto label = static_cast<std::size_t>(row[x]);  // a negative label wraps far out
+      pixels[x] = label < value.size() ? value[label] : kBackground;
+    }
+  }
+}
+
+Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions) {
+  if (labels.empty()) {
+    return Image();
+  }
+  Image kept(labels.width(), labels.height());
+  draw_kept_regions(labels, regions, kept);
+  return kept;
+}
+
+LabelResult label(ConstImageView image, const LabelOptions& options, LabelObserver* observer) {
+  check_options(options);
+  LabelResult result;
+  result.labels = label_regions(image, observer);
+  RegionTable table = measure_regions(result.labels, options);
+  result.regions = std::move(table.regions);
+  result.ranking = std::move(table.ranking);
+  result.threshold = std::move(table.threshold);
+  result.kept_count = table.kept_count;
+  result.kept = kept_regions(result.labels, result.regions);
+  return result;
+}
+
+}  // namespace binimg

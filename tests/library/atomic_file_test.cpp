@@ -1,0 +1,205 @@
+#include "binimg/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binimg/image.h"
+#include "e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in a folder, so a test sees that no temporary file stayed behind.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Makes every later write of the file fail as on a full disk.
+void fill_up(binimg::AtomicFile& file) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(::dup2(full, ::fileno(file.stream())), 0);
+  ::close(full);
+}
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const binimg::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(AtomicFile, CommitPutsTheWholeFileUnderItsNameWithTheUsualMode) {
+  const e2e::Scratch dir;
+  const fs::path path = dir.path() / "out.pgm";
+  write(path, "earlier");
+  {
+    binimg::AtomicFile file(path.string());
+    EXPECT_EQ(file.path(), path.string());
+    EXPECT_EQ(fs::path(file.temporary_path()).parent_path(), dir.path());
+    std::fputs("new bytes", file.stream());
+    EXPECT_EQ(read(path), "earlier") << "the name changes only on commit";
+    file.commit();
+    EXPECT_TRUE(file.committed());
+  }
+  EXPECT_EQ(read(path), "new bytes");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.pgm"});
+
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(AtomicFile, WithoutCommitNothingChangesAndNothingStays) {
+  const e2e::Scratch dir;
+  const fs::path kept = dir.path() / "kept.txt";
+  write(kept, "earlier");
+  {
+    binimg::AtomicFile file(kept.string());
+    std::fputs("never seen", file.stream());
+    binimg::AtomicFile other((dir.path() / "new.txt").string());
+  }
+  EXPECT_EQ(read(kept), "earlier");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.txt"});
+}
+
+TEST(AtomicFile, ReplacesALinkAndLeavesItsTargetAlone) {
+  const e2e::Scratch dir;
+  const fs::path target = dir.path() / "victim.txt";
+  write(target, "precious");
+  const fs::path link = dir.path() / "Thinning.pgm";
+  fs::create_symlink(target, link);
+  binimg::AtomicFile file(link.string());
+  std::fputs("output", file.stream());
+  file.commit();
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(read(link), "output");
+  EXPECT_EQ(read(target), "precious");
+}
+
+TEST(AtomicFile, AFailedWriteOrRenameKeepsTheEarlierFile) {
+  const e2e::Scratch dir;
+  const fs::path path = dir.path() / "out.txt";
+  write(path, "earlier");
+  {
+    binimg::AtomicFile file(path.string());
+    std::fputs("lost", file.stream());
+    fill_up(file);
+    const std::string message = error_of([&] { file.commit(); });
+    EXPECT_EQ(message, "cannot write " + path.string() + ": No space left on device");
+    EXPECT_EQ(file.stream(), nullptr);
+    EXPECT_THROW(file.commit(), binimg::Error) << "a failed file stays failed";
+  }
+  EXPECT_EQ(read(path), "earlier");
+
+  const fs::path folder = dir.path() / "folder";
+  fs::create_directory(folder);
+  write(folder / "inside", "kept");
+  {
+    binimg::AtomicFile file(folder.string());
+    std::fputs("lost", file.stream());
+    EXPECT_EQ(error_of([&] { file.commit(); }),
+              "cannot write " + folder.string() + ": Is a directory");
+  }
+  EXPECT_EQ(read(folder / "inside"), "kept");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "out.txt"}));
+}
+
+TEST(AtomicFile, RefusesAFolderItCannotWriteIn) {
+  const e2e::Scratch dir;
+  const fs::path path = dir.path() / "missing" / "out.txt";
+  EXPECT_EQ(error_of([&] { binimg::AtomicFile file(path.string()); }),
+            "cannot create a file beside " + path.string() + ": No such file or directory");
+}
+
+TEST(AtomicFile, CommitAllRenamesEveryFileOrNone) {
+  const e2e::Scratch dir;
+  const std::array<std::string, 3> names = {"Hough_R.txt", "Hough.pgm", "Hough_R.pgm"};
+  for (const std::string& name : names) {
+    write(dir.path() / name, "earlier " + name);
+  }
+  // A fault in any one of the three, by a write or by a name that cannot take a file.
+  for (std::size_t failing = 0; failing < names.size(); ++failing) {
+    for (const bool by_folder : {false, true}) {
+      SCOPED_TRACE(names[failing] + (by_folder ? " is a folder" : " cannot be written"));
+      if (by_folder) {
+        fs::remove(dir.path() / names[failing]);
+        fs::create_directory(dir.path() / names[failing]);
+      }
+      {
+        std::vector<std::unique_ptr<binimg::AtomicFile>> files;
+        std::vector<binimg::AtomicFile*> pointers;
+        for (const std::string& name : names) {
+          files.push_back(std::make_unique<binimg::AtomicFile>((dir.path() / name).string()));
+          pointers.push_back(files.back().get());
+          std::fputs("new", files.back()->stream());
+        }
+        if (!by_folder) {
+          fill_up(*files[failing]);
+        }
+        const std::string message = error_of([&] { binimg::commit_all(pointers); });
+        EXPECT_EQ(message.rfind("cannot write " + (dir.path() / names[failing]).string(), 0), 0u)
+            << message;
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (by_folder && i == failing) {
+          EXPECT_TRUE(fs::is_directory(dir.path() / names[i]));
+        } else {
+          EXPECT_EQ(read(dir.path() / names[i]), "earlier " + names[i]);
+        }
+      }
+      EXPECT_EQ(names_in(dir.path()).size(), names.size()) << "a temporary file stayed";
+      if (by_folder) {
+        fs::remove(dir.path() / names[failing]);
+        write(dir.path() / names[failing], "earlier " + names[failing]);
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<binimg::AtomicFile>> files;
+  std::vector<binimg::AtomicFile*> pointers;
+  for (const std::string& name : names) {
+    files.push_back(std::make_unique<binimg::AtomicFile>((dir.path() / name).string()));
+    pointers.push_back(files.back().get());
+    std::fputs(("new " + name).c_str(), files.back()->stream());
+  }
+  binimg::commit_all(pointers);
+  for (const std::string& name : names) {
+    EXPECT_EQ(read(dir.path() / name), "new " + name);
+  }
+  EXPECT_EQ(names_in(dir.path()).size(), names.size());
+}
+
+}  // namespace

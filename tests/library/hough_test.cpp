@@ -1,0 +1,305 @@
+// The Hough functions of the library: the same planes, peak lists and drawings as houghplane and
+// linedraw on the same images, images beyond 8192 and wider than high, views with a stride, and
+// the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../houghplane/segment_images.h"
+#include "binimg/hough.h"
+#include "binimg/hough_lines.h"
+#include "e2e.h"
+
+namespace {
+
+binimg::Image image_of(int width, int height, const std::string& bytes) {
+  binimg::Image image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image[y][x] = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(y * width + x)]);
+    }
+  }
+  return image;
+}
+
+std::string bytes_of(binimg::ConstImageView image) {
+  std::string bytes;
+  for (int y = 0; y < image.height(); ++y) {
+    bytes.append(reinterpret_cast<const char*>(image.row(y)),
+                 static_cast<std::size_t>(image.width()));
+  }
+  return bytes;
+}
+
+std::string pgm_of(binimg::ConstImageView image) {
+  return e2e::pgm(image.width(), image.height(), bytes_of(image));
+}
+
+binimg::Image peak_plane(binimg::ConstImageView image) {
+  return binimg::hough_peak_plane(image, binimg::hough_votes(image)).plane;
+}
+
+// The library's planes, peak list and drawings against what houghplane and linedraw write for
+// the same pictures.
+TEST(HoughAgreement, PlanesListsAndDrawingsAreThoseOfThePrograms) {
+  for (const segments::Picture& p : segments::pictures()) {
+    SCOPED_TRACE(p.name);
+    const std::string pixels = segments::pixels(p);
+    const binimg::Image image = image_of(p.width, p.height, pixels);
+    e2e::Scratch scratch;
+    scratch.write("in.pgm", e2e::pgm(p.width, p.height, pixels));
+
+    ASSERT_EQ(e2e::run("houghplane", {"in.pgm", "raw"}, "", scratch.path()).status, 0);
+    EXPECT_EQ(pgm_of(binimg::hough_raw_plane(binimg::hough_votes(image))),
+              scratch.read("HoughPlane.pgm"));
+    ASSERT_EQ(e2e::run("houghplane", {"in.pgm"}, "", scratch.path()).status, 0);
+    const binimg::Image plane = peak_plane(image);
+    EXPECT_EQ(pgm_of(plane), scratch.read("HoughPlane.pgm"));
+
+    // The raw plane has every kind of cell value; linedraw lists 100 of its many peaks.
+    for (const char* mode : {"peaks", "raw"}) {
+      SCOPED_TRACE(mode);
+      const std::vector<std::string> args = mode[0] == 'r'
+                                                ? std::vector<std::string>{"in.pgm", "raw"}
+                                                : std::vector<std::string>{"in.pgm"};
+      ASSERT_EQ(e2e::run("houghplane", args, "", scratch.path()).status, 0);
+      ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", scratch.path()).status, 0);
+      const binimg::Image written =
+          mode[0] == 'r' ? binimg::hough_raw_plane(binimg::hough_votes(image)) : plane.clone();
+      const std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(written);
+      std::string list = std::to_string(peaks.size()) + ", \n";
+      for (const binimg::PlanePeak& k : peaks) {
+        list += std::to_string(k.rho_index) + " " + std::to_string(k.theta_index) + " " +
+                std::to_string(k.votes) + " \n";
+      }
+      EXPECT_EQ(list, scratch.read("Hough_R.txt"));
+      binimg::Image lines(p.width, p.height);
+      binimg::draw_plane_lines(written, lines);
+      EXPECT_EQ(pgm_of(lines), scratch.read("Hough.pgm"));
+    }
+  }
+}
+
+TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
+  binimg::Image plane(360, 720);
+  for (int t = 0; t < 150; ++t) {
+    plane[3][t] = static_cast<std::uint8_t>(11 + t);
+  }
+  plane[5][0] = 10;  // drawn, never listed
+  struct Heard : binimg::PeakListObserver {
+    std::vector<int> peaks;
+    std::vector<std::size_t> full;
+    void on_peak(const binimg::PlanePeak& p) override { peaks.push_back(p.theta_index); }
+    void on_list_full(std::size_t listed) override { full.push_back(listed); }
+  };
+  Heard limited;
+  EXPECT_EQ(binimg::list_plane_peaks(plane, binimg::kListedPeaks, &limited).size(), 100U);
+  EXPECT_EQ(limited.peaks.size(), 100U);
+  EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
+  Heard all;
+  const std::vector<binimg::PlanePeak> peaks =
+      binimg::list_plane_peaks(plane, binimg::kNoPeakLimit, &all);
+  ASSERT_EQ(peaks.size(), 150U);
+  EXPECT_TRUE(all.full.empty());
+  EXPECT_EQ(peaks[149].rho_index, 3);
+  EXPECT_EQ(peaks[149].theta_index, 149);
+  EXPECT_EQ(peaks[149].votes, 160);
+}
+
+TEST(HoughLines, ALineInDegreesAndPixelsWithItsEnds) {
+  // A 100 x 100 image, S = 133.33...: the cases of linedraw's own tests.
+  const struct {
+    int t, r;
+    double rho, theta;
+    bool visible;
+    int x0, y0, x1, y1;
+  } cases[] = {
+      {0, 360, 0.0, 0.0, true, 0, 0, 0, 99},        // column 0, stepped along the rows
+      {180, 360, 0.0, 90.0, true, 0, 0, 99, 0},     // row 0
+      {180, 414, 20.0, 90.0, true, 0, 19, 99, 19},  // 19.999999999999996 truncates to 19
+      {90, 360, 0.0, 45.0, true, 0, 0, 0, 0},       // the corner only
+      {0, 0, -133.333, 0.0, false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const binimg::PlaneLine line = binimg::plane_line(c.t, c.r, 100, 100);
+    EXPECT_NEAR(line.rho, c.rho, 1e-3) << c.t << "," << c.r;
+    EXPECT_EQ(line.theta_degrees, c.theta);
+    EXPECT_EQ(line.visible, c.visible);
+    if (c.visible) {
+      EXPECT_EQ(line.x0, c.x0);
+      EXPECT_EQ(line.y0, c.y0);
+      EXPECT_EQ(line.x1, c.x1);
+      EXPECT_EQ(line.y1, c.y1);
+    }
+  }
+}
+
+// A horizontal and a vertical line across an image of 10000 x 40 (wider than high, wider than
+// 8192): the long one is kept and drawn back over its row, to within half a row's spacing (18.6
+// pixels here); the short one has its cell in the votes.
+TEST(HoughLarge, AWideImageBeyond8192) {
+  constexpr int kWidth = 10000;
+  constexpr int kHeight = 40;
+  binimg::Image image(kWidth, kHeight);
+  for (int x = 0; x < kWidth; ++x) {
+    image[20][x] = 255;
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    image[y][5000] = 255;
+  }
+  const binimg::HoughVotes votes = binimg::hough_votes(image);
+  EXPECT_EQ(votes.white_pixels, std::uint64_t{kWidth + kHeight - 1});
+  const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
+  ASSERT_EQ(peaks.kept.size(), 1U) << "the 40-pixel line falls below 11/255 of the long one";
+  const binimg::PlaneCell kept = peaks.kept[0];
+  EXPECT_EQ(kept.theta_index, 180);
+  EXPECT_GE(kept.votes, std::uint32_t{kWidth});
+  EXPECT_EQ(peaks.plane[kept.rho_index][kept.theta_index], 255);
+  const double half_row = votes.geometry.rho_step() / 2 + 1;
+  const binimg::PlaneLine line =
+      binimg::plane_line(kept.theta_index, kept.rho_index, kWidth, kHeight);
+  ASSERT_TRUE(line.visible);
+  EXPECT_EQ(line.y0, line.y1);
+  EXPECT_LE(std::abs(line.y0 - 20), half_row);
+  EXPECT_EQ(line.x0, 0);
+  EXPECT_EQ(line.x1, kWidth - 1);
+  // The vertical line's cell, at theta 0 and rho 5000 (the rows reach 6693), holds its 40 pixels;
+  // drawn, it is one column all the way down.
+  const int r = votes.geometry.row_of(5000, 0, 0);
+  ASSERT_GE(r, 0);
+  EXPECT_GE(votes.at(0, r), std::uint32_t{kHeight});
+  binimg::Image drawn(kWidth, kHeight);
+  binimg::draw_plane_line(0, r, drawn);
+  const binimg::PlaneLine vertical = binimg::plane_line(0, r, kWidth, kHeight);
+  ASSERT_TRUE(vertical.visible);
+  EXPECT_EQ(vertical.x0, vertical.x1);
+  EXPECT_LE(std::abs(vertical.x0 - 5000), half_row);
+  for (int y = 0; y < kHeight; ++y) {
+    EXPECT_EQ(drawn[y][vertical.x0], 255) << y;
+  }
+}
+
+// A tall image beyond 8192 rows: the vertical segment's peak, drawn, covers the segment.
+TEST(HoughLarge, ATallImageBeyond8192) {
+  constexpr int kWidth = 30;
+  constexpr int kHeight = 9000;
+  binimg::Image image(kWidth, kHeight);
+  for (int y = 100; y < 8900; ++y) {
+    image[y][7] = 255;
+  }
+  const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, binimg::hough_votes(image));
+  ASSERT_EQ(peaks.kept.size(), 1U);
+  const binimg::PlaneLine line =
+      binimg::plane_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, kWidth, kHeight);
+  EXPECT_EQ(peaks.kept[0].theta_index, 0);
+  ASSERT_TRUE(line.visible);
+  EXPECT_EQ(line.y0, 0);
+  EXPECT_EQ(line.y1, kHeight - 1);
+  EXPECT_EQ(line.x0, line.x1);
+  EXPECT_LE(std::abs(line.x0 - 7), binimg::plane_rho_step(binimg::plane_S(kWidth, kHeight)) / 2);
+}
+
+// A picture inside a larger buffer, rows 3 bytes apart beyond its width, with 255 all around:
+// the view gives the planes of the tight copy, and drawing writes nothing outside the view.
+TEST(HoughViews, AStridedViewGivesTheTightCopysResults) {
+  const segments::Picture& p = segments::pictures()[1];
+  const binimg::Image tight = image_of(p.width, p.height, segments::pixels(p));
+  const int stride = p.width + 3;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride * (p.height + 2)), 255);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      buffer[static_cast<std::size_t>((y + 1) * stride + x)] = tight[y][x];
+    }
+  }
+  const binimg::ConstImageView view(buffer.data() + stride, p.width, p.height, stride);
+  const binimg::HoughVotes a = binimg::hough_votes(view);
+  const binimg::HoughVotes b = binimg::hough_votes(tight);
+  EXPECT_EQ(a.votes, b.votes);
+  EXPECT_EQ(a.white_pixels, b.white_pixels);
+  EXPECT_EQ(bytes_of(binimg::hough_peak_plane(view, a).plane),
+            bytes_of(binimg::hough_peak_plane(tight, b).plane));
+
+  std::vector<std::uint8_t> target(buffer.size(), 7);
+  const binimg::ImageView into(target.data() + stride, p.width, p.height, stride);
+  for (int t = 0; t < 360; t += 7) {
+    for (int r = 0; r < 720; r += 11) {
+      binimg::draw_plane_line(t, r, into);
+    }
+  }
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const auto y = static_cast<int>(i) / stride - 1;
+    const auto x = static_cast<int>(i) % stride;
+    if (y < 0 || y >= p.height || x >= p.width) {
+      EXPECT_EQ(target[i], 7) << "outside the view at " << x << "," << y;
+    }
+  }
+}
+
+TEST(HoughRefusals, EmptyImagesMismatchedVotesAndPlanesOfAnotherSize) {
+  EXPECT_THROW(binimg::hough_votes(binimg::ConstImageView()), binimg::Error);
+  EXPECT_THROW(binimg::HoughGeometry(0, 5), binimg::Error);
+  const binimg::Image image(20, 10);
+  const binimg::Image other(10, 20);
+  EXPECT_THROW(binimg::hough_peak_plane(other, binimg::hough_votes(image)), binimg::Error);
+  const binimg::Image turned(720, 360);
+  binimg::Image target(5, 5);
+  EXPECT_THROW(binimg::list_plane_peaks(turned), binimg::Error);
+  EXPECT_THROW(binimg::draw_plane_lines(turned, target), binimg::Error);
+  // Cells far outside the plane draw nothing outside the target, and an empty target nothing.
+  binimg::draw_plane_line(2147483647, -2147483647 - 1, target);
+  binimg::draw_plane_line(5, 5, binimg::ImageView());
+}
+
+// The votes against a count pixel by pixel through HoughGeometry::row_of, on random images of
+// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, and
+// greys near 255 that do not vote.
+TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
+  std::mt19937 random(77);
+  const struct {
+    int width, height, per_mille;
+  } cases[] = {{1, 1, 1000}, {3, 200, 500}, {131, 67, 700}, {250, 90, 300}, {17, 1, 1000}};
+  for (const auto& c : cases) {
+    binimg::Image image(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const auto draw = random() % 1000;
+        image[y][x] = draw < static_cast<unsigned>(c.per_mille) ? 255 : draw % 2 ? 254 : 0;
+      }
+    }
+    const binimg::HoughVotes votes = binimg::hough_votes(image);
+    std::vector<std::uint32_t> expected(360 * 720, 0);
+    std::uint64_t white = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (image[y][x] != 255) {
+          continue;
+        }
+        ++white;
+        for (int t = 0; t < 360; ++t) {
+          const int r = votes.geometry.row_of(x, y, t);
+          if (r >= 0) {
+            ++expected[static_cast<std::size_t>(r * 360 + t)];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(votes.white_pixels, white) << c.width << "x" << c.height;
+    EXPECT_EQ(votes.votes, expected) << c.width << "x" << c.height;
+    EXPECT_EQ(votes.strongest, *std::max_element(expected.begin(), expected.end()));
+  }
+}
+
+TEST(HoughVotes, TheImageIsNotChanged) {
+  const segments::Picture& p = segments::pictures()[0];
+  const binimg::Image image = image_of(p.width, p.height, segments::pixels(p));
+  const binimg::Image before = image.clone();
+  EXPECT_GT(binimg::hough_peak_plane(image, binimg::hough_votes(image)).kept.size(), 0U);
+  EXPECT_EQ(bytes_of(image), bytes_of(before));
+}
+
+}  // namespace
