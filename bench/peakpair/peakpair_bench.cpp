@@ -1,5 +1,5 @@
-// The pruned search on full-size lists. Counters: `scored` complete pairings scored per run,
-// `exhaustive` the n!/(n-m)! that trying every pairing scores.
+// The matching step on full-size lists. Counter `exhaustive`: the n!/(n-m)! pairings that
+// trying every pairing scores.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,9 +10,12 @@
 #include <filesystem>
 
 #include "matching.h"
+#include "peak_list.h"
 #include "synthetic_peaks.h"
 
 namespace {
+
+using namespace peakpair;
 
 void load(const synthetic::PeakList& list, int (&data)[3][kMaxPeaks], int& count) {
   count = static_cast<int>(list.size());
@@ -48,7 +51,6 @@ void run_matching(benchmark::State& state) {
   }
   std::filesystem::current_path(home);
   std::filesystem::remove_all(scratch);
-  state.counters["scored"] = static_cast<double>(scored_pairings);
   state.counters["exhaustive"] = pairings(Temp1_Coord_Num, Temp2_Coord_Num);
   state.counters["total"] = min;
 }

@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 
 import binimg
-from conftest import read_pgm, run_program, write_pgm
+from conftest import read_pgm, run_program, segments, write_pgm
 
 
 def test_thin_is_skeletonize(tmp_path, blob_image):
@@ -27,3 +27,31 @@ def test_label_keeps_what_labeler_keeps(tmp_path, blob_image):
     run_program("labeler", ["in.pgm"], tmp_path)
     result = binimg.label(blob_image)
     np.testing.assert_array_equal(result.kept, read_pgm(tmp_path / "Labeling.pgm"))
+
+
+@pytest.fixture(params=[(11, (120, 160)), (12, (97, 64)), (13, (200, 200))],
+                ids=["120x160", "97x64", "200x200"])
+def line_image(request):
+    seed, shape = request.param
+    return segments(shape, seed)
+
+
+@pytest.mark.parametrize("raw", [False, True], ids=["peaks", "raw"])
+def test_hough_plane_is_houghplane(tmp_path, line_image, raw):
+    write_pgm(tmp_path / "in.pgm", line_image)
+    run_program("houghplane", ["in.pgm"] + (["raw"] if raw else []), tmp_path)
+    np.testing.assert_array_equal(binimg.hough_plane(line_image, raw=raw),
+                                  read_pgm(tmp_path / "HoughPlane.pgm"))
+
+
+def test_peaks_and_lines_are_linedraws(tmp_path, line_image):
+    plane = binimg.hough_plane(line_image)
+    write_pgm(tmp_path / "in.pgm", line_image)
+    write_pgm(tmp_path / "plane.pgm", plane)
+    run_program("linedraw", ["in.pgm", "plane.pgm"], tmp_path)
+    numbers = [int(v) for v in (tmp_path / "Hough_R.txt").read_text().replace(",", " ").split()]
+    listed = np.array(numbers[1:], dtype=np.int32).reshape(numbers[0], 3)
+    peaks = binimg.hough_peaks(plane, max_peaks=100)
+    np.testing.assert_array_equal(peaks, listed)
+    np.testing.assert_array_equal(binimg.draw_lines(line_image.shape, peaks),
+                                  read_pgm(tmp_path / "Hough.pgm"))
