@@ -233,7 +233,9 @@ ThinResult Thinning::run(ThinObserver* observer) {
   // marked (outside the image is background) are the ones that cannot go.
   const std::size_t words = first.words();
   std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
-  const auto foreground_of = [&](int row) { return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words; };
+  const auto foreground_of = [&](int row) {
+    return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words;
+  };
   const auto marked_of = [&](int row) { return foreground_of(row) + words; };
   const auto take_masks = [&](int row) {
     const std::uint8_t* const pixels = image_.row(row);

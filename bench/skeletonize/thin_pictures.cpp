@@ -44,10 +44,12 @@ int main(int argc, char** argv) {
       const QuietConsole quiet;
       load_image_data();
       for (int run = 0; run < runs; ++run) {
+        const double cpu_start = thread_seconds();
         const auto start = std::chrono::steady_clock::now();
         thinning();
         times.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu_times.push_back(thread_seconds() - cpu_start);
       }
     }
     // The counts, from the library on a copy of the input, outside the timing.
@@ -65,11 +67,12 @@ int main(int argc, char** argv) {
     const double cpu_median = cpu_times[cpu_times.size() / 2];
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", x_size1, y_size1);
-    std::printf(
-        "%-28s %11s %10lld %7lld %8.2f %10.1f %8.1f\n", argv[i], size, foreground,
-        static_cast<long long>(result.passes),
-        foreground > 0 ? static_cast<double>(result.visits) / static_cast<double>(foreground) : 0.0,
-        median * 1e3, foreground > 0 ? median * 1e9 / static_cast<double>(foreground) : 0.0);
+    const double per_pixel = foreground > 0 ? 1e9 / static_cast<double>(foreground) : 0.0;
+    const double visits =
+        foreground > 0 ? static_cast<double>(result.visits) / static_cast<double>(foreground) : 0.0;
+    std::printf("%-28s %11s %10lld %7lld %8.2f %10.1f %8.1f %8.1f %8.1f\n", argv[i], size,
+                foreground, static_cast<long long>(result.passes), visits, median * 1e3,
+                median * per_pixel, cpu_median * 1e3, cpu_median * per_pixel);
     std::fflush(stdout);
   }
   return 0;
