@@ -26,7 +26,7 @@ std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t v
 #if defined(__SSE2__)
   if (columns == 64) {
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    for (int i = 0; i < 4; ++i) {
+    for (std::ptrdiff_t i = 0; i < 4; ++i) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
       const auto bits =
           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
@@ -233,7 +233,7 @@ ThinResult Thinning::run(ThinObserver* observer) {
   // marked (outside the image is background) are the ones that cannot go.
   const std::size_t words = first.words();
   std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
-  const auto foreground_of = [&](int row) { return masks.data() + (row % 3) * 2 * words; };
+  const auto foreground_of = [&](int row) { return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words; };
   const auto marked_of = [&](int row) { return foreground_of(row) + words; };
   const auto take_masks = [&](int row) {
     const std::uint8_t* const pixels = image_.row(row);
