@@ -95,11 +95,59 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
   return binimg::binarize(grey, threshold);
 }
 
+std::FILE* OutputSet::open(const std::string& path) {
+  if (path == kStandardStream) {
+    to_stdout_ = true;
+    return stdout;
+  }
+  files_.push_back(std::make_unique<binimg::AtomicFile>(path));
+  return files_.back()->stream();
+}
+
+void OutputSet::commit() {
+  if (to_stdout_ && std::fflush(stdout) != 0) {
+    throw binimg::Error("cannot write standard output");
+  }
+  std::vector<binimg::AtomicFile*> all;
+  for (const auto& file : files_) {
+    all.push_back(file.get());
+  }
+  binimg::commit_all(all);
+}
+
+binimg::ImageFormat image_format_of(const std::string& option, const std::string& path) {
+  if (path == kStandardStream) {
+    return binimg::ImageFormat::pgm;
+  }
+  const std::optional<binimg::ImageFormat> format = binimg::format_for_path(path);
+  if (!format) {
+    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm or .png");
+  }
+  return *format;
+}
+
+void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image) {
+  binimg::write_image(outputs.open(job.output), image, job.format, display_name(job.output, true));
+}
+
 void write_output(const Job& job, binimg::ConstImageView image) {
-  if (job.output == kStandardStream) {
-    binimg::write_image(stdout, image, job.format, display_name(job.output, true));
-  } else {
-    binimg::write_image_file(job.output, image, job.format);
+  OutputSet outputs;
+  write_output(outputs, job, image);
+  outputs.commit();
+}
+
+void check_single_extras(const BatchOptions& options, const std::vector<std::string>& extras) {
+  int on_stdout = options.output == kStandardStream ? 1 : 0;
+  bool any = false;
+  for (const std::string& extra : extras) {
+    any = any || !extra.empty();
+    on_stdout += extra == kStandardStream ? 1 : 0;
+  }
+  if (any && (options.inputs.size() != 1 || !options.files_from.empty())) {
+    throw UsageError("files named by an option take one input, not a batch");
+  }
+  if (on_stdout > 1) {
+    throw UsageError("only one output can go to standard output");
   }
 }
 

@@ -10,11 +10,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "binimg/atomic_file.h"
 #include "binimg/image.h"
 #include "binimg/image_file.h"
 
@@ -60,9 +63,28 @@ binimg::Threshold threshold_for(const std::string& text, unsigned maxval);
 // Checks the threshold's form once, before any file is read.
 void check_threshold(const std::string& text);
 
+// The files one job writes, committed together: either all of them replace their names or
+// none does. "-" is standard output, written as it goes.
+class OutputSet {
+ public:
+  std::FILE* open(const std::string& path);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<binimg::AtomicFile>> files_;
+  bool to_stdout_ = false;
+};
+
+// The format of an extra output (--labels and the like), from its extension; PGM for "-".
+binimg::ImageFormat image_format_of(const std::string& option, const std::string& path);
+
 binimg::GreyImage read_grey_input(const std::string& name, int index);
 binimg::Image read_input(const std::string& name, const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
+void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
+// For options that name one more output of a single input: refused with UsageError when the
+// command has several inputs or two outputs on standard output.
+void check_single_extras(const BatchOptions& options, const std::vector<std::string>& extras);
 
 // A name for messages: "standard input" and "standard output" for "-".
 std::string display_name(const std::string& name, bool output);

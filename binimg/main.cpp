@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "binimg " BINIMG_VERSION);
   app.require_subcommand(1);
   binimg_cli::Run run;
+  binimg_cli::add_thin(app, run);
+  binimg_cli::add_label(app, run);
+  binimg_cli::add_rotate(app, run);
+  binimg_cli::add_hough(app, run);
+  binimg_cli::add_match(app, run);
   binimg_cli::add_convert(app, run);
   return binimg_cli::run_command(app, argc, argv, [&] { return run(); });
 }

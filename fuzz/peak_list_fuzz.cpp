@@ -7,6 +7,8 @@
 
 #include "peak_list.h"
 
+using namespace peakpair;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Opened in text mode like the files Read_Coord opens.
   std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int table[3][kMaxPeaks] = {};
   int count = 0;
   int announced = 0;
-  const PeakListFault fault = read_peak_list(in, table, count, announced);
+  const PeakListFault fault = scan_peak_table(in, table, count, announced);
   std::fclose(in);
   if (fault == PeakListFault::too_many && announced <= kMaxPeaks) {
     std::abort();

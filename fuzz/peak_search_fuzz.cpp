@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "binimg/match.h"
 #include "exhaustive_pairing.h"
 #include "fuzz_bytes.h"
 #include "matching.h"
+#include "peak_list.h"
 
 namespace {
+
+using namespace peakpair;
 
 constexpr int kMaxListed = 6;
 
@@ -52,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   min = kNoPairingTotal;
   search_pairing();
 
-  const ExhaustivePairing reference(Temp1_Coord_Num, Temp2_Coord_Num, Temp1_Y, Temp1_X, Temp2_Y,
-                                    Temp2_X);
+  std::vector<binimg::Peak> rows, columns;
+  for (int i = 0; i < Temp1_Coord_Num; ++i) {
+    rows.push_back({Temp1_Y[i], Temp1_X[i], 0});
+  }
+  for (int j = 0; j < Temp2_Coord_Num; ++j) {
+    columns.push_back({Temp2_Y[j], Temp2_X[j], 0});
+  }
+  const auto reference = binimg::reference::exhaustive_pairing(rows, columns, kNoPairingTotal);
   if (!(min == reference.least) || best_matrix != reference.best) {
     std::abort();
   }

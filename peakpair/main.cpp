@@ -12,6 +12,7 @@ constexpr char kUsage[] =
     "The manual: man peakpair\n";
 
 int main(int argc, char** argv) {
+  using namespace peakpair;
   start_program(argc, argv, "peakpair", kUsage);
   initial();
   get_file_name(argc, argv, 1, FileName, sizeof FileName,

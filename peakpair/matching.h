@@ -7,38 +7,19 @@
 //   "TP.txt" gets "%d\n" with the least total cut to an integer, then the console gets "%lf\n"
 //   with the total and the best pairing as 0/1 rows, "%d " per entry and a line feed per row.
 // A "TP.txt" that cannot be created or written is reported by name (any partial file removed)
-// and ends the run with status 1.
+// and ends the run with status 1; so does memory that cannot be had.
 //
 // The result is that of trying every pairing in lexicographic order of the columns chosen for
 // row 0, 1, ..., scoring each as a 32-bit float sum of the pairs' distances in row order (each
 // partial sum formed in double and stored back into a float), and keeping the first pairing
-// whose total is strictly below every earlier one, starting from 9999999. find_pair walks that
-// order but leaves out branches that provably hold no such pairing (see matching.cpp), so it
-// scores only a small part of the n!/(n-m)! pairings.
+// whose total is strictly below every earlier one, starting from 9999999: the library's
+// first_least_pairing, which finds it without scoring every pairing.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "peak_list.h"
+#include "state.h"
 
-inline constexpr float kNoPairingTotal = 9999999.0f;
-
-extern int Temp1_Coord_Num;  // m, the rows
-extern int Temp2_Coord_Num;  // n >= m, the columns
-// Views of the theta row (X) and the rho row (Y) of the row list and of the column list.
-extern int* Temp1_X;
-extern int* Temp1_Y;
-extern int* Temp2_X;
-extern int* Temp2_Y;
-extern std::vector<std::vector<int>> matrix;       // pairing being built, m x n
-extern std::vector<std::vector<int>> best_matrix;  // best pairing so far, m x n
-extern std::vector<int> column;                    // 1 while column j is taken
-extern float temp;                                 // total of the pairing being scored
-extern float min;                                  // least total so far; starts at 9999999
-
-// How many complete pairings find_pair scored in the last Two_Part_Matching.
-extern std::uint64_t scored_pairings;
+namespace peakpair {
 
 void Two_Part_Matching();
 
@@ -51,11 +32,14 @@ void search_pairing();
 // The last steps of Two_Part_Matching: "TP.txt" from min, then min and best_matrix on the console.
 void report_pairing();
 
-// Pairs rows k..m-1 (rows 0..k-1 are paired in matrix) in that order, scoring each completion
-// that could still beat min, and returns min. Uses the tables Two_Part_Matching prepares.
+// Pairs rows k..m-1 of the tables Two_Part_Matching prepares, keeping in best_matrix the first
+// pairing that totals below min, and returns min. Two_Part_Matching asks for k = 0, with no row
+// paired yet; rows before k are taken as unpaired.
 double find_pair(int k);
 
 // Distance in the theta-rho plane between a row peak and a column peak, the least of the direct
 // one and the two that take the row peak's line written half a turn ahead or behind (theta
 // +-360 indices with the rho index mirrored to 720 - rho).
 double MIN_Distance(int rho1, int theta1, int rho2, int theta2);
+
+}  // namespace peakpair

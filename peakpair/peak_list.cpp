@@ -1,55 +1,30 @@
 #include "peak_list.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "binimg/peak_list.h"
 #include "file_name.h"
 
-int Data1[3][kMaxPeaks];
-int Data2[3][kMaxPeaks];
-int Data1_Coord_Num;
-int Data2_Coord_Num;
-char FileName[20];
+namespace peakpair {
 
 namespace {
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
+// Characters straight from the file, so a reading that stops early reads no further.
+class FileSource {
+ public:
+  explicit FileSource(std::FILE* in) noexcept : in_(in) {}
+  int get() noexcept {
+    last_ = std::getc(in_);
+    return last_ == EOF ? -1 : last_;
+  }
+  void unget() noexcept { std::ungetc(last_, in_); }
 
-// Reads one integer from `in` as "%d" does (white space, optional sign, digits), saturating at
-// the ends of int instead of overflowing. False when no digits follow; the stream is then left
-// somewhere inside the text that failed, which is never read again.
-bool scan_int(std::FILE* in, int& value) {
-  int c = std::getc(in);
-  while (is_space(c)) {
-    c = std::getc(in);
-  }
-  const bool negative = c == '-';
-  if (c == '-' || c == '+') {
-    c = std::getc(in);
-  }
-  if (!is_digit(c)) {
-    return false;
-  }
-  long long magnitude = 0;
-  for (; is_digit(c); c = std::getc(in)) {
-    if (magnitude <= INT_MAX) {  // past INT_MAX the value saturates anyway
-      magnitude = magnitude * 10 + (c - '0');
-    }
-  }
-  if (c != EOF) {
-    std::ungetc(c, in);
-  }
-  const long long signed_value = negative ? -magnitude : magnitude;
-  value = static_cast<int>(std::clamp<long long>(signed_value, INT_MIN, INT_MAX));
-  return true;
-}
+ private:
+  std::FILE* in_;
+  int last_ = EOF;
+};
 
 void print_tables() {
   std::puts("data1       ||   data 2 :");
@@ -69,24 +44,37 @@ void initial() {
   }
 }
 
-PeakListFault read_peak_list(std::FILE* in, int (&data)[3][kMaxPeaks], int& count, int& announced) {
+template <typename Source>
+PeakListFault scan_peak_table(Source source, int (&data)[3][kMaxPeaks], int& count,
+                              int& announced) {
+  // The library's list reader refuses short lists; this one keeps what it read, in a table of 20.
+  binimg::BasicPeakScanner<Source> scanner(source);
   announced = 0;
-  if (!scan_int(in, announced)) {
+  if (!scanner.next_int(announced)) {
     return PeakListFault::no_count;
   }
   if (announced > kMaxPeaks) {
     return PeakListFault::too_many;
   }
-  // The one character after the count's digits: the comma of "N, ".
-  std::getc(in);
+  scanner.skip_char();  // the one character after the count's digits: the comma of "N, "
   bool reading = true;
   for (int i = 0; i < announced; ++i) {
     count = announced;
     for (int row = 0; row < 3 && reading; ++row) {
-      reading = scan_int(in, data[row][i]);
+      reading = scanner.next_int(data[row][i]);
     }
   }
   return PeakListFault::none;
+}
+
+PeakListFault scan_peak_table(std::FILE* in, int (&data)[3][kMaxPeaks], int& count,
+                              int& announced) {
+  return scan_peak_table(FileSource(in), data, count, announced);
+}
+
+PeakListFault scan_peak_table(std::string_view text, int (&data)[3][kMaxPeaks], int& count,
+                              int& announced) {
+  return scan_peak_table(binimg::TextSource(text), data, count, announced);
 }
 
 void Read_Coord(int list) {
@@ -100,7 +88,7 @@ void Read_Coord(int list) {
     std::exit(1);
   }
   int announced = 0;
-  switch (read_peak_list(in, data, count, announced)) {
+  switch (scan_peak_table(in, data, count, announced)) {
     case PeakListFault::no_count:
       std::printf("the file %s does not begin with a peak count\n", named_file(FileName));
       std::exit(1);
@@ -114,3 +102,5 @@ void Read_Coord(int list) {
   print_tables();
   std::fclose(in);
 }
+
+}  // namespace peakpair

@@ -20,23 +20,23 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
-inline constexpr int kMaxPeaks = 20;
+#include "state.h"
 
-// Column i is peak i: row 0 its rho index, row 1 its theta index, row 2 its votes.
-extern int Data1[3][kMaxPeaks];  // target
-extern int Data2[3][kMaxPeaks];  // template
-extern int Data1_Coord_Num;
-extern int Data2_Coord_Num;
-extern char FileName[20];
+namespace peakpair {
 
 // Sets every entry of Data1 and Data2 to 0.
 void initial();
 
 void Read_Coord(int list);
 
-// Read_Coord's reading from an open stream, without console output, so it can be tested and
-// fuzzed alone: the count into `announced`, then the peaks into `data` and the count into `count`
-// as described above. Nothing is stored past the table.
+// Read_Coord's reading of an open file, or of text, without console output, so it can be tested
+// and fuzzed alone: the count into `announced`, then the peaks into `data` and the count into
+// `count` as described above. Nothing is stored past the table.
 enum class PeakListFault { none, no_count, too_many };
-PeakListFault read_peak_list(std::FILE* in, int (&data)[3][kMaxPeaks], int& count, int& announced);
+PeakListFault scan_peak_table(std::FILE* in, int (&data)[3][kMaxPeaks], int& count, int& announced);
+PeakListFault scan_peak_table(std::string_view text, int (&data)[3][kMaxPeaks], int& count,
+                              int& announced);
+
+}  // namespace peakpair

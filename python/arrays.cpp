@@ -9,14 +9,14 @@ namespace binimg_python {
 
 namespace {
 
-[[noreturn]] void refuse_type(const char* name, const py::array& array) {
-  throw py::type_error(std::string(name) + " must be a 2-D array of bool or uint8, not " +
+[[noreturn]] void refuse_type(const char* name, const py::array& array, const char* wanted) {
+  throw py::type_error(std::string(name) + " must be a 2-D array of " + wanted + ", not " +
                        py::str(array.dtype()).cast<std::string>());
 }
 
 }  // namespace
 
-InputImage::InputImage(const py::handle& object, const char* name) {
+InputImage::InputImage(const py::handle& object, const char* name, Accept accept) {
   if (!py::isinstance<py::array>(object)) {
     throw py::type_error(std::string(name) + " must be a numpy array, not " +
                          py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
@@ -25,8 +25,11 @@ InputImage::InputImage(const py::handle& object, const char* name) {
   const char kind = keep_.dtype().kind();
   is_bool_ = kind == 'b';
   const bool is_uint8 = kind == 'u' && keep_.itemsize() == 1;
+  if (accept == any_uint8 && !is_uint8) {
+    refuse_type(name, keep_, "uint8");
+  }
   if (!is_bool_ && !is_uint8) {
-    refuse_type(name, keep_);
+    refuse_type(name, keep_, "bool or uint8");
   }
   if (keep_.ndim() != 2) {
     throw py::value_error(std::string(name) + " must have 2 dimensions, not " +

@@ -21,7 +21,9 @@ namespace py = pybind11;
 // The pixels of an input array, borrowed or copied. Keeps what it borrows alive.
 class InputImage {
  public:
-  InputImage(const py::handle& array, const char* name);
+  // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture).
+  enum Accept { binary, any_uint8 };
+  InputImage(const py::handle& array, const char* name, Accept accept = binary);
   binimg::ConstImageView view() const noexcept { return view_; }
   bool is_bool() const noexcept { return is_bool_; }
 

@@ -25,7 +25,10 @@ PYBIND11_MODULE(binimg, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
+  binimg_python::register_hough(m);
+  binimg_python::register_image_file(m);
   binimg_python::register_label(m);
+  binimg_python::register_match(m);
   binimg_python::register_rotate(m);
   binimg_python::register_thin(m);
 }

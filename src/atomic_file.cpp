@@ -1,6 +1,7 @@
 #include "binimg/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,35 @@ std::string keep_earlier(const std::string& path, std::mt19937& random) {
   }
   return {};
 }
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// An exclusive flock on a folder, held by every process committing a set there; nothing at all
+// for an empty name or a folder that cannot be opened (the set is then renamed unlocked).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    if (folder.empty()) {
+      return;
+    }
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) {
+      ::close(fd_);  // releases the lock
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -166,8 +196,10 @@ void commit_all(std::span<AtomicFile* const> files) {
         }
       }
     }
-    // Alone, a rename is all or nothing already; together, earlier files are kept to go back to.
+    // Alone, a rename is all or nothing already; together, earlier files are kept to go back to,
+    // and the folder is locked while the set is renamed, so two sets never mix.
     std::vector<std::string> earlier(files.size());
+    const FolderLock lock(files.size() > 1 ? folder_of(files.front()->path_) : std::string());
     if (files.size() > 1) {
       std::mt19937 random = seeded_random();
       for (std::size_t i = 0; i < files.size(); ++i) {

@@ -4,12 +4,19 @@
 // noise pixels. They are told apart in two stages: a 5 x 5 neighbourhood test, then, strongest
 // first, what each maximum's own pixels (those no stronger kept line explains) support.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "binimg/hough.h"
+#include "hough_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace binimg {
 
@@ -62,8 +69,7 @@ class Pixels {
         words_per_row_((static_cast<std::size_t>(image.width()) + 63) / 64),
         explained_(words_per_row_ * static_cast<std::size_t>(image.height()), 0) {}
 
-  int width() const noexcept { return image_.width(); }
-  int height() const noexcept { return image_.height(); }
+  ConstImageView image() const noexcept { return image_; }
   bool unexplained(int x, int y) const noexcept {
     return image_[y][x] == kForeground && (word(x, y) & bit(x)) == 0;
   }
@@ -85,68 +91,188 @@ class Pixels {
   std::vector<std::uint64_t> explained_;
 };
 
-// Calls visit(x, y) for every pixel of the image whose nearest row in column t can be one of
-// rows r_lo..r_hi: the strip around those rows' lines, walked along the axis the lines run
-// closer to. visit itself tells the exact row.
+// 45 to 135 degrees, where sin is 0.707 or more: the strips are walked along the columns.
+bool steps_along_columns(int t) {
+  return t >= 90 && t <= 270;
+}
+
+// Calls visit(line, first, last) for the runs of pixels of the image whose nearest row in column
+// t can be one of rows r_lo..r_hi: the strip around those rows' lines, walked along the axis the
+// lines run closer to. A run is pixels first..last of image column `line` (45 to 135 degrees) or
+// of image row `line` (otherwise), with one pixel to spare at each end against rounding; visit
+// itself tells the exact row.
 template <class Visit>
-void for_each_in_strip(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit visit) {
+void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
   const double rho_lo = ((r_lo - 0.5 - 360.0) * g.S()) / 360.0;
   const double rho_hi = ((r_hi + 0.5 - 360.0) * g.S()) / 360.0;
   int first = 0;
   int last = -1;
-  if (t >= 90 && t <= 270) {  // 45 to 135 degrees: sin is 0.707 or more
+  if (steps_along_columns(t)) {
     for (int x = 0; x < g.width(); ++x) {
       cover((rho_lo - x * c) / s, (rho_hi - x * c) / s, g.height(), first, last);
-      for (int y = first; y <= last; ++y) {
-        visit(x, y);
+      if (first <= last) {
+        visit(x, first, last);
       }
     }
-  } else {  // |cos| is 0.707 or more
+  } else {
     for (int y = 0; y < g.height(); ++y) {
       const double x1 = (rho_lo - y * s) / c;
       const double x2 = (rho_hi - y * s) / c;
       cover(std::min(x1, x2), std::max(x1, x2), g.width(), first, last);
-      for (int x = first; x <= last; ++x) {
+      if (first <= last) {
+        visit(y, first, last);
+      }
+    }
+  }
+}
+
+// Calls visit(x, y) for every foreground pixel at distances rho_lo..rho_hi in column t (with a
+// pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
+// that the image is read along its rows and stretches of sixteen pixels without a 255 are passed
+// over at once. Which pixels are visited does not depend on the order; visit tells.
+constexpr int kAhead = 16;
+
+template <class Visit>
+void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, int t, double rho_lo,
+                                 double rho_hi, Visit visit) {
+  const double s = g.sin(t);
+  const double c = g.cos(t);
+  const int width = image.width();
+  const auto run = [&](int y, int& first, int& last) {
+    first = 0;
+    last = -1;
+    if (c != 0.0) {
+      const double x1 = (rho_lo - y * s) / c;
+      const double x2 = (rho_hi - y * s) / c;
+      cover(std::min(x1, x2), std::max(x1, x2), width, first, last);
+    } else if (rho_lo <= y * s && y * s <= rho_hi) {
+      last = width - 1;
+    }
+  };
+  for (int y = 0; y < image.height(); ++y) {
+    int first = 0;
+    int last = -1;
+    run(y, first, last);
+#if defined(__SSE2__)
+    // The runs lie in rows far apart in memory, each a few cache lines: asking for a later row's
+    // run now keeps several reads in flight instead of waiting for each in turn.
+    if (y + kAhead < image.height()) {
+      int ahead_first = 0;
+      int ahead_last = -1;
+      run(y + kAhead, ahead_first, ahead_last);
+      const std::uint8_t* const ahead = image.row(y + kAhead);
+      for (int x = ahead_first; x <= ahead_last && x - ahead_first < 256; x += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+      }
+    }
+#endif
+    const std::uint8_t* const row = image.row(y);
+    for (int x = first; x <= last; ++x) {
+#if defined(__SSE2__)
+      if (last - x >= 15) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
+          x += 15;
+          continue;
+        }
+      }
+#endif
+      if (row[x] == kForeground) {
         visit(x, y);
       }
     }
   }
 }
 
-// Votes of cell (t, r) from pixels that no kept cell explains yet, and the number of pixels of
-// the image, of any value, whose nearest row in column t is r.
-void unexplained_votes(const HoughGeometry& g, const Pixels& pixels, int t, int r, int& votes,
-                       int& area) {
-  votes = 0;
-  area = 0;
-  for_each_in_strip(g, t, r, r, [&](int x, int y) {
-    if (g.row_of(x, y, t) == r) {
-      ++area;
-      votes += pixels.unexplained(x, y);
+// The number of pixels of the image, of any value, whose nearest row in column t is r. Along a
+// run of the strip the distance only grows (or only falls), so those pixels are one unbroken
+// stretch of it: only its ends are looked for.
+std::uint64_t cell_area(const HoughGeometry& g, int t, int r) {
+  const bool along_columns = steps_along_columns(t);
+  const auto in_cell = [&](int line, int i) {
+    return (along_columns ? g.row_of(line, i, t) : g.row_of(i, line, t)) == r;
+  };
+  std::uint64_t area = 0;
+  for_each_strip_run(g, t, r, r, [&](int line, int first, int last) {
+    while (first <= last && !in_cell(line, first)) {
+      ++first;
+    }
+    while (last >= first && !in_cell(line, last)) {
+      --last;
+    }
+    if (first <= last) {
+      area += static_cast<std::uint64_t>(last - first + 1);
     }
   });
+  return area;
 }
 
-// Marks the foreground pixels near the line of cell (t, r) as explained; returns how many.
-std::uint64_t explain(const HoughGeometry& g, Pixels& pixels, int t, int r) {
+// What the foreground pixels that no kept line explains yet vote: the votes less those of the
+// pixels explained, which are counted as the plane was (a chunk at a time, column by column).
+// Only the columns where maxima are still to be judged are counted.
+class Unexplained {
+ public:
+  explicit Unexplained(const HoughVotes& votes)
+      : votes_(votes),
+        taken_(kPlaneWidth * detail::kVoteColumn, 0),
+        pending_{},
+        pixels_(votes.white_pixels) {}
+
+  // A maximum in column t is yet to be judged, or is being judged now; judged(t) when it has
+  // been taken up.
+  void add_pending(int t) noexcept { ++pending_[static_cast<std::size_t>(t)]; }
+  void judged(int t) noexcept { --pending_[static_cast<std::size_t>(t)]; }
+
+  std::uint32_t at(int t, int r) const noexcept {
+    return votes_.at(t, r) -
+           taken_[static_cast<std::size_t>(t) * detail::kVoteColumn + static_cast<std::size_t>(r)];
+  }
+  std::uint64_t pixels() const noexcept { return pixels_; }
+  void take_away(int x, int y) {
+    if (chunk_.full()) {
+      flush();
+    }
+    chunk_.add(x, y);
+    --pixels_;
+  }
+  void flush() {
+    if (chunk_.n == 0) {
+      return;
+    }
+    std::array<bool, kPlaneWidth> wanted{};
+    for (std::size_t t = 0; t < wanted.size(); ++t) {
+      wanted[t] = pending_[t] > 0;
+    }
+    detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data());
+    chunk_.n = 0;
+  }
+
+ private:
+  const HoughVotes& votes_;
+  std::vector<std::uint32_t> taken_;
+  std::array<int, kPlaneWidth> pending_;
+  detail::VoteChunk chunk_;
+  std::uint64_t pixels_;
+};
+
+// Marks the foreground pixels near the line of cell (t, r) as explained, taking their votes away.
+void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r) {
   const double step = g.rho_step();
   const double reach = std::max(step, kExplainedPixels);
   const double rho_r = ((r - 360.0) * g.S()) / 360.0;
-  // The row spacing is at least 2 / 540 of a pixel, so this is at most 405 rows.
-  const int rows = static_cast<int>(std::ceil(reach / step));
-  std::uint64_t explained = 0;
-  for_each_in_strip(g, t, r - rows, r + rows, [&](int x, int y) {
-    if (!pixels.unexplained(x, y)) {
-      return;
-    }
-    if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
-      pixels.explain(x, y);
-      ++explained;
-    }
-  });
-  return explained;
+  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach, rho_r + reach,
+                              [&](int x, int y) {
+                                if (!pixels.unexplained(x, y)) {
+                                  return;
+                                }
+                                if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
+                                  pixels.explain(x, y);
+                                  unexplained.take_away(x, y);
+                                }
+                              });
+  unexplained.flush();
 }
 
 }  // namespace
@@ -191,30 +317,45 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
 
   HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
   Pixels pixels(image);
-  std::uint64_t unexplained = votes.white_pixels;
+  Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
   std::uint32_t strongest_kept = 0;
-  for (const PlaneCell& m : maxima) {
+  for (std::size_t i = 0; i < maxima.size(); ++i) {
+    const PlaneCell& m = maxima[i];
+    if (strongest_kept != 0) {
+      unexplained.judged(m.theta_index);
+    }
     const int scaled = scale_vote(m.votes, strongest_kept == 0 ? m.votes : strongest_kept);
     if (result.kept.size() == kMaxKept || scaled <= kListed) {
       break;
     }
-    int own = 0;
-    int area = 0;
-    unexplained_votes(g, pixels, m.theta_index, m.rho_index, own, area);
-    const double chance = area * (static_cast<double>(unexplained) / image_area);
+    // Its own votes: those of pixels that no stronger kept line explains.
+    const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
+    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes) {
+      continue;
+    }
+    const double area = static_cast<double>(cell_area(g, m.theta_index, m.rho_index));
+    const double chance = area * (static_cast<double>(unexplained.pixels()) / image_area);
     const double above_chance = chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
-    const auto own_votes = static_cast<std::uint32_t>(own);
-    if (own_votes < kMinVotes || std::uint64_t{own_votes} * 2 < m.votes || own < above_chance) {
+    if (own < above_chance) {
       continue;
     }
     if (strongest_kept == 0) {
       strongest_kept = m.votes;
+      // Nothing is explained before the first kept line. From here on the maxima are judged
+      // only until the first that scales to kListed or less, so only the columns of those before
+      // it need to know what later lines explain.
+      for (std::size_t j = i + 1; j < maxima.size(); ++j) {
+        if (scale_vote(maxima[j].votes, strongest_kept) <= kListed) {
+          break;
+        }
+        unexplained.add_pending(maxima[j].theta_index);
+      }
     }
     result.plane[m.rho_index][m.theta_index] =
         static_cast<std::uint8_t>(scale_vote(m.votes, strongest_kept));
     result.kept.push_back(m);
-    unexplained -= explain(g, pixels, m.theta_index, m.rho_index);
+    explain(g, pixels, unexplained, m.theta_index, m.rho_index);
   }
   return result;
 }

@@ -1,17 +1,105 @@
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "binimg/hough.h"
+#include "hough_internal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define BINIMG_HOUGH_X86 1
+#endif
 
 namespace binimg {
 
 namespace {
 
-// Rows of the image are voted in blocks: their white pixels are gathered first, then each column
-// of the plane takes all their votes at once, so the counters being raised (one column of 720)
-// stay in the nearest cache.
-constexpr int kBlockRows = 16;
+// The white pixels are gathered in chunks, then each column of the plane takes all the chunk's
+// votes at once, so the counters being raised (one column) stay in the nearest cache and the
+// whole plane is swept once a chunk, not once a few rows of a sparse image.
+using detail::kVoteColumn;
+using Chunk = detail::VoteChunk;
+
+// Gathers the white pixels of rows y.. of the image, starting at column x, until the chunk is
+// full or the image ends; y and x are left where the gathering stopped.
+void gather(ConstImageView image, int& y, int& x, Chunk& chunk) {
+  chunk.n = 0;
+  const int width = image.width();
+  for (; y < image.height(); ++y, x = 0) {
+    const std::uint8_t* const row = image.row(y);
+    while (x < width) {
+      if (chunk.full()) {
+        return;
+      }
+#ifdef BINIMG_HOUGH_X86
+      // Sixteen pixels without a 255 are passed over at once.
+      if (width - x >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
+          x += 16;
+          continue;
+        }
+      }
+#endif
+      if (row[x] == kForeground) {
+        chunk.add(x, y);
+      }
+      ++x;
+    }
+  }
+}
+
+// Counts the votes of the chunk's pixels from `first` on in column t: the row of each pixel
+// exactly as HoughGeometry::row_of forms it, or the spare counter beyond the rows.
+void vote_column(const HoughGeometry& g, int t, const Chunk& chunk, std::uint32_t* column,
+                 std::size_t first = 0) {
+  const double c = g.cos(t);
+  const double s = g.sin(t);
+  const double rows = g.rows_per_pixel();
+  for (std::size_t i = first; i < chunk.n; ++i) {
+    const double row = (chunk.xs[i] * c + chunk.ys[i] * s) * rows + 360.0;
+    const bool inside = row >= -0.5 && row < kPlaneHeight - 0.5;
+    ++column[inside ? static_cast<std::size_t>(row + 0.5) : kPlaneHeight];
+  }
+}
+
+#ifdef BINIMG_HOUGH_X86
+// The same, four pixels at a time. Each product and sum is rounded on its own as in the scalar
+// form (no fused multiply-add), so every pixel gets the same row to the last bit.
+__attribute__((target("avx2"))) void vote_column_avx2(const HoughGeometry& g, int t,
+                                                      const Chunk& chunk, std::uint32_t* column) {
+  const __m256d c = _mm256_set1_pd(g.cos(t));
+  const __m256d s = _mm256_set1_pd(g.sin(t));
+  const __m256d rows = _mm256_set1_pd(g.rows_per_pixel());
+  const __m256d centre = _mm256_set1_pd(360.0);
+  const __m256d low = _mm256_set1_pd(-0.5);
+  const __m256d high = _mm256_set1_pd(kPlaneHeight - 0.5);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i spare = _mm_set1_epi32(kPlaneHeight);
+  const __m256i pick_low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  std::size_t i = 0;
+  for (; i + 4 <= chunk.n; i += 4) {
+    const __m256d x = _mm256_loadu_pd(chunk.xs.data() + i);
+    const __m256d y = _mm256_loadu_pd(chunk.ys.data() + i);
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(x, c), _mm256_mul_pd(y, s));
+    const __m256d row = _mm256_add_pd(_mm256_mul_pd(d, rows), centre);
+    const __m256d inside =
+        _mm256_and_pd(_mm256_cmp_pd(row, low, _CMP_GE_OQ), _mm256_cmp_pd(row, high, _CMP_LT_OQ));
+    // A row outside converts to some integer; the mask, narrowed to 32-bit lanes, replaces it.
+    const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(row, half));
+    const __m128i mask = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(inside), pick_low_halves));
+    alignas(16) std::uint32_t r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), _mm_blendv_epi8(spare, index, mask));
+    ++column[r[0]];
+    ++column[r[1]];
+    ++column[r[2]];
+    ++column[r[3]];
+  }
+  vote_column(g, t, chunk, column, i);
+}
+#endif
 
 HoughGeometry checked_geometry(ConstImageView image) {
   if (image.empty()) {
@@ -28,45 +116,46 @@ HoughGeometry checked_geometry(ConstImageView image) {
 
 }  // namespace
 
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted) {
+#ifdef BINIMG_HOUGH_X86
+  const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+  for (int t = 0; t < kPlaneWidth; ++t) {
+    if (wanted != nullptr && !wanted[t]) {
+      continue;
+    }
+    std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
+#ifdef BINIMG_HOUGH_X86
+    if (avx2) {
+      vote_column_avx2(g, t, chunk, column);
+      continue;
+    }
+#endif
+    vote_column(g, t, chunk, column);
+  }
+}
+
 HoughVotes hough_votes(ConstImageView image) {
   HoughVotes result{checked_geometry(image), {}, 0, 0};
   const HoughGeometry& g = result.geometry;
-  const int width = image.width();
-  const int height = image.height();
-  std::vector<std::uint32_t> by_column(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
-  const std::size_t block = static_cast<std::size_t>(kBlockRows) * static_cast<std::size_t>(width);
-  std::vector<int> block_x(block);
-  std::vector<int> block_y(block);
+  std::vector<std::uint32_t> by_column(kPlaneWidth * kVoteColumn, 0);
+  Chunk chunk;
   std::uint64_t white = 0;
-  for (int y0 = 0; y0 < height; y0 += kBlockRows) {
-    std::size_t n = 0;
-    for (int y = y0; y < height && y < y0 + kBlockRows; ++y) {
-      const std::uint8_t* const row = image.row(y);
-      for (int x = 0; x < width; ++x) {
-        if (row[x] == kForeground) {
-          block_x[n] = x;
-          block_y[n] = y;
-          ++n;
-        }
-      }
-    }
-    white += n;
-    for (int t = 0; t < kPlaneWidth; ++t) {
-      std::uint32_t* const column = by_column.data() + static_cast<std::size_t>(t) * kPlaneHeight;
-      for (std::size_t i = 0; i < n; ++i) {
-        const int r = g.row_of(block_x[i], block_y[i], t);
-        if (r >= 0) {
-          ++column[r];
-        }
-      }
-    }
+  int y = 0;
+  int x = 0;
+  while (y < image.height()) {
+    gather(image, y, x, chunk);
+    white += chunk.n;
+    detail::count_votes(g, chunk, by_column.data());
   }
-  result.votes.assign(by_column.size(), 0);
+  result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
   std::uint32_t strongest = 0;
-  for (int r = 0; r < kPlaneHeight; ++r) {
-    for (int t = 0; t < kPlaneWidth; ++t) {
-      const std::uint32_t v =
-          by_column[static_cast<std::size_t>(t) * kPlaneHeight + static_cast<std::size_t>(r)];
+  for (int t = 0; t < kPlaneWidth; ++t) {
+    const std::uint32_t* const column =
+        by_column.data() + static_cast<std::size_t>(t) * kVoteColumn;
+    for (int r = 0; r < kPlaneHeight; ++r) {
+      const std::uint32_t v = column[r];
       result.votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)] = v;
       strongest = v > strongest ? v : strongest;
     }

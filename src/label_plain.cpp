@@ -2,6 +2,7 @@
 // the smaller label as the root, so that numbering the roots in label order numbers the regions
 // in the raster order of their first pixels.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -121,26 +122,32 @@ struct Run {
   std::int32_t label;
 };
 
-// The foreground runs of a row, left to right, into `runs`.
+// The foreground runs of a row, left to right, into `runs`: 64 pixels at a time as a bit mask,
+// each run's ends found by counting zeros, so that short runs cost no more than long ones.
 void find_runs(const std::uint8_t* in, int width, std::vector<Run>& runs) {
   runs.clear();
-  int x = 0;
-  while (x < width) {
-    if (in[x] != kForeground) {
-      x += x + 8 <= width && !any_foreground(in + x) ? 8 : 1;
-      continue;
-    }
-    const int start = x;
-    while (x < width) {
-      if (x + 8 <= width && all_foreground(in + x)) {
-        x += 8;
-      } else if (in[x] == kForeground) {
-        ++x;
-      } else {
+  int start = -1;  // of the run still open, -1 for none
+  for (int base = 0; base < width; base += 64) {
+    const int n = std::min(64, width - base);
+    const std::uint64_t foreground = foreground_bits(in + base, n);
+    int at = 0;  // the bits below are done
+    while (at < n) {
+      // Beyond n the complement reads as background, which ends a run at the row's end.
+      const std::uint64_t ahead = (start < 0 ? foreground : ~foreground) >> at;
+      if (ahead == 0) {
         break;
       }
+      at += std::countr_zero(ahead);
+      if (start < 0) {
+        start = base + at;
+      } else {
+        runs.push_back({start, base + at, 0});
+        start = -1;
+      }
     }
-    runs.push_back({start, x, 0});
+  }
+  if (start >= 0) {
+    runs.push_back({start, width, 0});
   }
 }
 

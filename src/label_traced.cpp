@@ -298,9 +298,20 @@ void final_labels(LabelTables& t) {
   // one look-up a pixel, and background (0) stays 0 without a test.
   std::vector<std::int32_t> direct(std::max<std::size_t>(t.representative.size(), 1), -1);
   direct[0] = 0;
+  const Lanes zero = {0, 0, 0, 0};
   for (int y = 0; y < t.labels.height(); ++y) {
     std::int32_t* const row = t.labels.row(y);
-    for (int x = 0; x < t.labels.width(); ++x) {
+    const int width = t.labels.width();
+    for (int x = 0; x < width; ++x) {
+      // Background stays 0: skipped four cells at a time.
+      if (x + kLanes <= width) {
+        const Lanes cells = load(row + x);
+        if (((cells != zero)[0] | (cells != zero)[1] | (cells != zero)[2] | (cells != zero)[3]) ==
+            0) {
+          x += kLanes - 1;
+          continue;
+        }
+      }
       const auto label = static_cast<std::size_t>(row[x]);
       if (label >= direct.size()) {
         throw Error("label " + std::to_string(row[x]) + " has no representative");

@@ -35,6 +35,9 @@ bool mapped(std::uint8_t v) {
 // True when some interior pixel is 255: otherwise the mapping writes only zeros into a target
 // that is all zero already.
 bool any_white_inside(ConstImageView source) {
+  if (source.width() < 3) {
+    return false;
+  }
   for (int r = 1; r < source.height() - 1; ++r) {
     const std::uint8_t* const row = source.row(r) + 1;
     if (std::memchr(row, kForeground, static_cast<std::size_t>(source.width() - 2)) != nullptr) {
@@ -53,18 +56,18 @@ struct Frame {
   std::int32_t stride;
 };
 
-// Where each of count consecutive source pixels of one row goes, four at a time: a pointer
-// into the target, or to `spare` for a pixel that is not 0 or 255 or whose target falls outside
-// the frame's rectangle, so that the stores need no test. Every position is computed as the plain
-// mapping does, the products with the angle taken from cos_dx and sin_dx (dx cos and dx sin of
-// each column), the same doubles. The truncation to int32 is exact: with a finite angle
-// |dx cos - dy sin| is below 2^30 * sqrt(2). cos_dx, sin_dx and to hold count rounded up to
-// four; from holds count.
-__attribute__((target("avx2"))) void target_pointers(const double* cos_dx, const double* sin_dx,
-                                                     const std::uint8_t* from, int count,
-                                                     double sin_dy, double cos_dy,
-                                                     const Frame& frame, std::uint8_t* base,
-                                                     std::uint8_t* spare, std::uint8_t** to) {
+// Where each of count consecutive source pixels of one row goes, four at a time: its offset in
+// a tile buffer of the frame's rectangle (rows frame.stride bytes apart), or `spare` for a pixel
+// that is not 0 or 255 or whose target falls outside the rectangle, so that the stores need no
+// test. Every position is computed as the plain mapping does, the products with the angle taken
+// from cos_dx and sin_dx (dx cos and dx sin of each column), the same doubles. The truncation to
+// int32 is exact: with a finite angle |dx cos - dy sin| is below 2^30 * sqrt(2). cos_dx, sin_dx
+// and at hold count rounded up to four; from holds count.
+__attribute__((target("avx2"))) void target_offsets(const double* cos_dx, const double* sin_dx,
+                                                    const std::uint8_t* from, int count,
+                                                    double sin_dy, double cos_dy,
+                                                    const Frame& frame, std::int32_t spare,
+                                                    std::int32_t* at) {
   const __m256d v_sin_dy = _mm256_set1_pd(sin_dy);
   const __m256d v_cos_dy = _mm256_set1_pd(cos_dy);
   // The frame's first column and row taken off with the centre, so that the unsigned tests
@@ -76,9 +79,7 @@ __attribute__((target("avx2"))) void target_pointers(const double* cos_dx, const
   const __m128i stride = _mm_set1_epi32(frame.stride);
   const __m128i white = _mm_set1_epi32(kForeground);
   const __m128i zero = _mm_setzero_si128();
-  const __m256i corner = _mm256_set1_epi64x(reinterpret_cast<std::intptr_t>(
-      base + static_cast<std::ptrdiff_t>(frame.first_row) * frame.stride + frame.first_column));
-  const __m256i nowhere = _mm256_set1_epi64x(reinterpret_cast<std::intptr_t>(spare));
+  const __m128i nowhere = _mm_set1_epi32(spare);
   for (int i = 0; i < count; i += 4) {
     const __m256d across = _mm256_sub_pd(_mm256_loadu_pd(cos_dx + i), v_sin_dy);
     const __m256d down = _mm256_add_pd(v_cos_dy, _mm256_loadu_pd(sin_dx + i));
@@ -96,9 +97,7 @@ __attribute__((target("avx2"))) void target_pointers(const double* cos_dx, const
                                     _mm_cmpeq_epi32(_mm_min_epu32(y, last_y), y)),
                       _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(v, white)));
     const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y, stride), x);
-    const __m256i at = _mm256_add_epi64(corner, _mm256_cvtepi32_epi64(offset));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
-                        _mm256_blendv_epi8(nowhere, at, _mm256_cvtepi32_epi64(taken)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), _mm_blendv_epi8(nowhere, offset, taken));
   }
 }
 
@@ -111,8 +110,9 @@ bool has_avx2() {
 // target lies in another tile is left to that tile. Two sources can reach the same target only
 // within one tile, so each target still sees its sources in sweep order and the last of them
 // decides it. Taken by whole source rows instead, the targets of one row cross thousands of
-// target rows, and at 8192 nearly every store waits on the TLB; a tile keeps the stores in a few
-// cache lines and the source reads in a small patch, and is cleared just before it is mapped.
+// target rows, and at 8192 nearly every store waits on the TLB. A tile is mapped into a small
+// buffer of its own, a few pages that stay in the TLB and the cache, and then copied into the
+// target row by row; the source reads stay in a small patch.
 constexpr int kTileRows = 64;
 constexpr int kTileColumns = 128;
 // Rows of the tile ahead whose source pieces are fetched while this one is mapped.
@@ -123,18 +123,13 @@ constexpr double kSlack = 1.5;
 
 class TileMapper {
  public:
-  TileMapper(ConstImageView source, double cos_t, double sin_t, ImageView target)
+  TileMapper(ConstImageView source, double cos_t, double sin_t, ImageView target, CleanUp* cleaner)
       : source_(source),
+        cleaner_(cleaner),
         target_(target),
         cos_t_(cos_t),
         sin_t_(sin_t),
-        frame_{source.width() / 2,
-               source.height() / 2,
-               0,
-               0,
-               0,
-               0,
-               static_cast<std::int32_t>(target.stride())} {
+        frame_{source.width() / 2, source.height() / 2, 0, 0, 0, 0, kTileColumns} {
     const int columns = source.width() - 2;
     const auto room = static_cast<std::size_t>(columns) + 4;
     cos_dx_.assign(room, 0.0);
@@ -144,25 +139,38 @@ class TileMapper {
       cos_dx_[static_cast<std::size_t>(i)] = dx * cos_t;
       sin_dx_[static_cast<std::size_t>(i)] = dx * sin_t;
     }
-    to_.resize(static_cast<std::size_t>(columns) + 4);
+    offsets_.resize(static_cast<std::size_t>(columns) + 4);
+    // One byte more, where the pixels that go nowhere are stored.
+    tile_.resize(kTileRows * kTileColumns + 1);
   }
 
   void map() {
     const int width = source_.width();
     const int height = source_.height();
-    for (int y = 0; y < height; y += kTileRows) {
-      frame_.first_row = y;
-      frame_.rows = std::min(kTileRows, height - y);
+    // Steeper than 45 degrees, the tile below reads the source next to this one's, while the
+    // tile to the right reads rows far away: tiles then go down a column of tiles first, so
+    // that the source lines they share are still in the cache. The clean-up then waits for the
+    // end, since no row is done before the last column.
+    if (std::fabs(sin_t_) > std::fabs(cos_t_)) {
       for (int x = 0; x < width; x += kTileColumns) {
-        frame_.first_column = x;
-        frame_.columns = std::min(kTileColumns, width - x);
-        map_tile();
+        for (int y = 0; y < height; y += kTileRows) {
+          map_tile(x, y);
+        }
+      }
+      return;
+    }
+    for (int y = 0; y < height; y += kTileRows) {
+      for (int x = 0; x < width; x += kTileColumns) {
+        map_tile(x, y);
+      }
+      if (cleaner_ != nullptr) {
+        cleaner_->rows_ready(std::min(height, y + kTileRows));
       }
     }
   }
 
  private:
-  // A double as an int within [lo, hi].
+  // A double as an int within [lo, hi], truncated (so one less than its floor at most).
   static int clamped(double v, int lo, int hi) {
     return v <= lo ? lo : v >= hi ? hi : static_cast<int>(v);
   }
@@ -177,36 +185,38 @@ class TileMapper {
     }
     const double a = lo / coefficient;
     const double b = hi / coefficient;
-    from = std::fmin(a, b);
-    to = std::fmax(a, b);
+    from = std::min(a, b);
+    to = std::max(a, b);
   }
   static constexpr double kHuge = 1e300;
 
-  void map_tile() {
+  void map_tile(int left, int top) {
+    frame_.first_column = left;
+    frame_.columns = std::min(kTileColumns, source_.width() - left);
+    frame_.first_row = top;
+    frame_.rows = std::min(kTileRows, source_.height() - top);
     // The tile's bounds as rotated offsets u (across) and v (down) from the centre.
     const double u_lo = frame_.first_column - frame_.cx - kSlack;
     const double u_hi = frame_.first_column + frame_.columns - frame_.cx + kSlack;
     const double v_lo = frame_.first_row - frame_.cy - kSlack;
     const double v_hi = frame_.first_row + frame_.rows - frame_.cy + kSlack;
 
-    for (int y = 0; y < frame_.rows; ++y) {
-      std::memset(target_.row(frame_.first_row + y) + frame_.first_column, 0,
-                  static_cast<std::size_t>(frame_.columns));
-    }
+    std::uint8_t* const tile = tile_.data();
+    std::int32_t* const at = offsets_.data();
+    std::memset(tile, 0, tile_.size());
 
     // Source rows: dy = v cos - u sin over the tile's corners.
     const double corners[4] = {v_lo * cos_t_ - u_lo * sin_t_, v_lo * cos_t_ - u_hi * sin_t_,
                                v_hi * cos_t_ - u_lo * sin_t_, v_hi * cos_t_ - u_hi * sin_t_};
     const double dy_lo =
-        std::fmin(std::fmin(corners[0], corners[1]), std::fmin(corners[2], corners[3]));
+        std::min(std::min(corners[0], corners[1]), std::min(corners[2], corners[3]));
     const double dy_hi =
-        std::fmax(std::fmax(corners[0], corners[1]), std::fmax(corners[2], corners[3]));
+        std::max(std::max(corners[0], corners[1]), std::max(corners[2], corners[3]));
     const int last_row = source_.height() - 2;
-    const int first = clamped(std::floor(dy_lo) + frame_.cy - 1, 1, last_row + 1);
-    const int last = clamped(std::ceil(dy_hi) + frame_.cy + 1, 0, last_row);
+    const int first = clamped(dy_lo + frame_.cy - 2, 1, last_row + 1);
+    const int last = clamped(dy_hi + frame_.cy + 2, 0, last_row);
 
     const int last_column = source_.width() - 2;
-    std::uint8_t* const base = target_.data();
     for (int r = first; r <= last; ++r) {
       const auto dy = static_cast<double>(r - frame_.cy);
       const double sin_dy = dy * sin_t_;
@@ -215,9 +225,8 @@ class TileMapper {
       double a_from = 0, a_to = 0, b_from = 0, b_to = 0;
       solve(cos_t_, u_lo + sin_dy, u_hi + sin_dy, a_from, a_to);
       solve(sin_t_, v_lo - cos_dy, v_hi - cos_dy, b_from, b_to);
-      const int begin =
-          clamped(std::floor(std::fmax(a_from, b_from)) + frame_.cx - 1, 1, last_column + 1);
-      const int end = clamped(std::ceil(std::fmin(a_to, b_to)) + frame_.cx + 2, 1, last_column + 1);
+      const int begin = clamped(std::max(a_from, b_from) + frame_.cx - 2, 1, last_column + 1);
+      const int end = clamped(std::min(a_to, b_to) + frame_.cx + 3, 1, last_column + 1);
       if (begin >= end) {
         continue;
       }
@@ -232,22 +241,27 @@ class TileMapper {
       const int count = end - begin;
       const auto column = static_cast<std::size_t>(begin - 1);
       const std::uint8_t* const from = source_.row(r) + begin;
-      target_pointers(cos_dx_.data() + column, sin_dx_.data() + column, from, count, sin_dy, cos_dy,
-                      frame_, base, &spare_, to_.data());
+      target_offsets(cos_dx_.data() + column, sin_dx_.data() + column, from, count, sin_dy, cos_dy,
+                     frame_, kSpare, at);
       for (int i = 0; i < count; ++i) {
-        *to_[static_cast<std::size_t>(i)] = from[i];
+        tile[at[i]] = from[i];
       }
+    }
+    for (int y = 0; y < frame_.rows; ++y) {
+      std::memcpy(target_.row(frame_.first_row + y) + frame_.first_column, tile + y * kTileColumns,
+                  static_cast<std::size_t>(frame_.columns));
     }
   }
 
   ConstImageView source_;
+  CleanUp* cleaner_;
   ImageView target_;
   double cos_t_, sin_t_;
   Frame frame_;
+  static constexpr std::int32_t kSpare = kTileRows * kTileColumns;
   std::vector<double> cos_dx_, sin_dx_;
-  std::vector<std::uint8_t*> to_;
-  // Where the pixels that go nowhere are stored.
-  std::uint8_t spare_ = 0;
+  std::vector<std::int32_t> offsets_;
+  std::vector<std::uint8_t> tile_;
 };
 
 #endif
@@ -279,13 +293,11 @@ void map_forward_plain(ConstImageView source, double cos_t, double sin_t, ImageV
   }
 }
 
-void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView target) {
+void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView target,
+                 CleanUp* cleaner) {
 #if defined(__x86_64__)
-  // Offsets within a tile are int32 in the vectors.
-  constexpr std::ptrdiff_t kWidest =
-      (std::numeric_limits<std::int32_t>::max() - kTileColumns) / kTileRows;
-  if (has_avx2() && source.width() >= 3 && source.height() >= 3 && target.stride() <= kWidest) {
-    TileMapper(source, cos_t, sin_t, target).map();
+  if (has_avx2() && source.width() >= 3 && source.height() >= 3) {
+    TileMapper(source, cos_t, sin_t, target, cleaner).map();
     return;
   }
 #endif
@@ -309,8 +321,9 @@ void rotate_into(ConstImageView source, double degrees, ImageView target,
     clear(target);
     return;
   }
-  map_forward(source, cos_t, sin_t, target);
-  clean_up(target);
+  CleanUp cleaner(target);
+  map_forward(source, cos_t, sin_t, target, &cleaner);
+  cleaner.rows_ready(target.height());
 }
 
 Image rotate(ConstImageView source, double degrees, RotateObserver* observer) {

@@ -13,7 +13,7 @@ namespace binimg {
 namespace {
 
 using Bytes = std::uint8_t __attribute__((vector_size(16)));
-constexpr int kLanes = sizeof(Bytes);
+static_assert(sizeof(Bytes) == kLanes);
 
 Bytes load(const std::uint8_t* p) {
   Bytes v;
@@ -56,37 +56,6 @@ Bytes holes_filled(const std::uint8_t* above, const std::uint8_t* row, const std
   return centre | (equal(centre, zero) & reinterpret_cast<Bytes>(count > three));
 }
 
-// Room for the vectors: one vector of padding on either side of a row rounded up to whole vectors.
-std::size_t padded_width(int width) {
-  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes + 2 * kLanes;
-}
-
-// Three padded row buffers taken in turn: above, row, below.
-class Ring {
- public:
-  explicit Ring(int width) : stride_(padded_width(width)), buffer_(3 * stride_, 0) {
-    for (int i = 0; i < 3; ++i) {
-      rows_[i] = buffer_.data() + static_cast<std::size_t>(i) * stride_ + kLanes;
-    }
-  }
-  // The oldest buffer becomes the newest; its old contents are the caller's to replace.
-  std::uint8_t* turn() {
-    std::uint8_t* const oldest = rows_[0];
-    rows_[0] = rows_[1];
-    rows_[1] = rows_[2];
-    rows_[2] = oldest;
-    return oldest;
-  }
-  const std::uint8_t* above() const { return rows_[0]; }
-  const std::uint8_t* row() const { return rows_[1]; }
-  const std::uint8_t* below() const { return rows_[2]; }
-
- private:
-  std::size_t stride_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint8_t* rows_[3] = {};
-};
-
 // Copies row y of source into a padded buffer, or zeros for a row outside the image.
 void load_row(ConstImageView source, int y, std::uint8_t* into) {
   if (source.width() <= 0) {
@@ -104,7 +73,7 @@ void load_row(ConstImageView source, int y, std::uint8_t* into) {
 template <typename Filter>
 void filter_rows(ConstImageView source, ImageView target, Filter filter) {
   const int width = source.width();
-  Ring ring(width);
+  RowRing ring(width);
   std::vector<std::uint8_t> out(padded_width(width));
   load_row(source, 0, ring.turn());
   for (int y = 0; y < source.height(); ++y) {
@@ -139,33 +108,67 @@ void require_apart(const char* what, ConstImageView source, ConstImageView targe
   }
 }
 
-void clean_up(ImageView image) {
-  if (image.empty()) {
+std::size_t padded_width(int width) {
+  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes + 2 * kLanes;
+}
+
+RowRing::RowRing(int width) : stride_(padded_width(width)), buffer_(3 * stride_, 0) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    rows_[i] = buffer_.data() + i * stride_ + kLanes;
+  }
+}
+
+std::uint8_t* RowRing::turn() {
+  std::uint8_t* const oldest = rows_[0];
+  rows_[0] = rows_[1];
+  rows_[1] = rows_[2];
+  rows_[2] = oldest;
+  return oldest;
+}
+
+// The hole filling of row y reads the isolated-pixel removal of rows y - 1 to y + 1, and that
+// of row y + 1 reads the image's rows y to y + 2: two rings, the first one row ahead.
+CleanUp::CleanUp(ImageView image)
+    : image_(image),
+      raw_(image.width()),
+      lone_removed_(image.width()),
+      out_(padded_width(image.width())) {}
+
+void CleanUp::remove_into(std::uint8_t* into) const {
+  for (int x = 0; x < image_.width(); x += kLanes) {
+    store(into + x, isolated_removed(raw_.above() + x, raw_.row() + x, raw_.below() + x));
+  }
+}
+
+void CleanUp::rows_ready(int ready) {
+  const int height = image_.height();
+  if (image_.empty()) {
     return;
   }
-  // The hole filling of row y reads the isolated-pixel removal of rows y - 1 to y + 1, and that
-  // of row y + 1 reads the image's rows y to y + 2: two rings, the first one row ahead.
-  const int width = image.width();
-  Ring raw(width);
-  Ring lone_removed(width);
-  std::vector<std::uint8_t> out(padded_width(width));
-  const auto remove_into = [&](std::uint8_t* into) {
-    for (int x = 0; x < width; x += kLanes) {
-      store(into + x, isolated_removed(raw.above() + x, raw.row() + x, raw.below() + x));
+  const bool all = ready >= height;
+  if (!started_) {
+    if (!all && ready < 2) {
+      return;
     }
-  };
-  load_row(image, 0, raw.turn());
-  load_row(image, 1, raw.turn());
-  remove_into(lone_removed.turn());
-  for (int y = 0; y < image.height(); ++y) {
-    load_row(image, y + 2, raw.turn());
-    remove_into(lone_removed.turn());
-    for (int x = 0; x < width; x += kLanes) {
-      store(out.data() + x, holes_filled(lone_removed.above() + x, lone_removed.row() + x,
-                                         lone_removed.below() + x));
-    }
-    std::memcpy(image.row(y), out.data(), static_cast<std::size_t>(width));
+    load_row(image_, 0, raw_.turn());
+    load_row(image_, 1, raw_.turn());
+    remove_into(lone_removed_.turn());
+    started_ = true;
   }
+  for (; done_ < height && (all || done_ + 2 < ready); ++done_) {
+    const int y = done_;
+    load_row(image_, y + 2, raw_.turn());
+    remove_into(lone_removed_.turn());
+    for (int x = 0; x < image_.width(); x += kLanes) {
+      store(out_.data() + x, holes_filled(lone_removed_.above() + x, lone_removed_.row() + x,
+                                          lone_removed_.below() + x));
+    }
+    std::memcpy(image_.row(y), out_.data(), static_cast<std::size_t>(image_.width()));
+  }
+}
+
+void clean_up(ImageView image) {
+  CleanUp(image).rows_ready(image.height());
 }
 
 void remove_isolated_pixels(ImageView image) {

@@ -44,8 +44,10 @@ void BM_VoteLines(benchmark::State& state) {
     vote_lines();
   }
   state.counters["white"] = white_pixels;
+  state.counters["ns_per_vote"] = benchmark::Counter(
+      360.0 * white_pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_VoteLines)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoteLines)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_KeepPeaks(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
@@ -57,6 +59,6 @@ void BM_KeepPeaks(benchmark::State& state) {
   }
   state.counters["kept"] = cells_kept;
 }
-BENCHMARK(BM_KeepPeaks)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepPeaks)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -94,8 +94,10 @@ def main():
             subprocess.run([os.path.join(bin_dir, "make_bench_image"), kind, str(SIDE), str(SIDE),
                             files[-1]], check=True, stdout=subprocess.DEVNULL)
 
+        # Each picture's peers and bench_label run one right after the other, so that both meet
+        # the same load of a shared machine.
         structure = np.ones((3, 3), dtype=bool)
-        peers = {}
+        peers, ours = {}, {}
         for path in files:
             mask = read_pgm(path)
             name = os.path.basename(path)[:-4]
@@ -103,16 +105,14 @@ def main():
             peers[name] = (mask.mean() * 100, regions,
                            median_ms(lambda: scipy.ndimage.label(mask, structure), runs),
                            median_ms(lambda: skimage.measure.label(mask, connectivity=2), runs))
-
-        report = subprocess.run(
-            [os.path.join(bin_dir, "bench_label"), "--benchmark_format=json",
-             "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true"]
-            + files, check=True, capture_output=True, text=True).stdout
-        ours = {}
-        for b in json.loads(report)["benchmarks"]:
-            if b.get("aggregate_name") == "median":
-                way, name = b["run_name"].split("/")
-                ours[(way, name)] = b["real_time"]
+            report = subprocess.run(
+                [os.path.join(bin_dir, "bench_label"), "--benchmark_format=json",
+                 "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true",
+                 path], check=True, capture_output=True, text=True).stdout
+            for b in json.loads(report)["benchmarks"]:
+                if b.get("aggregate_name") == "median":
+                    way, _ = b["run_name"].split("/")
+                    ours[(way, name)] = b["real_time"]
 
     print("| picture | white % | regions (scipy) | scipy.ndimage.label | skimage.measure.label "
           "| label_regions | label (all) | traced steps | labeler Labeling() |")

@@ -1,5 +1,5 @@
-// The pruned search on full-size lists. Counters: `scored` complete pairings scored per run,
-// `exhaustive` the n!/(n-m)! that trying every pairing scores.
+// The matching step on full-size lists. Counter `exhaustive`: the n!/(n-m)! pairings that
+// trying every pairing scores.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,9 +10,12 @@
 #include <filesystem>
 
 #include "matching.h"
+#include "peak_list.h"
 #include "synthetic_peaks.h"
 
 namespace {
+
+using namespace peakpair;
 
 void load(const synthetic::PeakList& list, int (&data)[3][kMaxPeaks], int& count) {
   count = static_cast<int>(list.size());
@@ -48,7 +51,6 @@ void run_matching(benchmark::State& state) {
   }
   std::filesystem::current_path(home);
   std::filesystem::remove_all(scratch);
-  state.counters["scored"] = static_cast<double>(scored_pairings);
   state.counters["exhaustive"] = pairings(Temp1_Coord_Num, Temp2_Coord_Num);
   state.counters["total"] = min;
 }
@@ -77,5 +79,29 @@ void BM_TurnedCopy(benchmark::State& state) {
   run_matching(state);
 }
 BENCHMARK(BM_TurnedCopy)->ArgsProduct({{20}, {1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
+
+// Random cells against one cell repeated, both ways round: every pairing has the same distances,
+// so only the rounding of their order tells the pairings apart. range(0) 0: the repeated list
+// gives the rows (the template), 1: the columns.
+void BM_RepeatedPeak(benchmark::State& state) {
+  std::mt19937 random(static_cast<unsigned>(state.range(1)));
+  const synthetic::PeakList spread = synthetic::random_peaks(20, random);
+  const synthetic::PeakList same(20, {400, 100, 50});
+  initial();
+  load(state.range(0) == 0 ? spread : same, Data1, Data1_Coord_Num);
+  load(state.range(0) == 0 ? same : spread, Data2, Data2_Coord_Num);
+  run_matching(state);
+}
+BENCHMARK(BM_RepeatedPeak)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Both lists from 3 x 3 cells: repeated peaks on both sides and many exactly equal totals.
+void BM_FewCells(benchmark::State& state) {
+  std::mt19937 random(static_cast<unsigned>(state.range(0)));
+  initial();
+  load(synthetic::few_cells(20, 3, random), Data1, Data1_Coord_Num);
+  load(synthetic::few_cells(20, 3, random), Data2, Data2_Coord_Num);
+  run_matching(state);
+}
+BENCHMARK(BM_FewCells)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

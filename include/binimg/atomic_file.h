@@ -18,8 +18,10 @@
 // commit_all(files) commits several files together: all are written and closed first, and only
 // when every one succeeded are they renamed. A name that cannot take a file (a folder) is found
 // before anything is renamed; should a rename still fail, the names already renamed get their
-// earlier files back. On failure every temporary file is removed and Error names the file that
-// failed; otherwise every file is committed. A file already committed or failed is refused.
+// earlier files back. While a set is renamed its folder (that of the first file) is locked
+// (flock), so two sets committed there at once never mix. On failure every temporary file is
+// removed and Error names the file that failed; otherwise every file is committed. A file already
+// committed or failed is refused.
 //
 // An AtomicFile is used by one thread at a time; distinct AtomicFiles are independent. A process
 // killed before commit() leaves its temporary file behind, never a cut `path`.

@@ -68,6 +68,8 @@ class HoughGeometry {
   double sin(int t) const noexcept { return sin_[static_cast<unsigned>(t)]; }
   double cos(int t) const noexcept { return cos_[static_cast<unsigned>(t)]; }
   double rho(int r) const noexcept { return plane_rho(r, S_); }
+  // 360 / S: rows per pixel of distance.
+  double rows_per_pixel() const noexcept { return rows_per_pixel_; }
 
   // The row whose rho lies nearest to distance d (halves round up), or -1 beyond the plane's
   // rows; formed as d * (360 / S) + 360.

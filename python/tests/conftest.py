@@ -6,7 +6,7 @@ import subprocess
 import numpy as np
 import pytest
 
-BIN_DIR = pathlib.Path(os.environ.get("BINIMG_BIN_DIR", "build/bin"))
+BIN_DIR = pathlib.Path(os.environ.get("BINIMG_BIN_DIR", "build/bin")).resolve()
 
 
 def write_pgm(path, image):

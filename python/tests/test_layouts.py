@@ -58,3 +58,42 @@ def test_the_input_is_left_as_it_was(image):
 def test_bad_inputs_are_refused(bad, error, words):
     with pytest.raises(error, match=words):
         binimg.rotate(bad, 10.0)
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda: binimg.hough_peaks(np.zeros((720, 360), dtype=bool)), TypeError, "uint8"),
+    (lambda: binimg.hough_peaks(np.zeros((360, 720), dtype=np.uint8)), ValueError, "not 360 x 720"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros((3, 4), dtype=int)), ValueError, r"\(K, 2\)"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros(3, dtype=int)), ValueError, r"\(K, 2\)"),
+    (lambda: binimg.draw_lines((5, 5), np.zeros((2, 2))), TypeError, "integers"),
+    (lambda: binimg.draw_lines((0, 5), np.zeros((1, 2), dtype=int)), ValueError, "positive"),
+    (lambda: binimg.thin(np.zeros((3, 3), dtype=bool), connectivity=6), ValueError, "4 or 8"),
+    (lambda: binimg.label(np.zeros((3, 3), dtype=bool), min_size=-1), ValueError, "negative"),
+], ids=["bool plane", "turned plane", "peaks of 4 columns", "1-D peaks", "float peaks",
+        "empty shape", "connectivity", "negative size"])
+def test_bad_arguments_are_refused(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
+def test_every_function_has_a_docstring_with_an_example_and_a_stub():
+    import pathlib
+    stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
+    for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
+                 "read", "write"]:
+        function = getattr(binimg, name)
+        assert "Parameters" in function.__doc__, name
+        assert f"def {name}(" in stubs, name
+        if name != "write":
+            assert ">>> " in function.__doc__, name
+
+
+@pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
+                                  "draw_lines", "match"])
+def test_docstring_examples_run(name):
+    import doctest
+    finder = doctest.DocTestFinder(exclude_empty=False)
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for test in finder.find(getattr(binimg, name), name, module=False, globs={}):
+        runner.run(test)
+    assert runner.failures == 0 and runner.tries > 0, name

@@ -1,12 +1,16 @@
 // Every program on every kind of bad input, end to end: one table, one row a run, each with its
 // whole console, exit status and files. A refused input leaves outputs of earlier runs as they
 // were, so every refusal starts with old files under the output names and checks them after.
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -194,9 +198,33 @@ void add_unwritable(std::vector<Row>& rows, const Unwritable& u) {
   rows.push_back({u.program, no_room});
 }
 
-// A complete run whose output names are links to another file: each link is replaced by the
-// output, and the file it pointed to keeps its bytes.
-void add_linked_outputs(std::vector<Row>& rows, const std::string& program, Case run) {
+// A complete run whose output names are links to other files: each link is replaced by the
+// output, and the file it pointed to keeps its bytes. And the same run with its console closed,
+// broken (no reader left) or full: the outputs are written all the same; a console that could not
+// be written is told on standard error and the status is 1.
+void add_run_faults(std::vector<Row>& rows, const std::string& program, const Case& complete) {
+  const struct {
+    const char* what;
+    e2e::Console console;
+    int status;
+    std::string err;
+  } consoles[] = {
+      {"closed", e2e::Console::closed, 0, ""},
+      {"broken", e2e::Console::broken, 1, program + ": cannot write the console: Broken pipe\n"},
+      {"full", e2e::Console::full, 1,
+       program + ": cannot write the console: No space left on device\n"},
+  };
+  for (const auto& console : consoles) {
+    Case c = complete;
+    c.name = std::string("console ") + console.what;
+    c.status = console.status;
+    c.out = "";
+    c.start.console = console.console;
+    c.err = console.err;
+    rows.push_back({program, c});
+  }
+
+  Case run = complete;
   run.name = "outputs that are links";
   std::vector<std::string> names;
   for (const auto& output : run.outputs) {
@@ -317,11 +345,11 @@ void add_skeletonize(std::vector<Row>& rows) {
                         true,
                         outputs,
                         0});
-  add_linked_outputs(rows, "skeletonize",
-                     {.args = {"in.pgm"},
-                      .inputs = {{"in.pgm", kWhite1}},
-                      .out = echo_basic("in.pgm") + kSkeletonizeRun,
-                      .outputs = {{"Thinning.pgm", kWhite1}}});
+  add_run_faults(rows, "skeletonize",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + kSkeletonizeRun,
+                  .outputs = {{"Thinning.pgm", kWhite1}}});
 }
 
 // ---- labeler ----------------------------------------------------------------------------------
@@ -380,11 +408,11 @@ void add_labeler(std::vector<Row>& rows) {
                         true,
                         outputs,
                         0});
-  add_linked_outputs(rows, "labeler",
-                     {.args = {"in.pgm"},
-                      .inputs = {{"in.pgm", kWhite1}},
-                      .out = echo_basic("in.pgm") + run,
-                      .outputs = done});
+  add_run_faults(rows, "labeler",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + run,
+                  .outputs = done});
 }
 
 // ---- rotator ----------------------------------------------------------------------------------
@@ -546,9 +574,9 @@ void add_rotator(std::vector<Row>& rows) {
                         true,
                         outputs,
                         0});
-  add_linked_outputs(rows, "rotator", std::find_if(rows.begin(), rows.end(), [](const Row& row) {
-                                        return row.c.name == "angle argument abc";
-                                      })->c);
+  add_run_faults(rows, "rotator", std::find_if(rows.begin(), rows.end(), [](const Row& row) {
+                                    return row.c.name == "angle argument abc";
+                                  })->c);
 }
 
 // ---- houghplane -------------------------------------------------------------------------------
@@ -598,11 +626,11 @@ void add_houghplane(std::vector<Row>& rows) {
                         true,
                         outputs,
                         0});
-  add_linked_outputs(rows, "houghplane",
-                     {.args = {"in.pgm"},
-                      .inputs = {{"in.pgm", kWhite1}},
-                      .out = echo_basic("in.pgm") + run,
-                      .outputs = done});
+  add_run_faults(rows, "houghplane",
+                 {.args = {"in.pgm"},
+                  .inputs = {{"in.pgm", kWhite1}},
+                  .out = echo_basic("in.pgm") + run,
+                  .outputs = done});
 }
 
 // ---- linedraw ---------------------------------------------------------------------------------
@@ -777,11 +805,11 @@ void add_linedraw(std::vector<Row>& rows) {
       rows, {"linedraw", args, good, "Hough_R.pgm",
              after_lines + kSaveBanner + "------------- (pgm) \noutput file name  (*.pgm) : ", "",
              false, false, outputs, std::nullopt});
-  add_linked_outputs(rows, "linedraw",
-                     {.args = args,
-                      .inputs = good,
-                      .out = plane_prefix + linedraw_from_plane(count_line(0)),
-                      .outputs = done});
+  add_run_faults(rows, "linedraw",
+                 {.args = args,
+                  .inputs = good,
+                  .out = plane_prefix + linedraw_from_plane(count_line(0)),
+                  .outputs = done});
 }
 
 // ---- peakpair ---------------------------------------------------------------------------------
@@ -955,7 +983,7 @@ void add_peakpair(std::vector<Row>& rows) {
                         true,
                         outputs,
                         0});
-  add_linked_outputs(rows, "peakpair", complete("", kList, one, tail1, "0\n"));
+  add_run_faults(rows, "peakpair", complete("", kList, one, tail1, "0\n"));
 }
 
 std::vector<Row> table() {
@@ -973,6 +1001,78 @@ TEST(BadInput, EveryProgramEndsWithItsMessageAndStatusAndKeepsOrWritesWholeFiles
   for (const Row& row : table()) {
     e2e::check(row.program, row.c, mask_time);
   }
+}
+
+// A small file system of its own, mounted for a test where that is allowed (as root, outside a
+// container that forbids it); unmounted again at the end.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    std::string pattern = (fs::temp_directory_path() / "binimg-tmpfs-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    path_ = pattern;
+    if (mount("binimg", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0) {
+      why_ = std::strerror(errno);
+      fs::remove(path_);
+      path_.clear();
+    }
+  }
+  ~SmallFileSystem() {
+    if (!path_.empty()) {
+      umount2(path_.c_str(), MNT_DETACH);
+      fs::remove(path_);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  const fs::path& path() const { return path_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  fs::path path_;
+  std::string why_ = "no scratch folder";
+};
+
+// Takes every byte the file system has left.
+void fill_up(const fs::path& dir) {
+  std::FILE* const filler = std::fopen((dir / "filler").c_str(), "wb");
+  ASSERT_NE(filler, nullptr);
+  std::setvbuf(filler, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+  }
+  while (std::fputc('f', filler) != EOF) {
+  }
+  std::fclose(filler);
+}
+
+// The rows that find no room for their first output, on a full file system in place of a file
+// size limit: the same console, status and files.
+TEST(BadInput, AFullFileSystemKeepsEveryEarlierOutput) {
+  const SmallFileSystem small;
+  if (small.path().empty()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.why() << ")";
+  }
+  int rows = 0;
+  for (Row row : table()) {
+    if (row.c.start.file_size_limit != std::optional<std::uint64_t>(0)) {
+      continue;
+    }
+    ++rows;
+    row.c.name += ", on a full file system";
+    row.c.start.file_size_limit.reset();
+    row.c.start.where = small.path();
+    row.c.setup = [setup = row.c.setup](const fs::path& dir) {
+      if (setup) {
+        setup(dir);
+      }
+      fill_up(dir);
+    };
+    e2e::check(row.program, row.c, mask_time);
+  }
+  EXPECT_EQ(rows, 6) << "one row a program";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,45 @@ TEST(HoughRefusals, EmptyImagesMismatchedVotesAndPlanesOfAnotherSize) {
   // Cells far outside the plane draw nothing outside the target, and an empty target nothing.
   binimg::draw_plane_line(2147483647, -2147483647 - 1, target);
   binimg::draw_plane_line(5, 5, binimg::ImageView());
+}
+
+// The votes against a count pixel by pixel through HoughGeometry::row_of, on random images of
+// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, and
+// greys near 255 that do not vote.
+TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
+  std::mt19937 random(77);
+  const struct {
+    int width, height, per_mille;
+  } cases[] = {{1, 1, 1000}, {3, 200, 500}, {131, 67, 700}, {250, 90, 300}, {17, 1, 1000}};
+  for (const auto& c : cases) {
+    binimg::Image image(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const auto draw = random() % 1000;
+        image[y][x] = draw < static_cast<unsigned>(c.per_mille) ? 255 : draw % 2 ? 254 : 0;
+      }
+    }
+    const binimg::HoughVotes votes = binimg::hough_votes(image);
+    std::vector<std::uint32_t> expected(360 * 720, 0);
+    std::uint64_t white = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (image[y][x] != 255) {
+          continue;
+        }
+        ++white;
+        for (int t = 0; t < 360; ++t) {
+          const int r = votes.geometry.row_of(x, y, t);
+          if (r >= 0) {
+            ++expected[static_cast<std::size_t>(r * 360 + t)];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(votes.white_pixels, white) << c.width << "x" << c.height;
+    EXPECT_EQ(votes.votes, expected) << c.width << "x" << c.height;
+    EXPECT_EQ(votes.strongest, *std::max_element(expected.begin(), expected.end()));
+  }
 }
 
 TEST(HoughVotes, TheImageIsNotChanged) {

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "binimg/match.h"
 #include "e2e.h"
 #include "exhaustive_pairing.h"
 #include "matching.h"
+#include "peak_list.h"
 
 namespace {
+
+using namespace peakpair;
 
 // Runs `body` with the working directory in a fresh scratch folder, where "TP.txt" goes.
 template <typename Body>
@@ -88,6 +92,14 @@ std::string report(int m, int n, float least, const std::vector<std::vector<int>
   return out;
 }
 
+std::vector<binimg::Peak> peaks(const int (&data)[3][kMaxPeaks], int count) {
+  std::vector<binimg::Peak> list;
+  for (int i = 0; i < count; ++i) {
+    list.push_back({data[0][i], data[1][i], data[2][i]});
+  }
+  return list;
+}
+
 // Random lists: sometimes over the whole plane, sometimes in a few cells so that totals tie,
 // sometimes with peaks repeated within a list or shared between the lists.
 void random_list(std::mt19937& random, int (&data)[3][kMaxPeaks], int count, int rho_range,
@@ -128,9 +140,11 @@ TEST(FindPair, GivesTheExhaustiveSearchsTotalMatrixAndOutput) {
     const bool target_rows = Data1_Coord_Num < Data2_Coord_Num;
     const auto& rows = target_rows ? Data1 : Data2;
     const auto& columns = target_rows ? Data2 : Data1;
-    const ExhaustivePairing reference(std::min(Data1_Coord_Num, Data2_Coord_Num),
-                                      std::max(Data1_Coord_Num, Data2_Coord_Num), rows[0], rows[1],
-                                      columns[0], columns[1]);
+    const auto reference = binimg::reference::exhaustive_pairing(
+        peaks(rows, std::min(Data1_Coord_Num, Data2_Coord_Num)),
+        peaks(columns, std::max(Data1_Coord_Num, Data2_Coord_Num)), kNoPairingTotal);
+    const int m = std::min(Data1_Coord_Num, Data2_Coord_Num);
+    const int n = std::max(Data1_Coord_Num, Data2_Coord_Num);
 
     Temp1_Coord_Num = Temp2_Coord_Num = 0;
     min = kNoPairingTotal;
@@ -140,7 +154,7 @@ TEST(FindPair, GivesTheExhaustiveSearchsTotalMatrixAndOutput) {
                  " against " + std::to_string(Data2_Coord_Num));
     ASSERT_EQ(min, reference.least);
     ASSERT_EQ(best_matrix, reference.best);
-    ASSERT_EQ(out, report(reference.m, reference.n, reference.least, reference.best));
+    ASSERT_EQ(out, report(m, n, reference.least, reference.best));
     ASSERT_EQ(scratch.read("TP.txt"), std::to_string(static_cast<int>(reference.least)) + "\n");
   }
 }

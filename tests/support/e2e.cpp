@@ -67,7 +67,15 @@ void limit(int resource, const std::optional<std::uint64_t>& bytes) {
 
 Result run(std::string_view program, const std::vector<std::string>& args, const std::string& input,
            const fs::path& dir, const Start& start) {
-  const fs::path in_path = dir.parent_path() / (dir.filename().string() + ".stdin");
+  // A file of its own for each run, so runs in one folder at once never share one.
+  std::string in_name = (dir.parent_path() / (dir.filename().string() + ".stdin-XXXXXX")).string();
+  const int in_fd = mkstemp(in_name.data());
+  if (in_fd < 0) {
+    ADD_FAILURE() << "cannot make a file for standard input";
+    return {};
+  }
+  close(in_fd);
+  const fs::path in_path = in_name;
   std::ofstream(in_path, std::ios::binary) << input;
 
   const std::string path = program_path(program).string();
@@ -147,7 +155,7 @@ Result run(std::string_view program, const std::vector<std::string>& args, const
 void check(std::string_view program, const Case& c,
            const std::function<std::string(std::string)>& normalize) {
   SCOPED_TRACE(std::string(program) + ": " + c.name);
-  Scratch scratch;
+  const Scratch scratch(c.start.where.empty() ? fs::temp_directory_path() : c.start.where);
   for (const auto& [name, bytes] : c.inputs) {
     scratch.write(name, bytes);
   }
@@ -158,7 +166,7 @@ void check(std::string_view program, const Case& c,
   if (normalize) {
     result.out = normalize(result.out);
   }
-  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.out, c.out);
   if (c.err) {
     EXPECT_EQ(result.err, *c.err);
@@ -178,8 +186,8 @@ void check(std::string_view program, const Case& c,
   }
 }
 
-Scratch::Scratch() {
-  std::string pattern = (fs::temp_directory_path() / "binimg-e2e-XXXXXX").string();
+Scratch::Scratch(const fs::path& parent) {
+  std::string pattern = (parent / "binimg-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a scratch directory";
   }

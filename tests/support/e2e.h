@@ -25,6 +25,7 @@ struct Start {
   Console console = Console::captured;
   std::optional<std::uint64_t> file_size_limit{};      // RLIMIT_FSIZE, bytes
   std::optional<std::uint64_t> address_space_limit{};  // RLIMIT_AS, bytes
+  std::filesystem::path where{};  // the folder the scratch directory is made in, if not the usual
 };
 
 struct Case {
@@ -65,7 +66,7 @@ void check(std::string_view program, const Case& c,
 // A fresh scratch directory, removed again when the test passed.
 class Scratch {
  public:
-  Scratch();
+  explicit Scratch(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;

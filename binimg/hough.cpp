@@ -1,0 +1,119 @@
+// binimg hough: the theta-rho vote plane of an image's straight lines, the peaks listed from it
+// with each line's place in pixels and degrees, and the lines drawn over the image, in one run.
+
+#include "binimg/hough.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "binimg/hough_lines.h"
+#include "command.h"
+#include "subcommands.h"
+
+namespace binimg_cli {
+
+namespace {
+
+// A white pixel of the image under the drawn lines, dimmed as linedraw dims it.
+constexpr std::uint8_t kDimmed = 80;
+
+std::string number(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string peaks_csv(const std::vector<binimg::PlanePeak>& peaks, int width, int height) {
+  std::string csv = "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n";
+  for (const binimg::PlanePeak& p : peaks) {
+    const binimg::PlaneLine line = binimg::plane_line(p.theta_index, p.rho_index, width, height);
+    csv += std::to_string(p.rho_index) + "," + std::to_string(p.theta_index) + "," +
+           std::to_string(p.votes) + "," + number(line.rho) + "," + number(line.theta_degrees);
+    // A line that misses the image has no end points.
+    csv += line.visible ? "," + std::to_string(line.x0) + "," + std::to_string(line.y0) + "," +
+                              std::to_string(line.x1) + "," + std::to_string(line.y1) + "\n"
+                        : ",,,,\n";
+  }
+  return csv;
+}
+
+binimg::Image drawing(binimg::ConstImageView image, binimg::ConstImageView plane) {
+  binimg::Image drawn(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      drawn.row(y)[x] = image.row(y)[x] == binimg::kForeground ? kDimmed : image.row(y)[x];
+    }
+  }
+  binimg::draw_plane_lines(plane, drawn);
+  return drawn;
+}
+
+}  // namespace
+
+void add_hough(CLI::App& app, Run& run) {
+  CLI::App* const command = app.add_subcommand(
+      "hough",
+      "The theta-rho vote plane of the straight lines (houghplane's), its peaks and "
+      "their lines drawn (linedraw's), in one run");
+  struct Options {
+    InputOptions input;
+    BatchOptions batch;
+    std::string plane = "peaks";
+    std::string peaks;
+    std::string draw;
+  };
+  const auto options = std::make_shared<Options>();
+  add_input_options(*command, options->input);
+  command
+      ->add_option("--plane", options->plane,
+                   "The plane written: peaks (one cell a line, houghplane's default) or raw "
+                   "(every vote)")
+      ->check(CLI::IsMember({"peaks", "raw"}));
+  command->add_option("--peaks", options->peaks,
+                      "Also write the plane's peaks (cells above 10) as CSV: rho_index, "
+                      "theta_index, votes, rho, theta_deg and the line's end points x0, y0, x1, "
+                      "y1 in the image (one input; - for standard output)");
+  command->add_option("--draw", options->draw,
+                      "Also write the image dimmed with the peaks' lines drawn over it, as "
+                      "linedraw's Hough_R.pgm (one input)");
+  add_batch_options(*command, options->batch);
+  command->callback([options, &run] {
+    run = [options] {
+      const auto work = [&](const Job& job) {
+        const binimg::Image image = read_input(job.input, options->input);
+        const binimg::HoughVotes votes = binimg::hough_votes(image);
+        const binimg::Image plane = options->plane == "raw"
+                                        ? binimg::hough_raw_plane(votes)
+                                        : binimg::hough_peak_plane(image, votes).plane;
+        OutputSet outputs;
+        write_output(outputs, job, plane);
+        if (!options->peaks.empty()) {
+          const std::string csv = peaks_csv(binimg::list_plane_peaks(plane, binimg::kNoPeakLimit),
+                                            image.width(), image.height());
+          const std::string name = display_name(options->peaks, true);
+          std::FILE* const out = outputs.open(options->peaks);
+          if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size()) {
+            throw binimg::Error("cannot write " + name);
+          }
+        }
+        if (!options->draw.empty()) {
+          binimg::write_image(outputs.open(options->draw), drawing(image, plane),
+                              image_format_of("--draw", options->draw),
+                              display_name(options->draw, true));
+        }
+        outputs.commit();
+      };
+      const auto check = [&] {
+        check_threshold(options->input.threshold);
+        check_single_extras(options->batch, {options->peaks, options->draw});
+        if (!options->draw.empty()) {
+          image_format_of("--draw", options->draw);
+        }
+      };
+      return run_batch("hough", options->batch, work, check);
+    };
+  });
+}
+
+}  // namespace binimg_cli

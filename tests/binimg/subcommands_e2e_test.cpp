@@ -1,0 +1,189 @@
+// binimg thin, label and rotate end to end: their own options, extra outputs and refusals.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "binimg/thin.h"
+#include "e2e.h"
+#include "images.h"
+
+namespace {
+
+using e2e::Case;
+const std::string kUsage = "Run with --help for more information.\n";
+
+// Three regions of 6, 4 and 1 pixels: the automatic threshold keeps the first two.
+const std::string kRegions =
+    e2e::pgm_rows({"0000000", "0110000", "0110110", "0110110", "0000000", "0000010", "0000000"});
+const std::string kKept =
+    e2e::pgm_rows({"0000000", "0110000", "0110110", "0110110", "0000000", "0000000", "0000000"});
+
+std::string labels_pgm() {
+  const char* const rows[7] = {"0000000", "0110000", "0110220", "0110220",
+                               "0000000", "0000030", "0000000"};
+  std::string file = "P5\n# Created by Image Processing\n7 7\n65535\n";
+  for (const char* row : rows) {
+    for (const char* c = row; *c != '\0'; ++c) {
+      file += '\0';
+      file += static_cast<char>(*c - '0');
+    }
+  }
+  return file;
+}
+
+const std::string kStatsCsv =
+    "# min_area 4 (automatic), automatic choice 4 at the largest drop 0.75 from step 2, second "
+    "region's share 0.08163265306122448; 2 of 3 regions kept\n"
+    "label,area,x,y,width,height,centroid_x,centroid_y,kept\n"
+    "1,6,1,1,2,3,1.5,2,kept\n"
+    "2,4,4,2,2,2,4.5,2.5,kept\n"
+    "3,1,5,5,1,1,5,5,dropped\n";
+
+TEST(BinimgLabel, KeptRegionsLabelsAndTable) {
+  const std::vector<Case> cases = {
+      {.name = "kept_labels_stats",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--labels", "labels.pgm", "--stats",
+                "regions.csv"},
+       .inputs = {{"in.pgm", kRegions}},
+       .outputs = {{"kept.pgm", kKept}, {"labels.pgm", labels_pgm()}, {"regions.csv", kStatsCsv}},
+       .err = ""},
+      {.name = "stats_on_stdout",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--stats", "-"},
+       .inputs = {{"in.pgm", kRegions}},
+       .out = kStatsCsv,
+       .outputs = {{"kept.pgm", kKept}},
+       .err = ""},
+      {.name = "min_size_keeps_all",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "-m", "1"},
+       .inputs = {{"in.pgm", kRegions}},
+       .outputs = {{"kept.pgm", kRegions}},
+       .err = ""},
+      {.name = "labels_need_pgm_or_png",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--labels", "l.pbm"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm", "l.pbm"},
+       .err = "binimg label: --labels l.pbm: labels need a PGM or PNG file\n" + kUsage},
+      {.name = "extras_take_one_input",
+       .args = {"label", "a.pgm", "b.pgm", "-O", ".", "--stats", "s.csv"},
+       .status = 2,
+       .err = "binimg label: files named by an option take one input, not a batch\n" + kUsage},
+      {.name = "one_stdout",
+       .args = {"label", "in.pgm", "-o", "-", "--stats", "-"},
+       .status = 2,
+       .err = "binimg label: only one output can go to standard output\n" + kUsage},
+      {.name = "negative_min_size",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "-m", "-1"},
+       .status = 2},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+}
+
+TEST(BinimgLabel, JsonTable) {
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", kRegions);
+  ASSERT_EQ(e2e::run("binimg", {"label", "in.pgm", "-o", "k.pgm", "--stats", "r.json"}, "",
+                     scratch.path())
+                .status,
+            0);
+  const std::string json = scratch.read("r.json");
+  for (const char* part : {"\"min_area\": 4", "\"automatic\": true", "\"kept_count\": 2",
+                           "\"largest_drop\": 0.75", "\"centroid_x\": 4.5", "\"kept\": false"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(BinimgThin, EightConnectivityIsTheLibrarysEightConnectedForm) {
+  std::mt19937 random(3);
+  binimg::Image picture(30, 20);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      picture.row(y)[x] = random() % 3 != 0 ? 255 : 0;
+    }
+  }
+  const std::string in = binimg_test::file_of(picture, binimg::ImageFormat::pgm);
+  const std::string four = binimg_test::file_of(binimg::thin(picture), binimg::ImageFormat::pgm);
+  const std::string eight = binimg_test::file_of(binimg::thin(picture, binimg::Connectivity::eight),
+                                                 binimg::ImageFormat::pgm);
+  ASSERT_NE(four, eight);
+  const std::vector<Case> cases = {
+      {.name = "eight",
+       .args = {"thin", "in.pgm", "--connectivity", "8", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", eight}},
+       .err = ""},
+      {.name = "four",
+       .args = {"thin", "in.pgm", "-c", "4", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", four}},
+       .err = ""},
+      {.name = "six",
+       .args = {"thin", "in.pgm", "-c", "6", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"out.pgm"},
+       .err = "--connectivity: 6 not in {4,8}\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+}
+
+TEST(BinimgRotate, AngleIsRequired) {
+  e2e::check("binimg", {.name = "no_angle",
+                        .args = {"rotate", "in.pgm", "-o", "out.pgm"},
+                        .inputs = {{"in.pgm", kRegions}},
+                        .status = 2,
+                        .absent = {"out.pgm"},
+                        .err = "--angle is required\n" + kUsage});
+  e2e::check("binimg", {.name = "bad_angle",
+                        .args = {"rotate", "in.pgm", "-a", "x", "-o", "o.pgm"},
+                        .inputs = {{"in.pgm", kRegions}},
+                        .status = 2,
+                        .absent = {"o.pgm"}});
+}
+
+TEST(BinimgHough, OptionsAndRefusals) {
+  // One vertical line at column 20 of a 40 x 40 image: a single peak at theta 0, whose rho
+  // falls just short of 20, so its line is drawn on column 19.
+  binimg::Image line(40, 40);
+  for (int y = 0; y < 40; ++y) {
+    line.row(y)[20] = binimg::kForeground;
+  }
+  const std::string in = binimg_test::file_of(line, binimg::ImageFormat::pgm);
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", in);
+  const e2e::Result got =
+      e2e::run("binimg", {"hough", "in.pgm", "-o", "p.png", "--peaks", "-"}, "", scratch.path());
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n"
+            "495,0,255,19.999999999999996,0,19,0,19,39\n");
+  const std::vector<Case> cases = {
+      {.name = "unknown_plane",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--plane", "all"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm"}},
+      {.name = "draw_needs_an_image_name",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "d.txt"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm", "d.txt"},
+       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm or .png\n" + kUsage},
+      {.name = "draw_and_peaks_all_or_nothing",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "no/d.pgm", "--peaks", "k.csv"},
+       .inputs = {{"in.pgm", in}},
+       .status = 1,
+       .absent = {"p.pgm", "k.csv"},
+       .err = "binimg hough: cannot create a file beside no/d.pgm: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+}
+
+}  // namespace
