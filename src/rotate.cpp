@@ -247,7 +247,8 @@ class TileMapper {
       }
     }
     for (int y = 0; y < frame_.rows; ++y) {
-      std::memcpy(target_.row(frame_.first_row + y) + frame_.first_column, tile + y * kTileColumns,
+      std::memcpy(target_.row(frame_.first_row + y) + frame_.first_column,
+                  tile + static_cast<std::ptrdiff_t>(y) * kTileColumns,
                   static_cast<std::size_t>(frame_.columns));
     }
   }
