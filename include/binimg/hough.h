@@ -70,7 +70,7 @@ struct PlaneCell {
 };
 
 struct HoughPeakPlane {
-  Image plane;                  // 360 x 720
+  Image plane;  // 360 x 720
   // The cells written, strongest first, each with its maximum's votes (not the scaled value).
   std::vector<PlaneCell> kept;
 };
