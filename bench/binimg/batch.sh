@@ -6,7 +6,8 @@
 #   sh bench/binimg/batch.sh [BIN_DIR] [FILES] [JOBS]     (defaults: build/bin, 2000, every core)
 #
 # The batch holds FILES images, copies of 24 distinct ones (strokes, blobs and discs at 512,
-# 1024 and 2048 pixels a side, made by make_bench_image), in a scratch folder under bench/out/.
+# 1024 and 2048 pixels a side, made by make_bench_image), in a scratch folder under bench/out/,
+# removed at the end (2000 files and their results take some 12 GB).
 set -eu
 bin=$(cd "${1:-build/bin}" && pwd)
 files=${2:-2000}
@@ -64,3 +65,6 @@ echo "files $files, jobs $jobs"
 echo "loop over skeletonize      $loop s"
 [ -z "$par" ] || echo "parallel skeletonize       $par s  ($(echo "$loop $par" | awk '{ printf "%.1f", $1 / $2 }')x the loop)"
 echo "binimg thin -j $jobs          $ours s  ($(echo "$loop $ours" | awk '{ printf "%.1f", $1 / $2 }')x the loop)"
+
+# The batch and its results take gigabytes.
+cd .. && rm -rf binimg_batch
