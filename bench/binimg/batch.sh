@@ -5,8 +5,8 @@
 #
 #   sh bench/binimg/batch.sh [BIN_DIR] [FILES] [JOBS]     (defaults: build/bin, 2000, every core)
 #
-# The batch holds FILES images, copies of 24 distinct ones (strokes, blobs and discs at 512,
-# 1024 and 2048 pixels a side, made by make_bench_image), in a scratch folder under bench/out/,
+# The batch holds FILES images, copies of 24 distinct ones (strokes, blobs and discs at 512, 1024,
+# 1536 and 2048 pixels a side, made by make_bench_image), in a scratch folder under bench/out/,
 # removed at the end (2000 files and their results take some 12 GB).
 set -eu
 bin=$(cd "${1:-build/bin}" && pwd)
