@@ -22,8 +22,10 @@ check() {
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 c++ -std=c++20 -o "$work/first_image_pc" "$here/first_image.cpp" $(pkg-config --cflags --libs binimg)
 LD_LIBRARY_PATH="$libdir" check "$work/first_image_pc"
+# The archive first; --as-needed drops the shared library that --static --libs names again.
 c++ -std=c++20 -o "$work/first_image_pc_static" "$here/first_image.cpp" \
-  $(pkg-config --cflags binimg) "$(pkg-config --variable=libdir binimg)/libbinimg.a"
+  $(pkg-config --cflags binimg) "$(pkg-config --variable=libdir binimg)/libbinimg.a" \
+  -Wl,--as-needed $(pkg-config --static --libs binimg)
 check "$work/first_image_pc_static"
 
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
