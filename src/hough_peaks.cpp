@@ -28,6 +28,8 @@ constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
 constexpr double kExplainedPixels = 1.5;
+// How much further than what a kept cell explains its line is fitted to the pixels.
+constexpr double kFitMargin = 1.0;
 constexpr std::size_t kMaxKept = 100;
 // linedraw lists a cell above this many votes.
 constexpr int kListed = 10;
@@ -128,19 +130,17 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   }
 }
 
-// Calls visit(x, y) for every foreground pixel of the strip of rows r_lo..r_hi in column t (with
-// a pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
+// Calls visit(x, y) for every foreground pixel at distances rho_lo..rho_hi in column t (with a
+// pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
 // that the image is read along its rows and stretches of sixteen pixels without a 255 are passed
 // over at once. Which pixels are visited does not depend on the order; visit tells.
-constexpr int kAhead = 8;
+constexpr int kAhead = 16;
 
 template <class Visit>
-void for_each_foreground_in_strip(ConstImageView image, const HoughGeometry& g, int t, int r_lo,
-                                  int r_hi, Visit visit) {
+void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, int t, double rho_lo,
+                                 double rho_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.S()) / 360.0;
-  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.S()) / 360.0;
   const int width = image.width();
   const auto run = [&](int y, int& first, int& last) {
     first = 0;
@@ -259,22 +259,91 @@ class Unexplained {
   std::uint64_t pixels_;
 };
 
+struct Point {
+  int x, y;
+};
+
+// The cell whose line runs through the pixels a kept cell (t, r) explains: the line fitted to
+// them by least squares across it, twice with the pixels beyond `reach` of the first fit left
+// out, then the nearest column and, in it, the row of the line through the pixels' centre. The
+// votes' ridge around a thick or short segment is nearly flat, and its tallest cell falls where
+// pixel aliasing puts it, up to a degree or so off; the fit follows the pixels instead. (t, r)
+// itself when the fit has too few pixels or lands more than 2 degrees away.
+PlaneCell fitted_cell(const HoughGeometry& g, const PlaneCell& kept,
+                      const std::vector<Point>& points, double reach) {
+  double nx = g.cos(kept.theta_index);
+  double ny = g.sin(kept.theta_index);
+  double rho = g.rho(kept.rho_index);
+  double mx = 0;
+  double my = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    double n = 0;
+    double sx = 0;
+    double sy = 0;
+    for (const Point& p : points) {
+      if (std::fabs(p.x * nx + p.y * ny - rho) <= reach) {
+        n += 1;
+        sx += p.x;
+        sy += p.y;
+      }
+    }
+    if (n < 8) {
+      return kept;
+    }
+    mx = sx / n;
+    my = sy / n;
+    double sxx = 0;
+    double syy = 0;
+    double sxy = 0;
+    for (const Point& p : points) {
+      if (std::fabs(p.x * nx + p.y * ny - rho) <= reach) {
+        const double dx = p.x - mx;
+        const double dy = p.y - my;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+      }
+    }
+    // The direction of most spread is the line's; its normal is a quarter turn on.
+    const double along = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    nx = -std::sin(along);
+    ny = std::cos(along);
+    rho = mx * nx + my * ny;
+  }
+  double theta = std::atan2(ny, nx) * (180.0 / kHoughPi);  // -180 to 180 degrees
+  theta = theta < 0 ? theta + 180.0 : theta;               // the same line, rho turned
+  double nearest = std::floor(theta * 2 + 0.5);
+  if (!(nearest >= 0 && nearest <= kPlaneWidth)) {
+    return kept;
+  }
+  const int t = static_cast<int>(nearest) % kPlaneWidth;
+  int dt = std::abs(t - kept.theta_index);
+  dt = std::min(dt, kPlaneWidth - dt);
+  if (dt > 4) {
+    return kept;
+  }
+  const int r = g.nearest_row(mx * g.cos(t) + my * g.sin(t));
+  if (r < 0) {
+    return kept;
+  }
+  return {r, t, kept.votes};
+}
+
 // Marks the foreground pixels near the line of cell (t, r) as explained, taking their votes away.
 void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r) {
   const double step = g.rho_step();
   const double reach = std::max(step, kExplainedPixels);
   const double rho_r = ((r - 360.0) * g.S()) / 360.0;
-  // The row spacing is at least 2 / 540 of a pixel, so this is at most 405 rows.
-  const int rows = static_cast<int>(std::ceil(reach / step));
-  for_each_foreground_in_strip(pixels.image(), g, t, r - rows, r + rows, [&](int x, int y) {
-    if (!pixels.unexplained(x, y)) {
-      return;
-    }
-    if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
-      pixels.explain(x, y);
-      unexplained.take_away(x, y);
-    }
-  });
+  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach, rho_r + reach,
+                              [&](int x, int y) {
+                                if (!pixels.unexplained(x, y)) {
+                                  return;
+                                }
+                                if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
+                                  pixels.explain(x, y);
+                                  unexplained.take_away(x, y);
+                                }
+                              });
   unexplained.flush();
 }
 
@@ -321,6 +390,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
   Pixels pixels(image);
   Unexplained unexplained(votes);
+  std::vector<Point> near;
+  const double fit_reach = std::max(g.rho_step(), kExplainedPixels) + kFitMargin;
   const double image_area = static_cast<double>(g.width()) * g.height();
   std::uint32_t strongest_kept = 0;
   for (std::size_t i = 0; i < maxima.size(); ++i) {
@@ -355,10 +426,22 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
         unexplained.add_pending(maxima[j].theta_index);
       }
     }
-    result.plane[m.rho_index][m.theta_index] =
-        static_cast<std::uint8_t>(scale_vote(m.votes, strongest_kept));
-    result.kept.push_back(m);
+    // The pixels the line is fitted to: every foreground pixel a little beyond the reach of
+    // what the cell explains, so that a thick segment is taken whole, not the slice of it that
+    // a line a degree off would cut.
+    const double rho_m = g.rho(m.rho_index);
+    near.clear();
+    for_each_foreground_in_band(image, g, m.theta_index, rho_m - fit_reach, rho_m + fit_reach,
+                                [&](int x, int y) {
+                                  if (pixels.unexplained(x, y)) {
+                                    near.push_back({x, y});
+                                  }
+                                });
+    const PlaneCell cell = fitted_cell(g, m, near, fit_reach);
     explain(g, pixels, unexplained, m.theta_index, m.rho_index);
+    std::uint8_t& written = result.plane[cell.rho_index][cell.theta_index];
+    written = std::max(written, static_cast<std::uint8_t>(scale_vote(m.votes, strongest_kept)));
+    result.kept.push_back(cell);
   }
   return result;
 }

@@ -19,6 +19,13 @@
 //      m + 6 sqrt(m) + 6, m being what the unexplained pixels, spread evenly over the image,
 //      would give a cell of its size. A kept cell explains the foreground pixels within 1.5
 //      pixels of its line, or within one row's spacing where rows lie further apart.
+//   3. the cell written is the one whose line runs through its own pixels: a line is fitted
+//      (least squares across it, twice) to the foreground pixels that no stronger kept cell
+//      explains within one pixel beyond its reach of the maximum's line, then of the first fit;
+//      the nearest column to the fitted line and, in that column, the row of the line through
+//      the pixels' centre are taken, unless the fit has fewer than 8 pixels or lands more than
+//      2 degrees from the maximum. Its value is the maximum's votes scaled;
+//      two kept maxima that land on one cell leave the larger value.
 //   The scan stops at 100 kept cells or at the first maximum that would scale to 10 or less
 //   (linedraw would draw it without listing it). `votes` must be hough_votes(image); refuses,
 //   with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H, image of
@@ -63,8 +70,9 @@ struct PlaneCell {
 };
 
 struct HoughPeakPlane {
-  Image plane;                  // 360 x 720
-  std::vector<PlaneCell> kept;  // strongest first, with their votes (not the scaled value)
+  Image plane;  // 360 x 720
+  // The cells written, strongest first, each with its maximum's votes (not the scaled value).
+  std::vector<PlaneCell> kept;
 };
 
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
