@@ -278,6 +278,44 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, i
   unexplained.flush();
 }
 
+// The length of the line of cell (t, r) within the image's rectangle, 0 when it misses.
+double chord_length(const HoughGeometry& g, int t, int r) {
+  const double c = g.cos(t);
+  const double s = g.sin(t);
+  const double rho = g.rho(r);
+  // The line is (rho c, rho s) + u (-s, c); clip u to the rectangle.
+  double lo = -1e300;
+  double hi = 1e300;
+  const auto clip = [&](double p0, double d, double limit) {
+    if (std::fabs(d) < 1e-12) {
+      if (p0 < 0.0 || p0 > limit) {
+        hi = lo - 1.0;
+      }
+      return;
+    }
+    const double a = (0.0 - p0) / d;
+    const double b = (limit - p0) / d;
+    lo = std::max(lo, std::min(a, b));
+    hi = std::min(hi, std::max(a, b));
+  };
+  clip(rho * c, -s, g.width());
+  clip(rho * s, c, g.height());
+  return hi > lo ? hi - lo : 0.0;
+}
+
+// Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
+// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits.
+void write_kept(HoughPeakPlane& result) {
+  std::uint32_t strongest = 0;
+  for (const PlaneCell& c : result.kept) {
+    strongest = std::max(strongest, c.votes);
+  }
+  for (const PlaneCell& c : result.kept) {
+    const int value = std::max(kListed + 1, scale_vote(c.votes, strongest));
+    result.plane[c.rho_index][c.theta_index] = static_cast<std::uint8_t>(value);
+  }
+}
+
 }  // namespace
 
 bool is_local_maximum(const HoughVotes& votes, int t, int r) {
@@ -322,14 +360,14 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   Pixels pixels(image);
   Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
-  std::uint32_t strongest_kept = 0;
-  for (std::size_t i = 0; i < maxima.size(); ++i) {
-    const PlaneCell& m = maxima[i];
-    if (strongest_kept != 0) {
-      unexplained.judged(m.theta_index);
-    }
-    const int scaled = scale_vote(m.votes, strongest_kept == 0 ? m.votes : strongest_kept);
-    if (result.kept.size() == kMaxKept || scaled <= kListed) {
+  // Any maximum may be kept, however weak against the strongest (the written value is raised to
+  // what linedraw lists), so every column with one follows what kept lines explain.
+  for (const PlaneCell& m : maxima) {
+    unexplained.add_pending(m.theta_index);
+  }
+  for (const PlaneCell& m : maxima) {
+    unexplained.judged(m.theta_index);
+    if (result.kept.size() == kMaxKept) {
       break;
     }
     // Its own votes: those of pixels that no stronger kept line explains.
@@ -337,29 +375,21 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes) {
       continue;
     }
-    const double area = static_cast<double>(cell_area(g, m.theta_index, m.rho_index));
-    const double chance = area * (static_cast<double>(unexplained.pixels()) / image_area);
-    const double above_chance = chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
-    if (own < above_chance) {
+    const double density = static_cast<double>(unexplained.pixels()) / image_area;
+    const auto above_chance = [&](double area) {
+      const double chance = area * density;
+      return chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
+    };
+    // The cell's area is about its line's chord times the rows' spacing: a quick look first, as
+    // most maxima of a noisy image are chance.
+    if (own < above_chance(0.5 * chord_length(g, m.theta_index, m.rho_index) * g.rho_step()) ||
+        own < above_chance(static_cast<double>(cell_area(g, m.theta_index, m.rho_index)))) {
       continue;
     }
-    if (strongest_kept == 0) {
-      strongest_kept = m.votes;
-      // Nothing is explained before the first kept line. From here on the maxima are judged
-      // only until the first that scales to kListed or less, so only the columns of those before
-      // it need to know what later lines explain.
-      for (std::size_t j = i + 1; j < maxima.size(); ++j) {
-        if (scale_vote(maxima[j].votes, strongest_kept) <= kListed) {
-          break;
-        }
-        unexplained.add_pending(maxima[j].theta_index);
-      }
-    }
-    result.plane[m.rho_index][m.theta_index] =
-        static_cast<std::uint8_t>(scale_vote(m.votes, strongest_kept));
     result.kept.push_back(m);
     explain(g, pixels, unexplained, m.theta_index, m.rho_index);
   }
+  write_kept(result);
   return result;
 }
 

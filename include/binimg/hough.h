@@ -10,7 +10,7 @@
 //     is too large"); std::bad_alloc when the memory cannot be had.
 //
 // hough_peak_plane(image, votes): the peaks-only plane, one cell per straight segment ideally,
-// scaled so that the strongest kept cell is 255, every other cell 0. A cell is kept when
+// every other cell 0. A cell is kept when
 //   1. it is a local maximum of at least 10 votes: no cell within 2 columns and 2 rows of it
 //      (5 x 5) has more votes and none of those before it in scan order has as many; columns
 //      wrap at 180 degrees (column 359 meets column 0 at row 720 - r);
@@ -19,8 +19,10 @@
 //      m + 6 sqrt(m) + 6, m being what the unexplained pixels, spread evenly over the image,
 //      would give a cell of its size. A kept cell explains the foreground pixels within 1.5
 //      pixels of its line, or within one row's spacing where rows lie further apart.
-//   The scan stops at 100 kept cells or at the first maximum that would scale to 10 or less
-//   (linedraw would draw it without listing it). `votes` must be hough_votes(image); refuses,
+//   The scan stops at 100 kept cells. A kept cell is written as its votes scaled so that the
+//   strongest kept cell is 255 (rounded half up), but never below 11, the least that linedraw
+//   lists: a weak segment beside a strong one is still listed, its written value no longer in
+//   proportion to its votes. `votes` must be hough_votes(image); refuses,
 //   with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H, image of
 //   W x H"). The image is not changed.
 //
