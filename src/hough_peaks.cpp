@@ -12,6 +12,7 @@
 
 #include "binimg/hough.h"
 #include "hough_internal.h"
+#include "hough_refine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +29,9 @@ constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
 constexpr double kExplainedPixels = 1.5;
+// A wide stroke explains its pixels out to its edge, but no further than this, so that a
+// parallel stroke a few pixels away keeps its own.
+constexpr double kMostExplained = 2.5;
 constexpr std::size_t kMaxKept = 100;
 // linedraw lists a cell above this many votes.
 constexpr int kListed = 10;
@@ -260,9 +264,10 @@ class Unexplained {
 };
 
 // Marks the foreground pixels near the line of cell (t, r) as explained, taking their votes away.
-void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r) {
+void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r,
+             double stroke_reach) {
   const double step = g.rho_step();
-  const double reach = std::max(step, kExplainedPixels);
+  const double reach = std::max({step, kExplainedPixels, std::min(stroke_reach, kMostExplained)});
   const double rho_r = ((r - 360.0) * g.S()) / 360.0;
   // The row spacing is at least 2 / 540 of a pixel, so this is at most 405 rows.
   const int rows = static_cast<int>(std::ceil(reach / step));
@@ -386,8 +391,18 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
         own < above_chance(static_cast<double>(cell_area(g, m.theta_index, m.rho_index)))) {
       continue;
     }
-    result.kept.push_back(m);
-    explain(g, pixels, unexplained, m.theta_index, m.rho_index);
+    // Kept where its pixels say the segment lies, which a ridge's tallest cell need not be.
+    const detail::RefinedCell cell = detail::refine_peak(
+        g, m.theta_index, m.rho_index, [&](int x, int y) { return pixels.unexplained(x, y); });
+    const PlaneCell line{cell.rho_index, cell.theta_index,
+                         votes.at(cell.theta_index, cell.rho_index)};
+    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const PlaneCell& k) {
+      return k.rho_index == line.rho_index && k.theta_index == line.theta_index;
+    });
+    if (!again) {
+      result.kept.push_back(line);
+    }
+    explain(g, pixels, unexplained, line.theta_index, line.rho_index, cell.reach);
   }
   write_kept(result);
   return result;
