@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
+// The maxima judged: a smaller window than the 5 x 5 one, so that a parallel stroke a few rows
+// from a stronger one is a candidate of its own; what its pixels explain tells it from the
+// stronger one's spread.
+constexpr int kCandidateTheta = 1;
+constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
@@ -33,6 +38,9 @@ constexpr double kExplainedPixels = 1.5;
 // parallel stroke a few pixels away keeps its own.
 constexpr double kMostExplained = 2.5;
 constexpr std::size_t kMaxKept = 100;
+// A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
+// a segment cut by the image's edge, not a line of its own.
+constexpr double kShortestStretch = 20.0;
 // linedraw lists a cell above this many votes.
 constexpr int kListed = 10;
 
@@ -321,12 +329,12 @@ void write_kept(HoughPeakPlane& result) {
   }
 }
 
-}  // namespace
-
-bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+// Whether no cell within theta_radius columns and rho_radius rows has more votes, nor one before
+// it in scan order as many.
+bool is_maximum_within(const HoughVotes& votes, int t, int r, int theta_radius, int rho_radius) {
   const std::uint32_t v = votes.at(t, r);
-  for (int dr = -kRhoRadius; dr <= kRhoRadius; ++dr) {
-    for (int dt = -kThetaRadius; dt <= kThetaRadius; ++dt) {
+  for (int dr = -rho_radius; dr <= rho_radius; ++dr) {
+    for (int dt = -theta_radius; dt <= theta_radius; ++dt) {
       int nt = 0;
       int nr = 0;
       if ((dt == 0 && dr == 0) || !neighbour(t, r, dt, dr, nt, nr)) {
@@ -342,6 +350,12 @@ bool is_local_maximum(const HoughVotes& votes, int t, int r) {
   return true;
 }
 
+}  // namespace
+
+bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+  return is_maximum_within(votes, t, r, kThetaRadius, kRhoRadius);
+}
+
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   const HoughGeometry& g = votes.geometry;
   if (image.width() != g.width() || image.height() != g.height()) {
@@ -352,7 +366,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   std::vector<PlaneCell> maxima;
   for (int r = 0; r < kPlaneHeight; ++r) {
     for (int t = 0; t < kPlaneWidth; ++t) {
-      if (votes.at(t, r) >= kMinVotes && is_local_maximum(votes, t, r)) {
+      if (votes.at(t, r) >= kMinVotes &&
+          is_maximum_within(votes, t, r, kCandidateTheta, kCandidateRho)) {
         maxima.push_back({r, t, votes.at(t, r)});
       }
     }
@@ -394,6 +409,9 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     // Kept where its pixels say the segment lies, which a ridge's tallest cell need not be.
     const detail::RefinedCell cell = detail::refine_peak(
         g, m.theta_index, m.rho_index, [&](int x, int y) { return pixels.unexplained(x, y); });
+    if (cell.fitted && cell.length < kShortestStretch) {
+      continue;
+    }
     const PlaneCell line{cell.rho_index, cell.theta_index,
                          votes.at(cell.theta_index, cell.rho_index)};
     const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const PlaneCell& k) {

@@ -19,8 +19,9 @@ constexpr double kBand = 3.5;
 // stroke gives about 0.6 pixels per pixel of length, 3 % noise over the band about 0.2.
 constexpr double kStretchCost = 0.35;
 constexpr std::size_t kMinFitPixels = 12;
-// How far the fit may move from the peak: a ridge spans a few columns and rows.
-constexpr int kMaxColumns = 6;
+// How far the fit may move from the peak: the ridge of a 40 x 4 pixel stroke spans some 6
+// degrees either side.
+constexpr int kMaxColumns = 16;
 
 struct Line {
   double c = 0, s = 0, rho = 0;  // x c + y s = rho, (c, s) of length 1
@@ -158,7 +159,7 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
                         const std::function<bool(int, int)>& counts) {
   RefinedCell result{t, r, 0, false};
   Line line{g.cos(t), g.sin(t), g.rho(r)};
-  double mx = 0, my = 0, spread = 0;
+  double mx = 0, my = 0, spread = 0, length = 0;
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<BandPixel> band = gather(g, line, counts);
     double u_lo = 0, u_hi = 0;
@@ -167,6 +168,7 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
       return result;
     }
     line = fitted;
+    length = u_hi - u_lo;
   }
   // The normal's angle in half degrees, folded into the plane's 0 to 180 degrees.
   double half_degrees = std::atan2(line.s, line.c) * (360.0 / 3.14159265358979323846);
@@ -197,6 +199,7 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
   result.rho_index = row;
   // A uniform stroke of width w spreads w / sqrt(12) across its line.
   result.reach = std::sqrt(3.0) * spread + 0.5;
+  result.length = length;
   result.fitted = true;
   return result;
 }

@@ -17,6 +17,7 @@ struct RefinedCell {
   // Half the width of the fitted stroke plus half a pixel: how far from its line the pixels of
   // the segment reach.
   double reach = 0;
+  double length = 0;    // of the stretch of pixels fitted, in pixels
   bool fitted = false;  // false: too few pixels to fit, the cell and reach are the given ones
 };
 

@@ -1,6 +1,6 @@
 // How well houghplane's peaks, as linedraw lists them, find the segments of generated images.
 //
-//   bench_hough_quality [IMAGES [SEED]]     (300 images, seed 1 by default)
+//   bench_hough_quality [IMAGES [SEED [verbose]]]     (300 images, seed 1 by default)
 //
 // Each image (256 to 1024 pixels a side) holds 2 to 12 segments of 40 pixels up to the diagonal,
 // 1 to 4 pixels wide, a quarter of them at exactly 0, 45, 90 or 135 degrees, some dashed, some
@@ -231,6 +231,8 @@ bool matches(double theta_f, double rho_f, const Segment& s, double rho_toleranc
 int main(int argc, char** argv) {
   const int images = argc > 1 ? std::atoi(argv[1]) : 300;
   const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::atoi(argv[2]) : 1);
+  // A third argument: each unmatched line and each missed segment as well.
+  const bool verbose = argc > 3;
   const double levels[] = {0.0, 0.005, 0.01, 0.02, 0.03};
   constexpr int kLevels = 5;
   std::mt19937 random(seed);
@@ -288,6 +290,25 @@ int main(int argc, char** argv) {
       if (!f_used[p.f] && !s_used[p.s]) {
         f_used[p.f] = s_used[p.s] = true;
         ++matched;
+      }
+    }
+    if (verbose) {
+      for (std::size_t f = 0; f < listed.size(); ++f) {
+        if (!f_used[f]) {
+          std::printf(
+              "image %d (%d x %d, noise %.3f): extra t %d r %d votes %d (theta %.1f rho %.1f)\n", n,
+              scene.width, scene.height, scene.noise, listed[f].theta_index, listed[f].rho_index,
+              listed[f].votes, binimg::plane_theta_degrees(listed[f].theta_index),
+              binimg::plane_rho(listed[f].rho_index, S));
+        }
+      }
+      for (std::size_t s = 0; s < truth.size(); ++s) {
+        if (!s_used[s]) {
+          const Segment& g = *truth[s];
+          std::printf("image %d: missed theta %.2f rho %.1f length %.0f width %d%s%s\n", n, g.theta,
+                      g.rho, std::hypot(g.x1 - g.x0, g.y1 - g.y0), g.thick,
+                      g.kind[kParallel] ? " parallel" : "", g.dash_on ? " dashed" : "");
+        }
       }
     }
     for (std::size_t s = 0; s < truth.size(); ++s) {
