@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   binimg_cli::add_label(app, run);
   binimg_cli::add_rotate(app, run);
   binimg_cli::add_hough(app, run);
+  binimg_cli::add_match(app, run);
   binimg_cli::add_convert(app, run);
   return binimg_cli::run_command(app, argc, argv, [&] { return run(); });
 }

@@ -15,5 +15,6 @@ void add_thin(CLI::App& app, Run& run);
 void add_label(CLI::App& app, Run& run);
 void add_rotate(CLI::App& app, Run& run);
 void add_hough(CLI::App& app, Run& run);
+void add_match(CLI::App& app, Run& run);
 
 }  // namespace binimg_cli

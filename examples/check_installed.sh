@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds first_image.cpp against an installed tree (`make install PREFIX=...`) both ways, through
+# Builds the examples against an installed tree (`make install PREFIX=...`) both ways, through
 # pkg-config and through find_package, shared and static, runs each and checks what it prints:
 #   sh examples/check_installed.sh PREFIX [WORK_DIR]
 set -eu
@@ -22,11 +22,40 @@ check() {
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 c++ -std=c++20 -o "$work/first_image_pc" "$here/first_image.cpp" $(pkg-config --cflags --libs binimg)
 LD_LIBRARY_PATH="$libdir" check "$work/first_image_pc"
+# The archive first; --as-needed drops the shared library that --static --libs names again.
 c++ -std=c++20 -o "$work/first_image_pc_static" "$here/first_image.cpp" \
-  $(pkg-config --cflags binimg) "$(pkg-config --variable=libdir binimg)/libbinimg.a"
+  $(pkg-config --cflags binimg) "$(pkg-config --variable=libdir binimg)/libbinimg.a" \
+  -Wl,--as-needed $(pkg-config --static --libs binimg)
 check "$work/first_image_pc_static"
 
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 check "$work/cmake/first_image"
 check "$work/cmake/first_image_static"
+
+# The README's example on a small picture: a 3 x 3 square and a lone pixel, white on black, in
+# 20 x 20 (so the lone pixel falls below the automatic size threshold).
+{
+  printf 'P5\n20 20\n255\n'
+  row=0
+  while [ $row -lt 20 ]; do
+    col=0
+    while [ $col -lt 20 ]; do
+      if { [ $row -ge 2 ] && [ $row -le 4 ] && [ $col -ge 2 ] && [ $col -le 4 ]; } ||
+        { [ $row -eq 15 ] && [ $col -eq 15 ]; }; then
+        printf '\377'
+      else
+        printf '\000'
+      fi
+      col=$((col + 1))
+    done
+    row=$((row + 1))
+  done
+} >"$work/square.pgm"
+for program in "$work/cmake/skeleton" "$work/cmake/skeleton_static"; do
+  expected="2 regions, 1 kept; skeleton in $work/skeleton.pgm"
+  check "$program" "$work/square.pgm" "$work/skeleton.pgm"
+done
+c++ -std=c++20 -o "$work/skeleton_pc" "$here/skeleton.cpp" $(pkg-config --cflags --libs binimg)
+expected="2 regions, 1 kept; skeleton in $work/skeleton.png"
+LD_LIBRARY_PATH="$libdir" check "$work/skeleton_pc" "$work/square.pgm" "$work/skeleton.png"

@@ -1,6 +1,7 @@
 // rotator's normal() on small images at any angle (the fuzz input's bits as a double, so
-// infinities, not-a-numbers and huge values too): nothing written outside the image area of
-// image2, the output at the input's size, and exactly the plain reference's pixels.
+// infinities, not-a-numbers and huge values too): the output at the input's size and exactly the
+// plain reference's pixels. image1 and image2 have the image's size, so a write outside them is
+// AddressSanitizer's to catch.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +15,6 @@ namespace {
 using namespace rotator;
 
 constexpr int kMaxSide = 24;
-constexpr int kChecked = kMaxSide + 2;
-
-const auto image2_row = [](int r) { return image2[r]; };
 
 }  // namespace
 
@@ -31,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   THITA = bytes.value<double>();
   read_small_image(bytes, kMaxSide);
   normal();
-  if (x_size2 != x_size1 || y_size2 != y_size1 ||
-      !zero_outside(image2_row, kChecked, kChecked, x_size2, y_size2)) {
+  if (x_size2 != x_size1 || y_size2 != y_size1) {
     std::abort();
   }
   const binimg::Image expected = binimg::reference::rotate(image1_view(), THITA);
@@ -43,8 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  // Every raster zero again, as at the start of a run.
-  clear_corner([](int r) { return image1[r]; }, kChecked, kChecked);
-  clear_corner(image2_row, kChecked, kChecked);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "bindings.h"
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
+#include "peaks.h"
 
 namespace binimg_python {
 
@@ -129,50 +130,18 @@ py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_pe
   return out;
 }
 
-// Rho and theta indices of a (K, 2) or (K, 3) integer array.
-std::vector<binimg::PlanePeak> peaks_of(const py::handle& object, const char* name) {
-  const auto array = py::array::ensure(object);
-  if (!array) {
-    throw py::type_error(std::string(name) + " must be an array of integers");
-  }
-  const char kind = array.dtype().kind();
-  if (kind != 'i' && kind != 'u') {
-    throw py::type_error(std::string(name) + " must hold integers, not " +
-                         py::str(array.dtype()).cast<std::string>());
-  }
-  if (array.ndim() != 2 || (array.shape(1) != 2 && array.shape(1) != 3)) {
-    throw py::value_error(std::string(name) + " must have the shape (K, 2) or (K, 3), not " +
-                          py::str(py::tuple(py::cast(std::vector<py::ssize_t>(
-                                      array.shape(), array.shape() + array.ndim()))))
-                              .cast<std::string>());
-  }
-  const auto cells = py::array_t<std::int64_t, py::array::forcecast>::ensure(array);
-  const auto view = cells.unchecked<2>();
-  std::vector<binimg::PlanePeak> peaks;
-  for (py::ssize_t k = 0; k < view.shape(0); ++k) {
-    const std::int64_t r = view(k, 0);
-    const std::int64_t t = view(k, 1);
-    if (r < INT32_MIN || r > INT32_MAX || t < INT32_MIN || t > INT32_MAX) {
-      throw py::value_error(std::string(name) + " row " + std::to_string(k) +
-                            " is beyond the range of a plane index");
-    }
-    peaks.push_back({static_cast<int>(r), static_cast<int>(t), 0});
-  }
-  return peaks;
-}
-
 py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle& peaks) {
   const auto [height, width] = shape;
   if (height <= 0 || width <= 0 || height > INT32_MAX || width > INT32_MAX) {
     throw py::value_error("shape must be two positive sizes, not (" + std::to_string(height) +
                           ", " + std::to_string(width) + ")");
   }
-  const std::vector<binimg::PlanePeak> cells = peaks_of(peaks, "peaks");
+  const std::vector<binimg::Peak> cells = peaks_of(peaks, "peaks");
   binimg::Image lines;
   {
     py::gil_scoped_release release;
     lines = binimg::Image(static_cast<int>(width), static_cast<int>(height));
-    for (const binimg::PlanePeak& cell : cells) {
+    for (const binimg::Peak& cell : cells) {
       binimg::draw_plane_line(cell.theta_index, cell.rho_index, lines.view());
     }
   }

@@ -26,7 +26,9 @@ PYBIND11_MODULE(binimg, m) {
     }
   });
   binimg_python::register_hough(m);
+  binimg_python::register_image_file(m);
   binimg_python::register_label(m);
+  binimg_python::register_match(m);
   binimg_python::register_rotate(m);
   binimg_python::register_thin(m);
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   get_file_name(argc, argv, 1, load_file_name, sizeof load_file_name,
                 "input the original image (*.pgm):", "load_file_name=%s,%s=argv[1]");
   load_image_data();
-  thinning();
+  thinning_in_place();
   std::strcpy(save_file_name, "Thinning.pgm");
   save_image_data();
   return 0;

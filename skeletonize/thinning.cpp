@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "binimg/thin.h"
 
@@ -29,6 +30,20 @@ int func_nc8(const int b[9]) {
   return binimg::connection_number(ring);
 }
 
+namespace {
+
+void thin_image2() {
+  Console console;
+  try {
+    binimg::thin_in_place(image2_view(), binimg::Connectivity::four, &console);
+  } catch (const std::bad_alloc&) {
+    std::puts("not enough memory");
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
 void thinning() {
   std::puts(kOpeningLine);
   size_image2(x_size1, y_size1);
@@ -38,13 +53,16 @@ void thinning() {
   for (int row = 0; row < y_size1; ++row) {
     std::memcpy(target.row(row), source.row(row), row_bytes);
   }
-  Console console;
-  try {
-    binimg::thin_in_place(target, binimg::Connectivity::four, &console);
-  } catch (const std::bad_alloc&) {
-    std::puts("not enough memory for the thinning");
-    std::exit(1);
-  }
+  thin_image2();
+}
+
+void thinning_in_place() {
+  std::puts(kOpeningLine);
+  // image2 takes over the raster read, already at the size it gets, and image1 is left empty.
+  std::swap(image1, image2);
+  size_image2(x_size1, y_size1);
+  size_image1(0, 0);
+  thin_image2();
 }
 
 }  // namespace skeletonize

@@ -14,4 +14,8 @@ int func_nc8(const int b[9]);
 // printing the opening line and one "path : N" line per pass.
 void thinning();
 
+// thinning() without the copy, for a run that needs image1 no more: image2 takes over image1's
+// raster (the same console and the same image2), and image1 is left empty (0 x 0).
+void thinning_in_place();
+
 }  // namespace skeletonize

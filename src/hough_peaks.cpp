@@ -140,19 +140,17 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   }
 }
 
-// Calls visit(x, y) for every foreground pixel of the strip of rows r_lo..r_hi in column t (with
-// a pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
+// Calls visit(x, y) for every foreground pixel at distances rho_lo..rho_hi in column t (with a
+// pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
 // that the image is read along its rows and stretches of sixteen pixels without a 255 are passed
 // over at once. Which pixels are visited does not depend on the order; visit tells.
-constexpr int kAhead = 8;
+constexpr int kAhead = 16;
 
 template <class Visit>
-void for_each_foreground_in_strip(ConstImageView image, const HoughGeometry& g, int t, int r_lo,
-                                  int r_hi, Visit visit) {
+void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, int t, double rho_lo,
+                                 double rho_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.S()) / 360.0;
-  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.S()) / 360.0;
   const int width = image.width();
   const auto run = [&](int y, int& first, int& last) {
     first = 0;
@@ -277,17 +275,16 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, i
   const double step = g.rho_step();
   const double reach = std::max({step, kExplainedPixels, std::min(stroke_reach, kMostExplained)});
   const double rho_r = ((r - 360.0) * g.S()) / 360.0;
-  // The row spacing is at least 2 / 540 of a pixel, so this is at most 405 rows.
-  const int rows = static_cast<int>(std::ceil(reach / step));
-  for_each_foreground_in_strip(pixels.image(), g, t, r - rows, r + rows, [&](int x, int y) {
-    if (!pixels.unexplained(x, y)) {
-      return;
-    }
-    if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
-      pixels.explain(x, y);
-      unexplained.take_away(x, y);
-    }
-  });
+  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach, rho_r + reach,
+                              [&](int x, int y) {
+                                if (!pixels.unexplained(x, y)) {
+                                  return;
+                                }
+                                if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
+                                  pixels.explain(x, y);
+                                  unexplained.take_away(x, y);
+                                }
+                              });
   unexplained.flush();
 }
 

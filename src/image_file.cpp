@@ -134,6 +134,16 @@ GreyImage read_grey(const std::string& path, int index) {
 }
 
 Image binarize(const GreyImage& image, const Threshold& threshold) {
+  // A GreyImage may come from elsewhere than the readers (Python builds them), so its parts are
+  // checked against one another before any is indexed.
+  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
+  if (image.maxval == 0 || image.maxval > 65535 || image.grey.size() != pixels ||
+      (!image.alpha.empty() && image.alpha.size() != pixels)) {
+    throw Error("binarize: grey image of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " with " + std::to_string(image.grey.size()) +
+                " grey and " + std::to_string(image.alpha.size()) + " opacity values, maxval " +
+                std::to_string(image.maxval) + ", is not valid");
+  }
   Image result(image.width, image.height);
   const std::uint64_t maxval = image.maxval;
   const std::uint64_t background = threshold.invert ? maxval : 0;
@@ -181,6 +191,9 @@ std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {
 
 void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
                  const std::string& name) {
+  if (image.empty()) {
+    throw Error(name + ": an empty image cannot be written");
+  }
   switch (format) {
     case ImageFormat::pgm:
       put(out, pgm_header(image.width(), image.height(), 255), name);
@@ -212,6 +225,9 @@ void write_image_file(const std::string& path, ConstImageView image, ImageFormat
 void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
                    ImageFormat format, const std::string& name) {
   const std::size_t count = checked_image_bytes(width, height, width);
+  if (count == 0) {
+    throw Error(name + ": an empty image cannot be written");
+  }
   if (values.size() != count) {
     throw Error(name + ": " + std::to_string(values.size()) + " values for an image of " +
                 std::to_string(width) + " x " + std::to_string(height));

@@ -7,6 +7,7 @@
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "match_assignment.h"
 
 namespace binimg {
 
@@ -69,10 +70,9 @@ float float_total(std::span<const Peak> rows, std::span<const Peak> columns,
   return total;
 }
 
-PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second) {
-  const bool first_rows = first.size() <= second.size();
-  const std::span<const Peak> rows = first_rows ? first : second;
-  const std::span<const Peak> columns = first_rows ? second : first;
+namespace detail {
+
+Assignment least_assignment(std::span<const Peak> rows, std::span<const Peak> columns) {
   const std::size_t m = rows.size(), n = columns.size();
   const auto cost = [&](std::size_t row, std::size_t column) {
     return exact_units(plane_distance(rows[row - 1], columns[column - 1]));
@@ -80,6 +80,7 @@ PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second)
 
   // Shortest augmenting paths with row and column potentials, in the 1-based form where column
   // 0 is the start of each path: after row r is added, rows 1..r are paired at least total.
+  // A column's potential only falls, and only once it is paired, so unpaired ones stay 0.
   constexpr Exact kUnreached = std::numeric_limits<Exact>::max() / 4;
   std::vector<Exact> row_potential(m + 1, 0), column_potential(n + 1, 0), reach(n + 1);
   std::vector<std::size_t> row_of(n + 1, 0), previous(n + 1, 0);
@@ -125,22 +126,49 @@ PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second)
     } while (at != 0);
   }
 
-  PeakMatch match;
-  match.pairs.reserve(m);
+  Assignment assignment;
+  assignment.column_of_row.assign(m, 0);
   Exact total = 0;
   for (std::size_t c = 1; c <= n; ++c) {
-    if (row_of[c] == 0) {
-      continue;
+    if (row_of[c] != 0) {
+      assignment.column_of_row[row_of[c] - 1] = c - 1;
+      total += cost(row_of[c], c);
     }
-    const std::size_t row = row_of[c] - 1, column = c - 1;
+  }
+  assignment.total = to_double(total);
+  double magnitude = 1.0;
+  for (std::size_t i = 1; i <= m; ++i) {
+    assignment.row_potential.push_back(to_double(row_potential[i]));
+    magnitude += std::fabs(assignment.row_potential.back());
+  }
+  for (std::size_t j = 1; j <= n; ++j) {
+    assignment.column_potential.push_back(to_double(column_potential[j]));
+    magnitude += std::fabs(assignment.column_potential.back());
+  }
+  // Each conversion rounds by 2^-53 of its value, and sums of them in double by as little again
+  // for each term: 2^-40 of all magnitudes is far beyond both.
+  assignment.slack = magnitude * (1.0 / (1LL << 40));
+  return assignment;
+}
+
+}  // namespace detail
+
+PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second) {
+  const bool first_rows = first.size() <= second.size();
+  const std::span<const Peak> rows = first_rows ? first : second;
+  const std::span<const Peak> columns = first_rows ? second : first;
+  const detail::Assignment assignment = detail::least_assignment(rows, columns);
+  PeakMatch match;
+  match.pairs.reserve(rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const std::size_t column = assignment.column_of_row[row];
     const double distance = plane_distance(rows[row], columns[column]);
-    total += exact_units(distance);
     match.pairs.push_back(first_rows ? PeakPair{row, column, distance}
                                      : PeakPair{column, row, distance});
   }
   std::sort(match.pairs.begin(), match.pairs.end(),
             [](const PeakPair& a, const PeakPair& b) { return a.first < b.first; });
-  match.total = to_double(total);
+  match.total = assignment.total;
   return match;
 }
 

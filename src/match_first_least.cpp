@@ -19,6 +19,7 @@
 
 #include "binimg/image.h"
 #include "binimg/match.h"
+#include "match_assignment.h"
 
 namespace binimg {
 
@@ -46,13 +47,26 @@ float float_of(std::uint32_t bits) {
 // so p <= limit; the guess limit - distance is usually within an ulp or two, so a gallop from
 // it and a bisection take a few steps (and stay short where the guess is far off).
 float largest_start(float limit, double distance) {
-  if (limit < 0.0f || add(0.0f, distance) > limit) {
+  if (limit < 0.0f) {
     return kNone;
   }
   const auto fits = [&](std::uint32_t bits) { return add(float_of(bits), distance) <= limit; };
   const std::uint32_t past = bits_of(limit) + 1;  // the float after limit never fits
   const double guess = static_cast<double>(limit) - distance;
   const std::uint32_t from = guess <= 0.0 ? 0 : std::min(bits_of(static_cast<float>(guess)), past);
+  // Mostly the guess or the float below it, found in two steps.
+  if (from > 0 && from < past) {
+    if (fits(from)) {
+      if (!fits(from + 1)) {
+        return float_of(from);
+      }
+    } else if (fits(from - 1)) {
+      return float_of(from - 1);
+    }
+  }
+  if (!fits(0)) {
+    return kNone;
+  }
   std::uint32_t fit = 0, misfit = past;  // fits(fit), !fits(misfit)
   if (from < past && fits(from)) {
     fit = from;
@@ -90,7 +104,10 @@ constexpr auto kBitsIn = [] {
 }();
 
 constexpr double kTotalMargin = 1.0 - 1.0 / (1 << 18);
-constexpr double kStartSlack = 1.0 / (1 << 21);  // above 2^-22 by far more than the rounding
+// add(p, d) <= limit means double(p) + d, rounded to double, is at most the midpoint above
+// limit, limit + ulp(limit) / 2 <= limit (1 + 2^-24); so p <= limit - d + 2^-24 limit, with room
+// here for the two roundings of that sum in double.
+constexpr double kStartSlack = 1.0 / (1 << 24) + 1.0 / (1LL << 40);
 
 }  // namespace
 
@@ -150,56 +167,73 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
     return static_cast<std::size_t>(kBitsIn[set & 0x7ff] + kBitsIn[(set >> 11) & 0x7ff] +
                                     kBitsIn[set >> 22]);
   };
-  // Every bit of the set that is not a group's first has the bit below it in the set.
-  const auto runs_only = [&](std::uint32_t set) { return ((set & ~group_starts) >> 1 & ~set) == 0; };
-  // The last taken bit of each group, and the first free one.
-  const auto last_taken = [&](std::uint32_t set) {
-    return set & ~((set >> 1) & ~(group_starts >> 1));
-  };
+  // The first free bit of each group: only sets whose bits run from each group's first are met.
   const auto first_free = [&](std::uint32_t set) {
     return ~set & all & (group_starts | ((set << 1) & ~group_starts));
   };
 
-  // A bound to cut the forward pass with: the float total of a pairing of least exact total,
-  // which is at least the least float total and within its rounding; and for each k a sum that
-  // rows k..m-1 add at least (each its nearest column, whichever is free).
-  std::vector<int> exact_best(m, 0);
-  for (const PeakPair& pair : match_peaks(rows, columns).pairs) {
-    exact_best[pair.first] = static_cast<int>(pair.second);
-  }
+  // Bounds to cut the forward pass with: the float total of a pairing of least exact total,
+  // which is at least the least float total and within its rounding; and, from its dual, a sum
+  // that rows k..m-1 add at least when the columns of S are taken: the row potentials from k on
+  // and the column potentials off S (those of S summed by 11-bit tables).
+  const detail::Assignment exact = detail::least_assignment(rows, columns);
+  std::vector<int> exact_best(exact.column_of_row.begin(), exact.column_of_row.end());
   const float bound = float_total(rows, columns, exact_best);
-  std::vector<double> rest_at_least(m + 1, 0.0);
+  std::vector<double> rows_from(m + 1, 0.0);
   for (std::size_t i = m; i-- > 0;) {
-    rest_at_least[i] =
-        rest_at_least[i + 1] + *std::min_element(&distance[i * n], &distance[i * n] + n);
+    rows_from[i] = rows_from[i + 1] + exact.row_potential[i];
   }
+  double columns_all = 0.0;
+  std::array<std::vector<double>, 3> columns_in;  // bits 0-10, 11-21, 22-25
+  for (std::size_t part = 0; part < 3; ++part) {
+    columns_in[part].assign(2048, 0.0);
+    for (std::size_t v = 1; v < 2048; ++v) {
+      const std::size_t low = static_cast<std::size_t>(std::countr_zero(v));
+      const std::size_t b = part * 11 + low;
+      columns_in[part][v] =
+          columns_in[part][v & (v - 1)] + (b < n ? exact.column_potential[column_of_bit[b]] : 0.0);
+    }
+  }
+  for (std::size_t b = 0; b < n; ++b) {
+    columns_all += exact.column_potential[column_of_bit[b]];
+  }
+  const auto rest_at_least = [&](std::uint32_t set, std::size_t k) {
+    const double taken_columns =
+        columns_in[0][set & 0x7ff] + columns_in[1][(set >> 11) & 0x7ff] + columns_in[2][set >> 22];
+    return rows_from[k] + (columns_all - taken_columns) - exact.slack;
+  };
 
-  // Forward: limit[S] is first the least partial over the ways rows 0..|S|-1 take S. A set from
-  // which every completion totals more than `bound` lies on no least pairing: it is given an
-  // infinite partial, which also leaves it out of the backward pass. Each step rounds by less
-  // than 2^-23 of the total, so over at most 26 steps a total is at least
+  // Forward: limit[S] becomes the least partial over the ways rows 0..|S|-1 take S (infinite
+  // while no way is known). Sets are met in numeric order, after every subset, so each set's
+  // value is whole when it is met and is then handed on to the sets one column larger. A set
+  // from which every completion totals more than `bound` lies on no least pairing: it stays
+  // infinite and hands nothing on, so the sets that only it reaches cost nothing. Each step
+  // rounds by less than 2^-23 of the total, so over at most 26 steps a total is at least
   // (partial + rest) (1 - 2^-18) (computed in double, whose roundings the margin covers).
-  std::vector<float> limit(sets);
+  constexpr float kUnreached = std::numeric_limits<float>::infinity();
+  std::vector<float> limit(sets, kUnreached);
   limit[0] = 0.0f;
-  float least = std::numeric_limits<float>::infinity();
+  float least = kUnreached;
   const double cut = static_cast<double>(bound);
-  for (std::uint32_t set = 1; set < sets; ++set) {
-    const std::size_t k = rows_of(set);
-    if (k > m || !runs_only(set)) {
+  for (std::uint32_t set = 0; set < sets; ++set) {
+    const float partial = limit[set];
+    if (partial == kUnreached) {
       continue;
     }
-    const double* row = &distance[(k - 1) * n];
-    float partial = std::numeric_limits<float>::infinity();
-    for (std::uint32_t rest = last_taken(set); rest != 0; rest &= rest - 1) {
-      const int b = std::countr_zero(rest);
-      partial = std::min(partial, add(limit[set & ~(std::uint32_t{1} << b)], row[b]));
+    const std::size_t k = rows_of(set);
+    if ((static_cast<double>(partial) + rest_at_least(set, k)) * kTotalMargin > cut) {
+      limit[set] = kUnreached;
+      continue;
     }
-    if ((static_cast<double>(partial) + rest_at_least[k]) * kTotalMargin > cut) {
-      partial = std::numeric_limits<float>::infinity();
-    }
-    limit[set] = partial;
     if (k == m) {
       least = std::min(least, partial);
+      continue;
+    }
+    const double* row = &distance[k * n];
+    for (std::uint32_t free = first_free(set); free != 0; free &= free - 1) {
+      const int b = std::countr_zero(free);
+      float& next = limit[set | (std::uint32_t{1} << b)];
+      next = std::min(next, add(partial, row[b]));
     }
   }
   // Strictly below: a pairing only replaces a best that totals more.
@@ -208,21 +242,22 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
   }
 
   // Backward: limit[S] becomes the largest partial from which rows |S|..m-1 can still reach
-  // `least`; supersets come later in numeric order, so they are done first. Every partial met at
-  // S is at least the forward value there, so a limit below it is as good as none (kNone): the
-  // set lies on no least pairing, and the sets below it need not invert its limit (they would
-  // get less than their own forward value). A start cannot exceed limit - distance by more than
-  // 2^-22 limit, which skips the inversions that could not raise the largest.
+  // `least`, at most `least` itself; supersets come later in numeric order, so they are done
+  // first. Every partial met at S is at least the forward value there, so a set whose limit
+  // would be below it lies on no least pairing, and the sets below it need not invert its
+  // limit (they would get less than their own forward value): such a set is marked kNone, or
+  // keeps a forward value above `least`, and either reads as no limit. A start cannot exceed
+  // limit - distance by more than about half an ulp of limit, which skips the inversions that
+  // could not raise the largest.
+  const auto usable = [least](float set_limit) { return set_limit >= 0.0f && set_limit <= least; };
   for (std::uint32_t set = sets; set-- > 0;) {
-    const std::size_t k = rows_of(set);
-    if (k > m || !runs_only(set)) {
+    const float forward = limit[set];
+    if (!(forward <= least)) {
       continue;
     }
-    const float forward = limit[set];
+    const std::size_t k = rows_of(set);
     float largest = kNone;
-    if (forward > least) {
-      // No start as large as the forward value reaches the least total.
-    } else if (k == m) {
+    if (k == m) {
       largest = least;
     } else {
       const double* row = &distance[k * n];
@@ -230,7 +265,7 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
         const int b = std::countr_zero(free);
         const float next_limit = limit[set | (std::uint32_t{1} << b)];
         const double t = static_cast<double>(next_limit);
-        if (next_limit >= 0.0f &&
+        if (usable(next_limit) &&
             (t - row[b]) + t * kStartSlack >= static_cast<double>(std::max(largest, forward))) {
           largest = std::max(largest, largest_start(next_limit, row[b]));
         }
@@ -252,7 +287,7 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
         continue;
       }
       const float next = add(partial, distance[i * n + static_cast<std::size_t>(b)]);
-      if (next <= limit[taken | bit]) {
+      if (usable(limit[taken | bit]) && next <= limit[taken | bit]) {
         taken |= bit;
         partial = next;
         result.column_of_row[i] = static_cast<int>(j);

@@ -35,6 +35,9 @@ bool mapped(std::uint8_t v) {
 // True when some interior pixel is 255: otherwise the mapping writes only zeros into a target
 // that is all zero already.
 bool any_white_inside(ConstImageView source) {
+  if (source.width() < 3) {
+    return false;
+  }
   for (int r = 1; r < source.height() - 1; ++r) {
     const std::uint8_t* const row = source.row(r) + 1;
     if (std::memchr(row, kForeground, static_cast<std::size_t>(source.width() - 2)) != nullptr) {
@@ -144,16 +147,24 @@ class TileMapper {
   void map() {
     const int width = source_.width();
     const int height = source_.height();
-    for (int y = 0; y < height; y += kTileRows) {
-      frame_.first_row = y;
-      frame_.rows = std::min(kTileRows, height - y);
+    // Steeper than 45 degrees, the tile below reads the source next to this one's, while the
+    // tile to the right reads rows far away: tiles then go down a column of tiles first, so
+    // that the source lines they share are still in the cache. The clean-up then waits for the
+    // end, since no row is done before the last column.
+    if (std::fabs(sin_t_) > std::fabs(cos_t_)) {
       for (int x = 0; x < width; x += kTileColumns) {
-        frame_.first_column = x;
-        frame_.columns = std::min(kTileColumns, width - x);
-        map_tile();
+        for (int y = 0; y < height; y += kTileRows) {
+          map_tile(x, y);
+        }
+      }
+      return;
+    }
+    for (int y = 0; y < height; y += kTileRows) {
+      for (int x = 0; x < width; x += kTileColumns) {
+        map_tile(x, y);
       }
       if (cleaner_ != nullptr) {
-        cleaner_->rows_ready(y + frame_.rows);
+        cleaner_->rows_ready(std::min(height, y + kTileRows));
       }
     }
   }
@@ -179,7 +190,11 @@ class TileMapper {
   }
   static constexpr double kHuge = 1e300;
 
-  void map_tile() {
+  void map_tile(int left, int top) {
+    frame_.first_column = left;
+    frame_.columns = std::min(kTileColumns, source_.width() - left);
+    frame_.first_row = top;
+    frame_.rows = std::min(kTileRows, source_.height() - top);
     // The tile's bounds as rotated offsets u (across) and v (down) from the centre.
     const double u_lo = frame_.first_column - frame_.cx - kSlack;
     const double u_hi = frame_.first_column + frame_.columns - frame_.cx + kSlack;
@@ -233,7 +248,8 @@ class TileMapper {
       }
     }
     for (int y = 0; y < frame_.rows; ++y) {
-      std::memcpy(target_.row(frame_.first_row + y) + frame_.first_column, tile + y * kTileColumns,
+      std::memcpy(target_.row(frame_.first_row + y) + frame_.first_column,
+                  tile + static_cast<std::ptrdiff_t>(y) * kTileColumns,
                   static_cast<std::size_t>(frame_.columns));
     }
   }

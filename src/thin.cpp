@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -17,25 +20,47 @@ namespace binimg {
 
 namespace {
 
-// Bit i set where pixels[i] is foreground, for i below `columns` (at most 64).
-std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
+// Bit i set where pixels[i] is `value`, for i below `columns` (at most 64).
+std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t value) {
   std::uint64_t mask = 0;
 #if defined(__SSE2__)
   if (columns == 64) {
-    const __m128i foreground = _mm_set1_epi8(static_cast<char>(kForeground));
-    for (int i = 0; i < 4; ++i) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (std::ptrdiff_t i = 0; i < 4; ++i) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
       const auto bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, foreground)));
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
       mask |= static_cast<std::uint64_t>(bits) << (16 * i);
     }
     return mask;
   }
 #endif
   for (int i = 0; i < columns; ++i) {
-    mask |= static_cast<std::uint64_t>(pixels[i] == kForeground) << i;
+    mask |= static_cast<std::uint64_t>(pixels[i] == value) << i;
   }
   return mask;
+}
+
+std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
+  return value_mask(pixels, columns, kForeground);
+}
+
+// Zeroed words as fresh pages (calloc), so the bitmaps of a large image that a thinning never
+// reaches cost no memory.
+struct FreeWords {
+  void operator()(std::uint64_t* p) const noexcept { std::free(p); }
+};
+using Words = std::unique_ptr<std::uint64_t[], FreeWords>;
+
+Words zero_words(std::size_t count) {
+  if (count == 0) {
+    return Words();
+  }
+  auto* const words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  if (words == nullptr) {
+    throw std::bad_alloc();
+  }
+  return Words(words);
 }
 
 // Sets of pixels, one bit a pixel, held for a number of rows (slots): a whole image, or a ring
@@ -46,14 +71,19 @@ class RowBits {
   RowBits(int width, int slots)
       : words_(static_cast<std::size_t>(width / 64 + (width % 64 != 0))),
         summaries_(words_ / 64 + (words_ % 64 != 0)),
-        bits_(words_ * static_cast<std::size_t>(slots)),
-        summary_(summaries_ * static_cast<std::size_t>(slots)) {}
+        bits_(zero_words(words_ * static_cast<std::size_t>(slots))),
+        summary_(zero_words(summaries_ * static_cast<std::size_t>(slots))) {}
+
+  RowBits(RowBits&&) noexcept = default;
+  RowBits& operator=(RowBits&&) noexcept = default;
+
+  std::size_t words() const { return words_; }
 
   void add(int slot, int col) {
     const std::size_t word = static_cast<std::size_t>(col) / 64;
-    bits_.data()[static_cast<std::size_t>(slot) * words_ + word] |= std::uint64_t{1} << (col % 64);
-    summary_.data()[static_cast<std::size_t>(slot) * summaries_ + word / 64] |= std::uint64_t{1}
-                                                                                << (word % 64);
+    bits_.get()[static_cast<std::size_t>(slot) * words_ + word] |= std::uint64_t{1} << (col % 64);
+    summary_.get()[static_cast<std::size_t>(slot) * summaries_ + word / 64] |= std::uint64_t{1}
+                                                                               << (word % 64);
   }
 
   // Adds the members `bits` to word `word` of a slot.
@@ -61,17 +91,17 @@ class RowBits {
     if (bits == 0) {
       return;
     }
-    bits_.data()[static_cast<std::size_t>(slot) * words_ + word] |= bits;
-    summary_.data()[static_cast<std::size_t>(slot) * summaries_ + word / 64] |= std::uint64_t{1}
-                                                                                << (word % 64);
+    bits_.get()[static_cast<std::size_t>(slot) * words_ + word] |= bits;
+    summary_.get()[static_cast<std::size_t>(slot) * summaries_ + word / 64] |= std::uint64_t{1}
+                                                                               << (word % 64);
   }
 
   // Empties a slot, calling visit(word, members) for each non-empty word, left to right (visit
   // may add to another set only).
   template <typename Visit>
   void drain_words(int slot, Visit visit) {
-    std::uint64_t* const summary = summary_.data() + static_cast<std::size_t>(slot) * summaries_;
-    std::uint64_t* const bits = bits_.data() + static_cast<std::size_t>(slot) * words_;
+    std::uint64_t* const summary = summary_.get() + static_cast<std::size_t>(slot) * summaries_;
+    std::uint64_t* const bits = bits_.get() + static_cast<std::size_t>(slot) * words_;
     for (std::size_t s = 0; s < summaries_; ++s) {
       for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
         const std::size_t word = s * 64 + static_cast<std::size_t>(std::countr_zero(marks));
@@ -87,8 +117,8 @@ class RowBits {
   // it goes (visit must then add to another set only).
   template <bool drain, typename Visit>
   void sweep(int slot, Visit visit) {
-    std::uint64_t* const summary = summary_.data() + static_cast<std::size_t>(slot) * summaries_;
-    std::uint64_t* const bits = bits_.data() + static_cast<std::size_t>(slot) * words_;
+    std::uint64_t* const summary = summary_.get() + static_cast<std::size_t>(slot) * summaries_;
+    std::uint64_t* const bits = bits_.get() + static_cast<std::size_t>(slot) * words_;
     for (std::size_t s = 0; s < summaries_; ++s) {
       for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
         const std::size_t word = s * 64 + static_cast<std::size_t>(std::countr_zero(marks));
@@ -109,8 +139,8 @@ class RowBits {
  private:
   std::size_t words_;
   std::size_t summaries_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint64_t> summary_;
+  Words bits_;
+  Words summary_;
 };
 
 // The thinning of one view: its pixels, the rule and the pass bookkeeping.
@@ -198,20 +228,43 @@ ThinResult Thinning::run(ThinObserver* observer) {
   RowBits handoff(width_, height_);
 
   // The first candidates, and the marks the input already holds: those count as marked during
-  // the first pass and are cleared with its marks, so they join the sweep that clears.
+  // the first pass and are cleared with its marks, so they join the sweep that clears. A word of
+  // 64 columns at a time: the foreground pixels whose four edge neighbours are all foreground or
+  // marked (outside the image is background) are the ones that cannot go.
+  const std::size_t words = first.words();
+  std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
+  const auto foreground_of = [&](int row) {
+    return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words;
+  };
+  const auto marked_of = [&](int row) { return foreground_of(row) + words; };
+  const auto take_masks = [&](int row) {
+    const std::uint8_t* const pixels = image_.row(row);
+    for (std::size_t w = 0; w < words; ++w) {
+      const int base = static_cast<int>(w * 64);
+      const int columns = std::min(64, width_ - base);
+      foreground_of(row)[w] = value_mask(pixels + base, columns, kForeground);
+      marked_of(row)[w] = value_mask(pixels + base, columns, kThinMark);
+    }
+  };
+  take_masks(0);
   for (int row = 0; row < height_; ++row) {
-    const std::uint8_t* const level = image_.row(row);
-    const std::uint8_t* const above = row > 0 ? image_.row(row - 1) : nullptr;
-    const std::uint8_t* const below = row + 1 < height_ ? image_.row(row + 1) : nullptr;
-    for (int col = 0; col < width_; ++col) {
-      const std::uint8_t v = level[col];
-      if (v == kThinMark ||
-          (v == kForeground &&
-           (col == 0 || col + 1 == width_ || above == nullptr || below == nullptr ||
-            kTrit[level[col - 1]] == 0 || kTrit[level[col + 1]] == 0 || kTrit[above[col]] == 0 ||
-            kTrit[below[col]] == 0))) {
-        first.add(row, col);
+    if (row + 1 < height_) {
+      take_masks(row + 1);
+    }
+    const std::uint64_t* const foreground = foreground_of(row);
+    const std::uint64_t* const marked = marked_of(row);
+    for (std::size_t w = 0; w < words; ++w) {
+      if ((foreground[w] | marked[w]) == 0) {
+        continue;
       }
+      const auto present = [&](int r, std::size_t i) {
+        return r < 0 || r >= height_ ? 0 : foreground_of(r)[i] | marked_of(r)[i];
+      };
+      const std::uint64_t level = present(row, w);
+      const std::uint64_t left = level << 1 | (w > 0 ? present(row, w - 1) >> 63 : 0);
+      const std::uint64_t right = level >> 1 | (w + 1 < words ? present(row, w + 1) << 63 : 0);
+      const std::uint64_t inside = left & right & present(row - 1, w) & present(row + 1, w);
+      first.add_word(row, w, marked[w] | (foreground[w] & ~inside));
     }
   }
 
@@ -317,7 +370,11 @@ ThinResult Thinning::run(ThinObserver* observer) {
   // visited row r clears row r - 1 and so fills rows r - 2 to r of the next one, which is then at
   // row r - 2 and has emptied row r - 4 (four slots) already.
   constexpr int kRingRows = 4;
-  std::vector<RowBits> rings(static_cast<std::size_t>(depth - 1), RowBits(width_, kRingRows));
+  std::vector<RowBits> rings;
+  rings.reserve(static_cast<std::size_t>(depth - 1));
+  for (int k = 1; k < depth; ++k) {
+    rings.emplace_back(width_, kRingRows);
+  }
   std::vector<std::int64_t> group_deleted(static_cast<std::size_t>(depth));
   for (std::int64_t base = 2;; base += depth) {
     // handoff holds the candidates of pass `base`; the group's last pass fills `first` (empty).

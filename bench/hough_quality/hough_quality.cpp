@@ -1,6 +1,6 @@
 // How well houghplane's peaks, as linedraw lists them, find the segments of generated images.
 //
-//   bench_hough_quality [IMAGES [SEED [verbose]]]     (300 images, seed 1 by default)
+//   bench_peak_quality [IMAGES [SEED [verbose]]]     (300 images, seed 1 by default)
 //
 // Each image (256 to 1024 pixels a side) holds 2 to 12 segments of 40 pixels up to the diagonal,
 // 1 to 4 pixels wide, a quarter of them at exactly 0, 45, 90 or 135 degrees, some dashed, some

@@ -43,7 +43,8 @@ void per_vote(benchmark::State& state, double white) {
 }
 
 void BM_BinimgVotes(benchmark::State& state) {
-  const binimg::Image image = lines_image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const binimg::Image image =
+      lines_image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::uint64_t white = 0;
   for (auto _ : state) {
     const binimg::HoughVotes votes = binimg::hough_votes(image);

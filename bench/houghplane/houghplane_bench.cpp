@@ -44,8 +44,9 @@ void BM_VoteLines(benchmark::State& state) {
     vote_lines();
   }
   state.counters["white"] = white_pixels;
-  state.counters["ns_per_vote"] = benchmark::Counter(
-      360.0 * white_pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_vote"] =
+      benchmark::Counter(360.0 * white_pixels, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoteLines)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 

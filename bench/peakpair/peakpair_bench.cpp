@@ -80,4 +80,28 @@ void BM_TurnedCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnedCopy)->ArgsProduct({{20}, {1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
+// Random cells against one cell repeated, both ways round: every pairing has the same distances,
+// so only the rounding of their order tells the pairings apart. range(0) 0: the repeated list
+// gives the rows (the template), 1: the columns.
+void BM_RepeatedPeak(benchmark::State& state) {
+  std::mt19937 random(static_cast<unsigned>(state.range(1)));
+  const synthetic::PeakList spread = synthetic::random_peaks(20, random);
+  const synthetic::PeakList same(20, {400, 100, 50});
+  initial();
+  load(state.range(0) == 0 ? spread : same, Data1, Data1_Coord_Num);
+  load(state.range(0) == 0 ? same : spread, Data2, Data2_Coord_Num);
+  run_matching(state);
+}
+BENCHMARK(BM_RepeatedPeak)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Both lists from 3 x 3 cells: repeated peaks on both sides and many exactly equal totals.
+void BM_FewCells(benchmark::State& state) {
+  std::mt19937 random(static_cast<unsigned>(state.range(0)));
+  initial();
+  load(synthetic::few_cells(20, 3, random), Data1, Data1_Coord_Num);
+  load(synthetic::few_cells(20, 3, random), Data2, Data2_Coord_Num);
+  run_matching(state);
+}
+BENCHMARK(BM_FewCells)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -43,6 +43,17 @@ inline PeakList random_peaks(int count, std::mt19937& random) {
   return list;
 }
 
+// `count` peaks in the side x side cells at the corner of the plane, repeats allowed.
+inline PeakList few_cells(int count, int side, std::mt19937& random) {
+  PeakList list;
+  for (int i = 0; i < count; ++i) {
+    list.push_back({static_cast<int>(random() % static_cast<unsigned>(side)),
+                    static_cast<int>(random() % static_cast<unsigned>(side)), votes(random)});
+  }
+  scan_order(list);
+  return list;
+}
+
 // `count` lines crossing the middle of a width x height picture, as plane cells (theta index =
 // 2 x degrees; rho index = 360 + rho x 360 / S with S = (2/3)(width + height), rho measured from
 // the top-left pixel), and the first `turned_count` of them after turning the picture by

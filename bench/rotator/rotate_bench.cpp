@@ -1,5 +1,6 @@
 // binimg::rotate_into, the clean-up included, against OpenCV's warpAffine (nearest neighbour,
-// outside black, one thread) on the same images, 30 degrees about the same centre.
+// outside black, one thread) on the same images and angles (30 degrees, and 90 on the checker),
+// about the same centre.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,8 +14,6 @@
 #endif
 
 namespace {
-
-constexpr double kDegrees = 30.0;
 
 enum Kind : int { kChecker, kBlack, kNoise };
 
@@ -42,10 +41,11 @@ const char* kind_name(Kind kind) {
 void BM_Rotate(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(1));
   const int side = static_cast<int>(state.range(0));
+  const auto degrees = static_cast<double>(state.range(2));
   const binimg::Image source = make_image(kind, side);
   binimg::Image target(side, side);
   for (auto _ : state) {
-    binimg::rotate_into(source, kDegrees, target);
+    binimg::rotate_into(source, degrees, target);
     benchmark::DoNotOptimize(target.data());
   }
   state.SetLabel(kind_name(kind));
@@ -55,8 +55,9 @@ void BM_Rotate(benchmark::State& state) {
 void sizes_and_kinds(benchmark::internal::Benchmark* b) {
   for (const int side : {1024, 4096, 8192}) {
     for (const int kind : {kChecker, kBlack, kNoise}) {
-      b->Args({side, kind});
+      b->Args({side, kind, 30});
     }
+    b->Args({side, kChecker, 90});
   }
   b->Unit(benchmark::kMillisecond);
 }
@@ -67,12 +68,13 @@ void BM_WarpAffine(benchmark::State& state) {
   cv::setNumThreads(1);
   const auto kind = static_cast<Kind>(state.range(1));
   const int side = static_cast<int>(state.range(0));
+  const auto degrees = static_cast<double>(state.range(2));
   binimg::Image image = make_image(kind, side);
   const cv::Mat source(side, side, CV_8UC1, image.data());
   cv::Mat target(side, side, CV_8UC1);
   // OpenCV's positive angle turns counter-clockwise on screen.
   const cv::Point2f centre(static_cast<float>(side / 2), static_cast<float>(side / 2));
-  const cv::Mat turn = cv::getRotationMatrix2D(centre, -kDegrees, 1.0);
+  const cv::Mat turn = cv::getRotationMatrix2D(centre, -degrees, 1.0);
   for (auto _ : state) {
     cv::warpAffine(source, target, turn, source.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
                    cv::Scalar(0));

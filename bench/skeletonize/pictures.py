@@ -2,7 +2,7 @@
 """Thinning on discs, strokes and real pictures at several sizes, against scikit-image.
 
     /usr/bin/python3 bench/skeletonize/pictures.py BIN_DIR [--sizes 1024,2048,4096,8192]
-        [--runs 5] [--skimage-sizes 4096] [--work DIR]
+        [--runs 5] [--skimage-sizes 4096] [--skimage-runs 3] [--work DIR]
 
 The pictures are scikit-image's samples (Debian's python3-skimage): camera (foreground brighter
 than Otsu's threshold), coins (brighter), horse (the silhouette) and text (darker), each scaled to
@@ -10,7 +10,7 @@ the side by bilinear interpolation and thresholded there; discs and strokes come
 make_bench_image. Every image is written as P5 into the work folder (default bench/out/thin) and
 thinned by BIN_DIR/thin_pictures, which times skeletonize's thinning step in its own process (the
 median of --runs); scikit-image's skeletonize is timed here, in this process, on the same pixels
-(the median of --runs, at the sizes of --skimage-sizes).
+(the median of --skimage-runs, at the sizes of --skimage-sizes).
 """
 import argparse
 import os
@@ -73,6 +73,7 @@ def main():
     parser.add_argument("--sizes", default="1024,2048,4096,8192")
     parser.add_argument("--skimage-sizes", default="4096")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--skimage-runs", type=int, default=3)
     parser.add_argument("--kinds", default="discs,strokes,camera,coins,horse,text")
     parser.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "..", "out",
                                                       "thin"))
@@ -102,7 +103,7 @@ def main():
                 continue
             foreground = read_pgm(path)
             times = []
-            for _ in range(args.runs):
+            for _ in range(args.skimage_runs):
                 start = time.perf_counter()
                 morphology.skeletonize(foreground)
                 times.append(time.perf_counter() - start)

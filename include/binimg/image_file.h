@@ -35,9 +35,11 @@
 // foreground when its grey value is at least the threshold (by default half the maxval, that is
 // 2 grey >= maxval), or below it with `invert` (dark ink on light paper). A pixel with opacity
 // is first laid over the background: black, or white under `invert`, so a transparent pixel is
-// background either way.
+// background either way. A GreyImage whose sizes, values and maxval (1 to 65535) disagree is
+// refused with binimg::Error ("binarize: grey image of W x H ... is not valid").
 //
-// Writing (every function throws binimg::Error naming the file when a write fails; the *_file
+// Writing (every function throws binimg::Error naming the file when a write fails, and refuses
+// an empty image: "NAME: an empty image cannot be written"; the *_file
 // forms write through AtomicFile, so the name holds the earlier file or the whole new one):
 //   - pgm: "P5\n# Created by Image Processing\nW H\n255\n" and the bytes, the suite's own form;
 //   - pbm: raw P4, a pixel of 128 or more white (bit 0), the rest black (bit 1), so a binary

@@ -55,3 +55,33 @@ def test_peaks_and_lines_are_linedraws(tmp_path, line_image):
     np.testing.assert_array_equal(peaks, listed)
     np.testing.assert_array_equal(binimg.draw_lines(line_image.shape, peaks),
                                   read_pgm(tmp_path / "Hough.pgm"))
+
+
+def write_peak_list(path, peaks):
+    """A peak list in linedraw's form: the count, then rho index, theta index and votes."""
+    lines = ["%d, " % len(peaks)] + ["%d %d %d " % tuple(p) for p in peaks]
+    path.write_text("\n".join(lines) + "\n")
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_match_total_is_peakpairs(tmp_path, seed):
+    rng = np.random.default_rng(seed)
+    sizes = rng.integers(1, 9, 2)
+    lists = [np.column_stack([rng.integers(300, 420, n), rng.integers(0, 360, n),
+                              rng.integers(11, 256, n)]) for n in sizes]
+    if seed == 0:  # a repeated peak: totals tie between pairings
+        lists[0][:] = lists[0][0]
+    write_peak_list(tmp_path / "a.txt", lists[0])
+    write_peak_list(tmp_path / "b.txt", lists[1])
+    run_program("peakpair", ["a.txt", "b.txt"], tmp_path)
+    found = binimg.match(lists[0], lists[1])
+    assert int(found.total) == int((tmp_path / "TP.txt").read_text().split()[0])
+    assert len(found.pairs) == min(sizes)
+    assert len(set(found.pairs[:, 0])) == len(set(found.pairs[:, 1])) == min(sizes)
+
+
+def test_read_gives_what_the_programs_write(tmp_path, blob_image):
+    write_pgm(tmp_path / "in.pgm", blob_image)
+    run_program("skeletonize", ["in.pgm"], tmp_path)
+    np.testing.assert_array_equal(binimg.read(tmp_path / "Thinning.pgm"),
+                                  binimg.thin(blob_image))

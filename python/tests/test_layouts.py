@@ -74,3 +74,26 @@ def test_bad_inputs_are_refused(bad, error, words):
 def test_bad_arguments_are_refused(call, error, words):
     with pytest.raises(error, match=words):
         call()
+
+
+def test_every_function_has_a_docstring_with_an_example_and_a_stub():
+    import pathlib
+    stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
+    for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
+                 "read", "write"]:
+        function = getattr(binimg, name)
+        assert "Parameters" in function.__doc__, name
+        assert f"def {name}(" in stubs, name
+        if name != "write":
+            assert ">>> " in function.__doc__, name
+
+
+@pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
+                                  "draw_lines", "match"])
+def test_docstring_examples_run(name):
+    import doctest
+    finder = doctest.DocTestFinder(exclude_empty=False)
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for test in finder.find(getattr(binimg, name), name, module=False, globs={}):
+        runner.run(test)
+    assert runner.failures == 0 and runner.tries > 0, name

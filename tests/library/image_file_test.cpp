@@ -278,6 +278,18 @@ TEST(ImageFileBinarize, TransparentPixelsAreBackgroundEitherWay) {
             (std::vector<std::uint8_t>{0, 0, 255, 0}));
 }
 
+TEST(ImageFileBinarize, InconsistentGreyImagesAreRefused) {
+  EXPECT_EQ(error_of([] {
+              binimg::binarize(grey_of(2, 2, 255, {1, 2, 3}));
+            }),
+            "binarize: grey image of 2 x 2 with 3 grey and 0 opacity values, maxval 255, is not "
+            "valid");
+  EXPECT_NE(error_of([] { binimg::binarize(grey_of(1, 1, 255, {1}, {1, 2})); }), "(no error)");
+  EXPECT_NE(error_of([] { binimg::binarize(grey_of(1, 1, 0, {0})); }), "(no error)");
+  EXPECT_NE(error_of([] { binimg::binarize(grey_of(-1, 1, 255, {})); }), "(no error)");
+  EXPECT_NE(error_of([] { binimg::binarize(grey_of(0, 0, 255, {})); }), "(no error)");
+}
+
 TEST(ImageFileFormat, FromTheExtension) {
   using binimg::ImageFormat;
   EXPECT_EQ(binimg::format_for_path("a/b.pgm"), ImageFormat::pgm);
@@ -319,6 +331,23 @@ TEST(ImageFileWrite, PgmIsTheSuitesOwnForm) {
       written(
           [&](std::FILE* out) { binimg::write_image(out, image, binimg::ImageFormat::pgm, "o"); }),
       std::string("P5\n# Created by Image Processing\n2 1\n255\n") + std::string("\x00\xff", 2));
+}
+
+TEST(ImageFileWrite, EmptyImagesAreRefused) {
+  for (const auto format :
+       {binimg::ImageFormat::pgm, binimg::ImageFormat::pbm, binimg::ImageFormat::png}) {
+    EXPECT_EQ(
+        error_of([&] {
+          written([&](std::FILE* out) { binimg::write_image(out, binimg::Image(), format, "o"); });
+        }),
+        "o: an empty image cannot be written");
+  }
+  EXPECT_EQ(error_of([] {
+              written([](std::FILE* out) {
+                binimg::write_image16(out, {}, 0, 0, binimg::ImageFormat::pgm, "o");
+              });
+            }),
+            "o: an empty image cannot be written");
 }
 
 TEST(ImageFileWrite, SixteenBitPgmIsBigEndian) {

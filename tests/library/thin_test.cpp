@@ -209,7 +209,9 @@ TEST(Thin, MatchesTheFullScanInBothConnectivities) {
   for (const Connectivity connectivity : {Connectivity::four, Connectivity::eight}) {
     for (int round = 0; round < 300; ++round) {
       const int kind = round % 4;
-      const int width = round % 10 == 8 ? 1 : 1 + static_cast<int>(random() % 50);
+      // Every third image wider than a word of 64 columns, or two.
+      const int widest = round % 3 == 0 ? 150 : 50;
+      const int width = round % 10 == 8 ? 1 : 1 + static_cast<int>(random() % widest);
       const int height = round % 10 == 9 ? 1 : 1 + static_cast<int>(random() % 50);
       const Image in = random_image(random, kind, width, height);
       std::int64_t passes = 0;

@@ -191,4 +191,28 @@ TEST(Thinning, MatchesTheFullScanOnRandomImages) {
   }
 }
 
+TEST(Thinning, InPlaceGivesTheSameConsoleAndImageAndEmptiesImage1) {
+  std::mt19937 random(1);
+  for (int round = 0; round < 40; ++round) {
+    const int width = 1 + static_cast<int>(random() % 90);
+    const int height = 1 + static_cast<int>(random() % 90);
+    fill_random(random, round % 4, width, height);
+    testing::internal::CaptureStdout();
+    thinning();
+    std::fflush(stdout);
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::vector<unsigned char> thinned = pixels_of(image2_view());
+
+    size_image2(0, 0);
+    testing::internal::CaptureStdout();
+    thinning_in_place();
+    std::fflush(stdout);
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), console) << "round " << round;
+    ASSERT_EQ(x_size2, width);
+    ASSERT_EQ(y_size2, height);
+    ASSERT_EQ(pixels_of(image2_view()), thinned) << "round " << round;
+    EXPECT_TRUE(image1_view().empty());
+  }
+}
+
 }  // namespace

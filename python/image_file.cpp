@@ -1,0 +1,140 @@
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "binimg/image_file.h"
+
+namespace binimg_python {
+
+namespace {
+
+constexpr char kReadDoc[] = R"(Reads a PBM, PGM, PPM, PAM or PNG file as a binary image.
+
+Any netpbm layout (plain or raw, any maxval up to 65535, comments anywhere in the header) and
+any PNG (1 to 16 bits, grey, colour, palette, alpha) is read. Colour becomes grey by the Rec. 601
+weights of netpbm's ppmtopgm; a pixel is foreground when its grey value is at least
+``threshold`` (by default half the maxval), or below it with ``invert=True`` (dark ink on light
+paper). A truncated or corrupt file is refused, never padded.
+
+Parameters
+----------
+path : str or os.PathLike
+threshold : int, optional
+    The least grey value of a foreground pixel, on the file's own scale (0 to its maxval).
+invert : bool, optional
+index : int, optional
+    Which image of a netpbm stream that holds several (0, the first, by default).
+grey : bool, optional
+    Give the grey values (uint8, or uint16 above a maxval of 255) instead of a binary image.
+
+Returns
+-------
+image : (M, N) ndarray of uint8
+    255 foreground, 0 background (or the grey values with ``grey=True``).
+
+Raises
+------
+OSError
+    The file cannot be opened or read.
+ValueError
+    The file is not an image the reader takes, or is damaged; the message names the file.
+
+Examples
+--------
+>>> import binimg
+>>> image = binimg.read("page.png", invert=True)          # doctest: +SKIP
+>>> binimg.write("skeleton.png", binimg.thin(image))       # doctest: +SKIP
+)";
+
+constexpr char kWriteDoc[] =
+    R"(Writes a binary image as PGM, PBM or PNG, chosen by the file's extension.
+
+``.pgm`` is the suite's own P5 form (the six programs read it), ``.pbm`` raw P4 (foreground
+white), ``.png`` 8-bit grey. The file is written whole or not at all: a temporary file beside
+it, then renamed over the name.
+
+Parameters
+----------
+path : str or os.PathLike
+image : (M, N) ndarray of bool or uint8
+    True, or 255 in uint8, is foreground; uint8 values are written as they are.
+
+Raises
+------
+ValueError
+    The extension is none of the three, or the image is not a 2-D bool or uint8 array.
+OSError
+    The file cannot be written.
+)";
+
+std::string path_text(const py::handle& path) {
+  return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+}
+
+py::array read(const py::handle& path, std::optional<unsigned> threshold, bool invert, int index,
+               bool grey) {
+  const std::string name = path_text(path);
+  // Python opens the file, so a missing or unreadable one raises the usual OSError.
+  const py::bytes bytes = py::module_::import("io").attr("open")(name, "rb").attr("read")();
+  const std::string_view data = bytes;
+  binimg::GreyImage image;
+  binimg::Image binary;
+  {
+    py::gil_scoped_release release;
+    image = binimg::decode_grey(
+        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), name, index);
+    if (!grey) {
+      binary = binimg::binarize(image, binimg::Threshold{threshold, invert});
+    }
+  }
+  if (!grey) {
+    return to_array(binary.view(), false);
+  }
+  const auto height = static_cast<py::ssize_t>(image.height);
+  const auto width = static_cast<py::ssize_t>(image.width);
+  if (image.maxval > 255) {
+    py::array_t<std::uint16_t> out({height, width});
+    std::memcpy(out.mutable_data(), image.grey.data(), image.grey.size() * sizeof(std::uint16_t));
+    return out;
+  }
+  py::array_t<std::uint8_t> out({height, width});
+  std::uint8_t* const cells = out.mutable_data();
+  for (std::size_t i = 0; i < image.grey.size(); ++i) {
+    cells[i] = static_cast<std::uint8_t>(image.grey[i]);
+  }
+  return out;
+}
+
+void write(const py::handle& path, const py::handle& image) {
+  const std::string name = path_text(path);
+  const std::optional<binimg::ImageFormat> format = binimg::format_for_path(name);
+  if (!format) {
+    throw py::value_error(name + ": the name must end in .pgm, .pbm or .png");
+  }
+  const InputImage input(image, "image");
+  try {
+    py::gil_scoped_release release;
+    binimg::write_image_file(name, input.view(), *format);
+  } catch (const binimg::Error& e) {
+    PyErr_SetString(PyExc_OSError, e.what());
+    throw py::error_already_set();
+  }
+}
+
+}  // namespace
+
+void register_image_file(py::module_& m) {
+  m.def("read", &read, py::arg("path"), py::kw_only(), py::arg("threshold") = py::none(),
+        py::arg("invert") = false, py::arg("index") = 0, py::arg("grey") = false, kReadDoc);
+  m.def("write", &write, py::arg("path"), py::arg("image"), kWriteDoc);
+}
+
+}  // namespace binimg_python
