@@ -41,6 +41,12 @@ constexpr std::size_t kMaxKept = 100;
 // A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
 // a segment cut by the image's edge, not a line of its own.
 constexpr double kShortestStretch = 20.0;
+// How far beside a kept line a parallel partner is looked for.
+constexpr int kBesideColumns = 3;
+constexpr int kBesideRows = 5;
+// What a partner's own pixels must give at least: the least of a real stroke beside a kept one,
+// above the crumbs that a kept line's explaining leaves at its edges.
+constexpr std::uint32_t kPartnerVotes = 50;
 // linedraw lists a cell above this many votes.
 constexpr int kListed = 10;
 
@@ -269,18 +275,23 @@ class Unexplained {
   std::uint64_t pixels_;
 };
 
-// Marks the foreground pixels near the line of cell (t, r) as explained, taking their votes away.
-void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r,
-             double stroke_reach) {
+// Marks the foreground pixels near a kept line as explained, taking their votes away: those
+// within the stroke's reach of the line fitted to them, found in the band of the line's cell
+// widened by how far the two lines can part within the image.
+void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
+             const detail::RefinedCell& line) {
   const double step = g.rho_step();
-  const double reach = std::max({step, kExplainedPixels, std::min(stroke_reach, kMostExplained)});
-  const double rho_r = ((r - 360.0) * g.S()) / 360.0;
-  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach, rho_r + reach,
-                              [&](int x, int y) {
+  const double reach = std::max({step, kExplainedPixels, std::min(line.reach, kMostExplained)});
+  const int t = line.theta_index;
+  const double rho_r = ((line.rho_index - 360.0) * g.S()) / 360.0;
+  // Half a row, and a quarter of a degree over the image's extent.
+  const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
+  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach - parting,
+                              rho_r + reach + parting, [&](int x, int y) {
                                 if (!pixels.unexplained(x, y)) {
                                   return;
                                 }
-                                if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
+                                if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
                                   pixels.explain(x, y);
                                   unexplained.take_away(x, y);
                                 }
@@ -379,35 +390,34 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   const double image_area = static_cast<double>(g.width()) * g.height();
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
   // what linedraw lists), so every column with one follows what kept lines explain.
+  // Columns near a maximum too, where a partner beside a kept line is looked for.
   for (const PlaneCell& m : maxima) {
     unexplained.add_pending(m.theta_index);
+    for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
+      const int nt = m.theta_index + dt;
+      if (nt >= 0 && nt < kPlaneWidth) {
+        unexplained.add_pending(nt);
+      }
+    }
   }
-  for (const PlaneCell& m : maxima) {
-    unexplained.judged(m.theta_index);
-    if (result.kept.size() == kMaxKept) {
-      break;
-    }
-    // Its own votes: those of pixels that no stronger kept line explains.
-    const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
-    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes) {
-      continue;
-    }
+  const auto above_chance = [&](int t, int r, std::uint32_t own) {
     const double density = static_cast<double>(unexplained.pixels()) / image_area;
-    const auto above_chance = [&](double area) {
+    const auto level = [&](double area) {
       const double chance = area * density;
       return chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
     };
     // The cell's area is about its line's chord times the rows' spacing: a quick look first, as
     // most maxima of a noisy image are chance.
-    if (own < above_chance(0.5 * chord_length(g, m.theta_index, m.rho_index) * g.rho_step()) ||
-        own < above_chance(static_cast<double>(cell_area(g, m.theta_index, m.rho_index)))) {
-      continue;
-    }
-    // Kept where its pixels say the segment lies, which a ridge's tallest cell need not be.
-    const detail::RefinedCell cell = detail::refine_peak(
-        g, m.theta_index, m.rho_index, [&](int x, int y) { return pixels.unexplained(x, y); });
-    if (cell.fitted && cell.length < kShortestStretch) {
-      continue;
+    return own >= level(0.5 * chord_length(g, t, r) * g.rho_step()) &&
+           own >= level(static_cast<double>(cell_area(g, t, r)));
+  };
+  // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
+  // cell need not be, and explains its pixels; false when they lie along too short a stretch.
+  detail::RefinedCell cell;
+  const auto keep = [&](int t, int r) {
+    cell = detail::refine_peak(g, t, r, [&](int x, int y) { return pixels.unexplained(x, y); });
+    if (cell.length < kShortestStretch) {
+      return false;
     }
     const PlaneCell line{cell.rho_index, cell.theta_index,
                          votes.at(cell.theta_index, cell.rho_index)};
@@ -417,7 +427,46 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     if (!again) {
       result.kept.push_back(line);
     }
-    explain(g, pixels, unexplained, line.theta_index, line.rho_index, cell.reach);
+    explain(g, pixels, unexplained, cell);
+    return true;
+  };
+  for (const PlaneCell& m : maxima) {
+    unexplained.judged(m.theta_index);
+    if (result.kept.size() >= kMaxKept) {
+      break;
+    }
+    // Its own votes: those of pixels that no stronger kept line explains.
+    const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
+    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes ||
+        !above_chance(m.theta_index, m.rho_index, own)) {
+      continue;
+    }
+    if (!keep(m.theta_index, m.rho_index) || result.kept.size() >= kMaxKept) {
+      continue;
+    }
+    // A parallel stroke a few pixels away lies on the kept one's ridge, rarely a maximum of its
+    // own: with the kept line's pixels explained, the best cell beside it is judged by what is
+    // left.
+    const int t0 = cell.theta_index;
+    const int r0 = cell.rho_index;
+    int best_t = -1;
+    int best_r = -1;
+    std::uint32_t best = 0;
+    for (int nt = std::max(0, t0 - kBesideColumns);
+         nt <= std::min(kPlaneWidth - 1, t0 + kBesideColumns); ++nt) {
+      for (int nr = std::max(0, r0 - kBesideRows);
+           nr <= std::min(kPlaneHeight - 1, r0 + kBesideRows); ++nr) {
+        const std::uint32_t left = unexplained.at(nt, nr);
+        if (left > best) {
+          best = left;
+          best_t = nt;
+          best_r = nr;
+        }
+      }
+    }
+    if (best >= kPartnerVotes && above_chance(best_t, best_r, best)) {
+      keep(best_t, best_r);
+    }
   }
   write_kept(result);
   return result;

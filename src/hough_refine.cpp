@@ -32,14 +32,14 @@ struct BandPixel {
   int x, y;
 };
 
-// The foreground pixels that count within kBand of the line, with their coordinates along and
+// The foreground pixels that count within `band` of the line, with their coordinates along and
 // across it.
-std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line,
+std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line, double band_width,
                               const std::function<bool(int, int)>& counts) {
   std::vector<BandPixel> band;
   const auto add = [&](int x, int y) {
     const double v = x * line.c + y * line.s - line.rho;
-    if (std::fabs(v) <= kBand && counts(x, y)) {
+    if (std::fabs(v) <= band_width && counts(x, y)) {
       band.push_back({-x * line.s + y * line.c, v, x, y});
     }
   };
@@ -57,8 +57,8 @@ std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line,
   int last = -1;
   if (std::fabs(line.s) >= std::fabs(line.c)) {
     for (int x = 0; x < g.width(); ++x) {
-      const double a = (line.rho - kBand - x * line.c) / line.s;
-      const double b = (line.rho + kBand - x * line.c) / line.s;
+      const double a = (line.rho - band_width - x * line.c) / line.s;
+      const double b = (line.rho + band_width - x * line.c) / line.s;
       span(std::min(a, b), std::max(a, b), g.height(), first, last);
       for (int y = first; y <= last; ++y) {
         add(x, y);
@@ -66,8 +66,8 @@ std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line,
     }
   } else {
     for (int y = 0; y < g.height(); ++y) {
-      const double a = (line.rho - kBand - y * line.s) / line.c;
-      const double b = (line.rho + kBand - y * line.s) / line.c;
+      const double a = (line.rho - band_width - y * line.s) / line.c;
+      const double b = (line.rho + band_width - y * line.s) / line.c;
       span(std::min(a, b), std::max(a, b), g.width(), first, last);
       for (int x = first; x <= last; ++x) {
         add(x, y);
@@ -157,11 +157,13 @@ bool fit(const std::vector<BandPixel>& band, double u_lo, double u_hi, Line& lin
 
 RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
                         const std::function<bool(int, int)>& counts) {
-  RefinedCell result{t, r, 0, false};
   Line line{g.cos(t), g.sin(t), g.rho(r)};
+  RefinedCell result{t, r, 0, 0, false, line.c, line.s, line.rho};
   double mx = 0, my = 0, spread = 0, length = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<BandPixel> band = gather(g, line, counts);
+    // At first the peak's line may lie half a row from the segment, where rows are far apart.
+    const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
+    std::vector<BandPixel> band = gather(g, line, width, counts);
     double u_lo = 0, u_hi = 0;
     Line fitted;
     if (!densest_stretch(band, u_lo, u_hi) || !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {
@@ -170,6 +172,7 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
     line = fitted;
     length = u_hi - u_lo;
   }
+  result.length = length;
   // The normal's angle in half degrees, folded into the plane's 0 to 180 degrees.
   double half_degrees = std::atan2(line.s, line.c) * (360.0 / 3.14159265358979323846);
   if (half_degrees < -0.5) {
@@ -193,13 +196,17 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
   // The row of the line through the stretch's centroid, at the chosen column's angle.
   const int row = g.nearest_row(mx * g.cos(column) + my * g.sin(column));
   if (row < 0) {
+    // The segment's line lies beyond the plane: the peak is only its spread, not a line.
+    result.length = 0;
     return result;
   }
   result.theta_index = column;
   result.rho_index = row;
   // A uniform stroke of width w spreads w / sqrt(12) across its line.
   result.reach = std::sqrt(3.0) * spread + 0.5;
-  result.length = length;
+  result.c = line.c;
+  result.s = line.s;
+  result.rho = line.rho;
   result.fitted = true;
   return result;
 }

@@ -17,8 +17,13 @@ struct RefinedCell {
   // Half the width of the fitted stroke plus half a pixel: how far from its line the pixels of
   // the segment reach.
   double reach = 0;
-  double length = 0;    // of the stretch of pixels fitted, in pixels
+  // Of the stretch of pixels fitted, in pixels; 0 when none was found or the fitted line lies
+  // beyond the plane's rows.
+  double length = 0;
   bool fitted = false;  // false: too few pixels to fit, the cell and reach are the given ones
+  // The fitted line itself, x c + y s = rho with (c, s) of length 1: the cell's line as given
+  // when nothing was fitted.
+  double c = 0, s = 0, rho = 0;
 };
 
 // Fits a line to the pixels near the line of cell (t, r) for which `counts(x, y)` holds (the
