@@ -1,8 +1,9 @@
 // The peaks of the vote plane. Besides the cell of its line, every straight segment leaves many
 // smaller local maxima: its spread over the neighbouring angles and rows (rippled by the pixel
 // grid), the crossings of its spread with other segments' spreads, and chance alignments of
-// noise pixels. They are told apart in two stages: a 5 x 5 neighbourhood test, then, strongest
-// first, what each maximum's own pixels (those no stronger kept line explains) support.
+// noise pixels. They are told apart in two stages: a 3 x 3 neighbourhood test, then, strongest
+// first, what each maximum's own pixels (those no stronger kept line explains) support; a kept
+// maximum is then placed where the line fitted to those pixels lies (hough_refine.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
-// The maxima judged: a smaller window than the 5 x 5 one, so that a parallel stroke a few rows
+// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a few rows
 // from a stronger one is a candidate of its own; what its pixels explain tells it from the
 // stronger one's spread.
 constexpr int kCandidateTheta = 1;
