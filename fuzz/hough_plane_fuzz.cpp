@@ -1,7 +1,7 @@
 // houghplane's steps on small images: every vote is that of a white pixel for the row it lies
-// nearest to (each column holds exactly the white pixels whose row is inside the plane), the
-// peaks are local maxima of at least 10 votes, at most 100 of them, the strongest scaled to 255,
-// and the image does not change.
+// nearest to (each column holds exactly the white pixels whose row is inside the plane), each
+// peak lies within 2 degrees (4 columns) of a local maximum of at least 10 votes, at most 100 of
+// them, the strongest scaled to 255, and the image does not change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,20 @@ constexpr int kPlaneHeight = binimg::kPlaneHeight;
 
 std::uint32_t expected[kPlaneHeight][kPlaneWidth];
 const unsigned char kZeroRow[kPlaneWidth] = {};
+
+// Whether a local maximum of at least 10 votes lies within 4 columns of column t (the wrap
+// included), where a kept peak's fitted line may move it.
+bool near_a_maximum(int t) {
+  for (int dt = -4; dt <= 4; ++dt) {
+    const int c = (t + dt + kPlaneWidth) % kPlaneWidth;
+    for (int r = 0; r < kPlaneHeight; ++r) {
+      if (hough_votes.at(c, r) >= 10 && binimg::is_local_maximum(hough_votes, c, r)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -81,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       ++kept;
       brightest = v > brightest ? v : brightest;
-      if (!raw_mode &&
-          (hough_votes.at(t, r) < 10 || !binimg::is_local_maximum(hough_votes, t, r))) {
+      if (!raw_mode && !near_a_maximum(t)) {
         std::abort();
       }
     }

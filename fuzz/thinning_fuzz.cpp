@@ -1,6 +1,7 @@
 // skeletonize's thinning on small images against the full-scan reference: the same console lines
 // (one per pass) and the same output, or the target aborts; then binimg::thin with eight
-// connectivity against the reference's.
+// connectivity against the reference's. The rasters are at the image's size, so the sanitizers
+// see any access outside the image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,12 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       x_size2 != x_size1 || y_size2 != y_size1) {
     std::abort();
   }
-  const auto image2_row = [](int r) { return image2[r]; };
-  if (!zero_outside(image2_row, kMaxSide + 1, kMaxSide + 1, x_size2, y_size2)) {
-    std::abort();
-  }
-  clear_corner(image2_row, kMaxSide + 1, kMaxSide + 1);
-
   std::int64_t eight_passes = 0;
   const binimg::Image eight =
       binimg::reference::thin(image1_view(), binimg::Connectivity::eight, &eight_passes);

@@ -6,6 +6,20 @@
 
 namespace houghplane {
 
+namespace {
+
+// Two kept lines may be fitted to one cell, so the cells are counted in the plane itself.
+void count_cells_kept() {
+  cells_kept = 0;
+  for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+    for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+      cells_kept += hough_plane[r][t] != 0;
+    }
+  }
+}
+
+}  // namespace
+
 void plane_geometry() {
   geometry = binimg::HoughGeometry(x_size1, y_size1);
 }
@@ -25,10 +39,10 @@ void keep_peaks() {
   try {
     binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image1_view(), hough_votes);
     hough_plane = std::move(peaks.plane);
-    cells_kept = static_cast<int>(peaks.kept.size());
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
+  count_cells_kept();
 }
 
 void scale_all_votes() {
@@ -37,12 +51,7 @@ void scale_all_votes() {
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
-  cells_kept = 0;
-  for (int r = 0; r < binimg::kPlaneHeight; ++r) {
-    for (int t = 0; t < binimg::kPlaneWidth; ++t) {
-      cells_kept += hough_plane[r][t] != 0;
-    }
-  }
+  count_cells_kept();
 }
 
 void print_report() {

@@ -9,6 +9,7 @@
 
 #include "binimg/label.h"
 #include "binimg/label_trace.h"
+#include "label_internal.h"
 #include "pixel_words.h"
 
 namespace binimg {
@@ -196,7 +197,8 @@ void label_runs(ConstImageView image, LabelImage& labels, Forest& forest) {
 
 // The final labels: above the last row a run at a time, from the label in its first cell.
 void write_final_labels(ConstImageView image, LabelImage& labels,
-                        const std::vector<std::int32_t>& final_label, bool by_runs) {
+                        const std::vector<std::int32_t>& final_label, bool by_runs,
+                        detail::RegionSums* sums) {
   const int width = image.width();
   const int height = image.height();
   std::vector<Run> runs;
@@ -205,25 +207,28 @@ void write_final_labels(ConstImageView image, LabelImage& labels,
     if (by_runs && y < height - 1) {
       find_runs(image.row(y), width, runs);
       for (const Run& run : runs) {
-        std::fill(row + run.start, row + run.end,
-                  final_label[static_cast<std::size_t>(row[run.start])]);
+        const std::int32_t label = final_label[static_cast<std::size_t>(row[run.start])];
+        std::fill(row + run.start, row + run.end, label);
+        if (sums != nullptr) {
+          sums->add_run(label, run.start, run.end, y);
+        }
       }
       continue;
     }
     for (int x = 0; x < width; ++x) {
       row[x] = final_label[static_cast<std::size_t>(row[x])];
     }
+    if (sums != nullptr) {
+      sums->add_row(row, width, y);
+    }
   }
 }
 
 }  // namespace
 
-LabelImage label_regions(ConstImageView image, LabelObserver* observer) {
-  if (observer != nullptr && observer->wants_tables()) {
-    LabelTables tables;
-    label_traced(image, tables, observer);
-    return std::move(tables.labels);
-  }
+namespace {
+
+LabelImage label_plain(ConstImageView image, detail::RegionSums* sums) {
   if (image.empty()) {
     return LabelImage();
   }
@@ -235,8 +240,23 @@ LabelImage label_regions(ConstImageView image, LabelObserver* observer) {
   } else {
     label_pixels(image, labels, forest);
   }
-  write_final_labels(image, labels, forest.final_labels(), by_runs);
+  write_final_labels(image, labels, forest.final_labels(), by_runs, sums);
   return labels;
+}
+
+}  // namespace
+
+LabelImage label_regions(ConstImageView image, LabelObserver* observer) {
+  if (observer != nullptr && observer->wants_tables()) {
+    LabelTables tables;
+    label_traced(image, tables, observer);
+    return std::move(tables.labels);
+  }
+  return label_plain(image, nullptr);
+}
+
+LabelImage detail::label_regions_measured(ConstImageView image, RegionSums& sums) {
+  return label_plain(image, &sums);
 }
 
 }  // namespace binimg

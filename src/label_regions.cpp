@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binimg/label.h"
+#include "label_internal.h"
 
 namespace binimg {
 
@@ -22,69 +23,6 @@ void check_options(const LabelOptions& options) {
   if (options.min_size && *options.min_size < 0) {
     throw Error("minimum region size " + std::to_string(*options.min_size) + " is negative");
   }
-}
-
-struct Sums {
-  std::int64_t area = 0;
-  double sum_x = 0.0;  // exact while below 2^53
-  double sum_y = 0.0;
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// One record a label 1..max, from the runs of equal labels in each row.
-std::vector<Region> region_records(const LabelImage& labels) {
-  std::vector<Sums> sums(1);
-  for (int y = 0; y < labels.height(); ++y) {
-    const std::int32_t* const row = labels.row(y);
-    int x = 0;
-    while (x < labels.width()) {
-      const std::int32_t label = row[x];
-      const int start = x;
-      while (x < labels.width() && row[x] == label) {
-        ++x;
-      }
-      if (label == 0) {
-        continue;
-      }
-      if (label < 0) {
-        throw Error("label image holds a negative label");
-      }
-      if (index(label) >= sums.size()) {
-        sums.resize(index(label) + 1);
-      }
-      Sums& s = sums[index(label)];
-      const std::int64_t n = x - start;
-      if (s.area == 0) {
-        s.left = start;
-        s.top = y;
-        s.right = x - 1;
-      }
-      s.left = std::min(s.left, start);
-      s.right = std::max(s.right, x - 1);
-      s.bottom = y;
-      s.area += n;
-      // n (n - 1) is even, so the halving is exact.
-      // NOLINTNEXTLINE(bugprone-integer-division)
-      s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
-      s.sum_y += static_cast<double>(n * y);
-    }
-  }
-  std::vector<Region> regions(sums.size() - 1);
-  for (std::size_t l = 1; l < sums.size(); ++l) {
-    const Sums& s = sums[l];
-    Region& r = regions[l - 1];
-    r.label = static_cast<std::int32_t>(l);
-    r.area = s.area;
-    if (s.area > 0) {
-      r.x = s.left;
-      r.y = s.top;
-      r.width = s.right - s.left + 1;
-      r.height = s.bottom - s.top + 1;
-      r.centroid_x = s.sum_x / static_cast<double>(s.area);
-      r.centroid_y = s.sum_y / static_cast<double>(s.area);
-    }
-  }
-  return regions;
 }
 
 // The steps between consecutive areas of the ranking, from first_step up to the first empty
@@ -115,10 +53,70 @@ SizeThreshold automatic_threshold(const std::vector<Region>& regions,
 
 }  // namespace
 
-RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options) {
+namespace detail {
+
+void RegionSums::add_run(std::int32_t label, int start, int end, int y) {
+  if (index(label) >= sums_.size()) {
+    sums_.resize(index(label) + 1);
+  }
+  Sums& s = sums_[index(label)];
+  const std::int64_t n = end - start;
+  if (s.area == 0) {
+    s.left = start;
+    s.top = y;
+    s.right = end - 1;
+  }
+  s.left = std::min(s.left, start);
+  s.right = std::max(s.right, end - 1);
+  s.bottom = y;
+  s.area += n;
+  // n (n - 1) is even, so the halving is exact.
+  // NOLINTNEXTLINE(bugprone-integer-division)
+  s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
+  s.sum_y += static_cast<double>(n * y);
+}
+
+void RegionSums::add_row(const std::int32_t* row, int width, int y) {
+  int x = 0;
+  while (x < width) {
+    const std::int32_t label = row[x];
+    const int start = x;
+    while (x < width && row[x] == label) {
+      ++x;
+    }
+    if (label < 0) {
+      throw Error("label image holds a negative label");
+    }
+    if (label != 0) {
+      add_run(label, start, x, y);
+    }
+  }
+}
+
+std::vector<Region> RegionSums::records() const {
+  std::vector<Region> regions(sums_.size() - 1);
+  for (std::size_t l = 1; l < sums_.size(); ++l) {
+    const Sums& s = sums_[l];
+    Region& r = regions[l - 1];
+    r.label = static_cast<std::int32_t>(l);
+    r.area = s.area;
+    if (s.area > 0) {
+      r.x = s.left;
+      r.y = s.top;
+      r.width = s.right - s.left + 1;
+      r.height = s.bottom - s.top + 1;
+      r.centroid_x = s.sum_x / static_cast<double>(s.area);
+      r.centroid_y = s.sum_y / static_cast<double>(s.area);
+    }
+  }
+  return regions;
+}
+
+RegionTable rank_regions(std::vector<Region> regions, int width, int height,
+                         const LabelOptions& options) {
   check_options(options);
   RegionTable table;
-  table.regions = region_records(labels);
+  table.regions = std::move(regions);
   table.ranking.resize(table.regions.size());
   for (std::size_t k = 0; k < table.regions.size(); ++k) {
     table.ranking[k] = table.regions[k].label;
@@ -126,8 +124,7 @@ RegionTable measure_regions(const LabelImage& labels, const LabelOptions& option
   std::stable_sort(table.ranking.begin(), table.ranking.end(), [&](std::int32_t a, std::int32_t b) {
     return table.regions[index(a) - 1].area > table.regions[index(b) - 1].area;
   });
-  const double image_area =
-      static_cast<double>(static_cast<std::int64_t>(labels.width()) * labels.height());
+  const double image_area = static_cast<double>(static_cast<std::int64_t>(width) * height);
   table.threshold = automatic_threshold(table.regions, table.ranking, image_area);
   if (options.min_size) {
     table.threshold.min_area = *options.min_size;
@@ -138,6 +135,17 @@ RegionTable measure_regions(const LabelImage& labels, const LabelOptions& option
     table.kept_count += r.kept ? 1 : 0;
   }
   return table;
+}
+
+}  // namespace detail
+
+RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options) {
+  check_options(options);
+  detail::RegionSums sums;
+  for (int y = 0; y < labels.height(); ++y) {
+    sums.add_row(labels.row(y), labels.width(), y);
+  }
+  return detail::rank_regions(sums.records(), labels.width(), labels.height(), options);
 }
 
 void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
@@ -175,8 +183,16 @@ Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions)
 LabelResult label(ConstImageView image, const LabelOptions& options, LabelObserver* observer) {
   check_options(options);
   LabelResult result;
-  result.labels = label_regions(image, observer);
-  RegionTable table = measure_regions(result.labels, options);
+  RegionTable table;
+  if (observer != nullptr && observer->wants_tables()) {
+    result.labels = label_regions(image, observer);
+    table = measure_regions(result.labels, options);
+  } else {
+    detail::RegionSums sums;
+    result.labels = detail::label_regions_measured(image, sums);
+    table = detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(),
+                                 options);
+  }
   result.regions = std::move(table.regions);
   result.ranking = std::move(table.ranking);
   result.threshold = std::move(table.threshold);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "rotate_internal.h"
@@ -32,8 +31,8 @@ bool mapped(std::uint8_t v) {
   return v == kBackground || v == kForeground;
 }
 
-// True when some interior pixel is 255: otherwise the mapping writes only zeros into a target
-// that is all zero already.
+// True when some interior pixel is 255: otherwise the mapping writes only zeros and the turned
+// image is all black.
 bool any_white_inside(ConstImageView source) {
   if (source.width() < 3) {
     return false;

@@ -109,7 +109,8 @@ void require_apart(const char* what, ConstImageView source, ConstImageView targe
 }
 
 std::size_t padded_width(int width) {
-  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes + std::size_t{2} * kLanes;
+  constexpr auto lanes = static_cast<std::size_t>(kLanes);
+  return (static_cast<std::size_t>(width) + lanes - 1) / lanes * lanes + 2 * lanes;
 }
 
 RowRing::RowRing(int width) : stride_(padded_width(width)), buffer_(3 * stride_, 0) {

@@ -21,7 +21,7 @@ namespace binimg {
 namespace {
 
 // Bit i set where pixels[i] is `value`, for i below `columns` (at most 64).
-std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t value) {
+inline std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t value) {
   std::uint64_t mask = 0;
 #if defined(__SSE2__)
   if (columns == 64) {
@@ -39,6 +39,31 @@ std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t v
     mask |= static_cast<std::uint64_t>(pixels[i] == value) << i;
   }
   return mask;
+}
+
+// value_mask for foreground and for marks at once, one read of the pixels.
+void foreground_and_marked(const std::uint8_t* pixels, int columns, std::uint64_t& foreground,
+                           std::uint64_t& marked) {
+#if defined(__SSE2__)
+  if (columns == 64) {
+    const __m128i white = _mm_set1_epi8(static_cast<char>(kForeground));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kThinMark));
+    foreground = 0;
+    marked = 0;
+    for (std::ptrdiff_t i = 0; i < 4; ++i) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
+      const auto white_bits =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, white)));
+      const auto mark_bits =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, mark)));
+      foreground |= static_cast<std::uint64_t>(white_bits) << (16 * i);
+      marked |= static_cast<std::uint64_t>(mark_bits) << (16 * i);
+    }
+    return;
+  }
+#endif
+  foreground = value_mask(pixels, columns, kForeground);
+  marked = value_mask(pixels, columns, kThinMark);
 }
 
 std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
@@ -242,8 +267,7 @@ ThinResult Thinning::run(ThinObserver* observer) {
     for (std::size_t w = 0; w < words; ++w) {
       const int base = static_cast<int>(w * 64);
       const int columns = std::min(64, width_ - base);
-      foreground_of(row)[w] = value_mask(pixels + base, columns, kForeground);
-      marked_of(row)[w] = value_mask(pixels + base, columns, kThinMark);
+      foreground_and_marked(pixels + base, columns, foreground_of(row)[w], marked_of(row)[w]);
     }
   };
   take_masks(0);

@@ -74,8 +74,10 @@ struct PlaneCell {
 };
 
 struct HoughPeakPlane {
-  Image plane;                  // 360 x 720
-  std::vector<PlaneCell> kept;  // strongest first, with their votes (not the scaled value)
+  Image plane;  // 360 x 720
+  // The cells written, in the order they were kept (each partner after its line), each with
+  // its own votes (not the scaled value).
+  std::vector<PlaneCell> kept;
 };
 
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);

@@ -19,9 +19,12 @@
 //   best so far, which starts at `above`. So: the first pairing in that order of least float
 //   total, if that total is below `above`; otherwise none (total = above, every row unpaired).
 //   The result is exact (the same bits as scoring every pairing) but found by dynamic
-//   programming over the sets of columns taken: time about n 2^n and 2^n floats of memory for n
-//   columns (4 MiB at 20). Refuses more rows than columns, and more than
-//   kMaxFirstLeastColumns columns, with binimg::Error; std::bad_alloc when memory runs out.
+//   programming over the sets of columns taken, identical columns counting as one choice and
+//   sets that cannot come within the float total of an exact least pairing left out: memory 2^n
+//   floats for n columns (4 MiB at 20), time a few ms on ordinary lists and up to about n 2^n
+//   float steps where every pairing ties but for rounding (rows that repeat one peak). Refuses
+//   more rows than columns, and more than kMaxFirstLeastColumns columns, with binimg::Error;
+//   std::bad_alloc when memory runs out.
 //
 // match_peaks(first, second): a pairing of least exact total by the Hungarian method (shortest
 //   augmenting paths with potentials), O(m^2 n) time and O(n) memory for m <= n, lists of any

@@ -18,10 +18,13 @@
 //     4-connected holes are kept.
 // thin(source, ...) leaves `source` as it is and returns the thinned copy (stride = width).
 //
-// Work and memory: a pass visits only the pixels that can go in it (the first, every foreground
-// pixel beside background), so the work follows the foreground, not passes times area. Two
-// bitmaps of one bit a pixel are allocated; an empty view allocates nothing. Refusals: none (every
-// view is thinned); std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
+// Work and memory: a pass visits only the foreground neighbours of the pixels that the pass
+// before it cleared (the first pass, every foreground pixel beside background), so the work
+// follows the foreground, not passes times area; passes after the first go down the image in
+// groups, a few rows apart, so that the rows stay in the cache. Two bitmaps of one bit a pixel
+// (fresh zero pages, touched only where candidates fall) and a few rows of working masks are
+// allocated; an empty view allocates nothing. Refusals: none (every view is thinned);
+// std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
 //
 // The observer, when given, hears each pass as it begins, numbered from 1.
 #pragma once

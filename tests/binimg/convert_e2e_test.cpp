@@ -2,6 +2,7 @@
 // the refusals with their messages on standard error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +219,53 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
   };
   for (const Case& c : cases) {
     e2e::check("binimg", c);
+  }
+}
+
+// The same picture converted by netpbm and ImageMagick into other layouts and PNG forms: binimg
+// reads each back as the picture.
+TEST(BinimgConvert, FilesMadeByOtherTools) {
+  const auto have = [](const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  std::string pixels;
+  for (int i = 0; i < 37 * 23; ++i) {
+    pixels += (i * 7919 % 13) < 5 ? '\xff' : '\0';
+  }
+  const std::string picture = e2e::pgm(37, 23, pixels);
+  struct Tool {
+    const char* tool;
+    const char* command;  // from in.pgm to made
+  };
+  const Tool tools[] = {
+      {"pnmtoplainpnm", "pnmtoplainpnm in.pgm > made"},
+      {"pgmtopbm", "pgmtopbm -threshold in.pgm > made"},
+      {"pgmtoppm", "pgmtoppm white in.pgm > made"},
+      {"pamtopam", "pamtopam < in.pgm > made"},
+      {"pnmtopng", "pnmtopng in.pgm > made"},
+      {"convert", "convert in.pgm PNG8:made"},
+      {"convert", "convert in.pgm PNG24:made"},
+      {"convert", "convert in.pgm PNG48:made"},
+      {"convert", "convert in.pgm PNG32:made"},
+      {"convert", "convert in.pgm -type GrayscaleAlpha PNG:made"},
+      {"convert", "convert in.pgm -depth 1 -type bilevel PNG:made"},
+  };
+  int ran = 0;
+  for (const Tool& t : tools) {
+    if (!have(t.tool)) {
+      continue;
+    }
+    SCOPED_TRACE(t.command);
+    const e2e::Scratch scratch;
+    scratch.write("in.pgm", picture);
+    ASSERT_EQ(std::system(("cd '" + scratch.path().string() + "' && " + t.command).c_str()), 0);
+    const e2e::Result got = e2e::run("binimg", {"convert", "made", "-o", "-"}, "", scratch.path());
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_TRUE(got.out == picture);
+    ++ran;
+  }
+  if (ran == 0) {
+    GTEST_SKIP() << "neither netpbm nor ImageMagick is installed";
   }
 }
 

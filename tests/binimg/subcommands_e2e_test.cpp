@@ -82,6 +82,21 @@ TEST(BinimgLabel, KeptRegionsLabelsAndTable) {
   }
 }
 
+TEST(BinimgLabel, BeyondLabelersSize) {
+  // Wider than labeler's 2048: one long bar and one speck, the speck dropped.
+  std::string pixels(2100 * 5, '\0');
+  for (int x = 1; x < 2099; ++x) {
+    pixels[static_cast<std::size_t>(2100 * 2 + x)] = '\xff';
+  }
+  std::string kept = pixels;
+  pixels[2100 * 4 + 1000] = '\xff';
+  e2e::check("binimg", {.name = "wide",
+                        .args = {"label", "in.pgm", "-o", "kept.pgm"},
+                        .inputs = {{"in.pgm", e2e::pgm(2100, 5, pixels)}},
+                        .outputs = {{"kept.pgm", e2e::pgm(2100, 5, kept)}},
+                        .err = ""});
+}
+
 TEST(BinimgLabel, JsonTable) {
   const e2e::Scratch scratch;
   scratch.write("in.pgm", kRegions);

@@ -294,6 +294,39 @@ TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
   }
 }
 
+// Thick and short segments leave a ridge of near-equal cells; the kept cell's line must run
+// through the segment's middle at its angle, not wherever aliasing made one cell a little taller.
+TEST(HoughPeaks, AThickOrShortSegmentsCellRunsThroughItsMiddle) {
+  const struct {
+    double degrees, length, thick;
+  } cases[] = {{27.6, 127, 4},  {27.6, 127, 3}, {63.0, 90, 4},  {112.4, 70, 3},
+               {151.7, 127, 4}, {8.3, 60, 2},   {81.2, 110, 4}, {37.0, 200, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees, " + std::to_string(c.length) + " px, " +
+                 std::to_string(c.thick) + " wide");
+    const double a = c.degrees * M_PI / 180;
+    const double mx = 150.3;
+    const double my = 161.7;
+    const double dx = std::cos(a) * c.length / 2;
+    const double dy = std::sin(a) * c.length / 2;
+    const segments::Picture p{
+        "segment", 311, 311, {{mx - dx, my - dy, mx + dx, my + dy, c.thick}}, 0};
+    const binimg::Image image = image_of(p.width, p.height, segments::pixels(p));
+    const binimg::HoughPeakPlane peaks =
+        binimg::hough_peak_plane(image, binimg::hough_votes(image));
+    ASSERT_EQ(peaks.kept.size(), 1U);
+    const binimg::PlaneLine line =
+        binimg::plane_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, 311, 311);
+    const double normal = std::fmod(c.degrees + 90, 180);
+    double off = std::fabs(line.theta_degrees - normal);
+    off = std::min(off, 180 - off);
+    EXPECT_LE(off, 1.0) << "theta " << line.theta_degrees << ", the segment's " << normal;
+    const double t = line.theta_degrees * M_PI / 180;
+    EXPECT_LE(std::fabs(mx * std::cos(t) + my * std::sin(t) - line.rho), 1.0)
+        << "rho " << line.rho << " misses the middle";
+  }
+}
+
 TEST(HoughVotes, TheImageIsNotChanged) {
   const segments::Picture& p = segments::pictures()[0];
   const binimg::Image image = image_of(p.width, p.height, segments::pixels(p));

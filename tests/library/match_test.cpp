@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,22 @@ TEST(FirstLeastPairing, FindsTheFirstOfManyEqualTotalsOnFullLists) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(sorted[static_cast<std::size_t>(i)], i);
   }
+}
+
+// One cell twenty times as the rows against twenty cells: the answer of the earlier pruned
+// search, itself checked against the exhaustive one on smaller lists.
+TEST(FirstLeastPairing, AgreesWithTheEarlierSearchOnRowsThatRepeatOnePeak) {
+  const std::vector<Peak> rows(20, Peak{400, 100, 50});
+  const std::vector<Peak> columns{{637, 130}, {367, 353}, {667, 271}, {29, 238},  {255, 332},
+                                  {53, 80},   {115, 190}, {480, 126}, {389, 278}, {104, 293},
+                                  {255, 6},   {221, 208}, {286, 93},  {398, 81},  {73, 71},
+                                  {632, 316}, {455, 64},  {135, 0},   {5, 107},   {220, 84}};
+  const auto found = binimg::first_least_pairing(rows, columns, 9999999.0f);
+  char total[32];
+  std::snprintf(total, sizeof total, "%lf", static_cast<double>(found.total));
+  EXPECT_STREQ(total, "4449.525391");
+  EXPECT_EQ(found.column_of_row, (std::vector<int>{0,  1, 2, 4, 5,  8,  9,  11, 13, 16,
+                                                   14, 3, 6, 7, 12, 15, 18, 17, 10, 19}));
 }
 
 TEST(FirstLeastPairing, RefusesMoreRowsThanColumnsAndTooManyColumns) {

@@ -1,0 +1,39 @@
+// Pieces that the labeling's translation units share: the running sums of the regions, which
+// the plain labeling gathers while it writes the final labels, so that label() needs no second
+// look at the label image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "binimg/label.h"
+
+namespace binimg::detail {
+
+class RegionSums {
+ public:
+  // A run of pixels [start, end) of row y with the label (1 or more); rows in order.
+  void add_run(std::int32_t label, int start, int end, int y);
+  // The runs of equal labels of a row of a label image; Error for a negative label.
+  void add_row(const std::int32_t* row, int width, int y);
+  // One record a label 1..the largest added (area 0 for a label never added), not yet kept.
+  std::vector<Region> records() const;
+
+ private:
+  struct Sums {
+    std::int64_t area = 0;
+    double sum_x = 0.0;  // exact while below 2^53
+    double sum_y = 0.0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::vector<Sums> sums_ = std::vector<Sums>(1);
+};
+
+// label_regions() without an observer, adding every region's runs to `sums`.
+LabelImage label_regions_measured(ConstImageView image, RegionSums& sums);
+
+// The ranking, threshold and kept flags of the records of a width x height label image.
+RegionTable rank_regions(std::vector<Region> regions, int width, int height,
+                         const LabelOptions& options);
+
+}  // namespace binimg::detail
