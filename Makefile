@@ -4,8 +4,8 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# What the demo runs: the six programs and the sample generator, and nothing else.
-DEMO_TARGETS = skeletonize labeler rotator houghplane linedraw peakpair make_samples
+# What the demo runs: the six programs, the sample generator and the binimg command (when built).
+DEMO_TARGETS = demo_programs
 
 # CMake's own makefiles are sub-makes too; their "Entering directory" lines are noise here.
 MAKEFLAGS += --no-print-directory

@@ -1,5 +1,11 @@
 // Writes the demo's sample images into a folder: binary shapes and strokes, regions with specks,
-// and line segments with noise. Deterministic, so every demo run sees the same pictures.
+// line segments with noise, and a grey page as a scanner would give it (dark ink on uneven light
+// paper), as PNG where the library reads PNG. Deterministic, so every demo run sees the same
+// pictures.
+#include <binimg/image.h>
+#include <binimg/image_file.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -101,12 +107,71 @@ Image lines() {
   return image;
 }
 
+// Dark ink on light paper: ruled lines, letter-like strokes, rings and blots, on paper that
+// darkens towards one corner, with grain; the ink is uneven too.
+binimg::Image page() {
+  Image ink(480, 320);
+  ink.stroke(30, 70, 450, 74, 2);  // the ruled lines
+  ink.stroke(30, 150, 450, 154, 2);
+  ink.stroke(30, 230, 450, 234, 2);
+  // Letter-like shapes on the first line: an A, an H, an O, an L, a T.
+  ink.stroke(40, 62, 55, 20, 5);
+  ink.stroke(55, 20, 70, 62, 5);
+  ink.stroke(46, 46, 64, 46, 4);
+  ink.stroke(90, 20, 90, 62, 5);
+  ink.stroke(120, 20, 120, 62, 5);
+  ink.stroke(90, 41, 120, 41, 4);
+  ink.disc(160, 41, 21, 15);
+  ink.stroke(200, 20, 200, 62, 5);
+  ink.stroke(200, 62, 225, 62, 5);
+  ink.stroke(240, 20, 275, 20, 5);
+  ink.stroke(257, 20, 257, 62, 5);
+  // A hand-written wave on the second line, in short strokes.
+  for (int i = 0; i < 36; ++i) {
+    const double x0 = 40 + i * 10, x1 = x0 + 10;
+    ink.stroke(x0, 115 + 18 * std::sin(x0 / 19), x1, 115 + 18 * std::sin(x1 / 19), 4);
+  }
+  // Blots and rings on the third line, and a few specks of dust anywhere.
+  ink.disc(70, 195, 22);
+  ink.disc(150, 200, 14);
+  ink.disc(240, 190, 26, 18);
+  ink.box(300, 175, 360, 215);
+  ink.disc(410, 195, 18);
+  std::mt19937 random(20261221);
+  for (int i = 0; i < 40; ++i) {
+    const int x = static_cast<int>(random() % 480), y = static_cast<int>(random() % 320);
+    ink.box(x, y, x + 1 + static_cast<int>(random() % 2), y + 1);
+  }
+  ink.stroke(60, 270, 420, 300, 3);  // a last slanted stroke
+
+  std::normal_distribution<double> grain(0, 9);
+  binimg::Image grey(480, 320);
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const double paper = 228 - 0.06 * x - 0.05 * y + 6 * std::sin(x / 53.0 + y / 71.0);
+      const bool inked = ink.pixels[static_cast<std::size_t>(y * 480 + x)] != 0;
+      const double value = (inked ? 55 + 0.1 * (paper - 200) : paper) + grain(random);
+      grey[y][x] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    }
+  }
+  return grey;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
   const bool ok = shapes().save(folder + "/shapes.pgm") &&
                   regions().save(folder + "/regions.pgm") && lines().save(folder + "/lines.pgm");
+  // The page is PNG where the library reads PNG, a grey PGM where it does not.
+  try {
+    const bool png = binimg::png_supported();
+    binimg::write_image_file(folder + (png ? "/page.png" : "/page.pgm"), page(),
+                             png ? binimg::ImageFormat::png : binimg::ImageFormat::pgm);
+  } catch (const binimg::Error& error) {
+    std::printf("%s\n", error.what());
+    return 1;
+  }
   if (!ok) {
     std::printf("cannot write the samples into %s\n", folder.c_str());
     return 1;

@@ -65,4 +65,39 @@ if [ -x "$bin/peakpair" ] && [ -x "$bin/linedraw" ] && [ -x "$bin/houghplane" ] 
   run peakpair peakpair/road target.txt template.txt
 fi
 
+# The README's everyday examples, on the scanned-looking page, in demo/out/binimg/. Where binimg
+# was built without PNG, the page is a grey PGM and the commands take it under that name.
+if [ -x "$bin/binimg" ]; then
+  page=page.png
+  [ -f "$samples/page.png" ] || page=page.pgm
+  ext=${page##*.}
+  folder="$out/binimg"
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp "$samples/$page" "$folder/"
+  (
+    cd "$folder"
+    binimg() { "$bin/binimg" "$@"; }
+    binimg thin -i "$page" -o "skeleton.$ext"
+    binimg label -i "$page" -o "kept.$ext" --labels "labels.$ext" --stats regions.csv
+    binimg rotate -i -a 30 "$page" -o "turned.$ext"
+    binimg hough "skeleton.$ext" -o plane.pgm --peaks peaks.csv --draw "drawn.$ext"
+    binimg convert -i "$page" -o page-p5.pgm
+    # A batch into a folder, then the turned page's lines matched with the page's.
+    mkdir -p thinned
+    binimg thin -q -f "$ext" -O thinned "turned.$ext" "kept.$ext"
+    binimg hough "thinned/turned.$ext" -o turned-plane.pgm --peaks turned-peaks.csv
+    binimg match peaks.csv turned-peaks.csv -o pairs.csv
+    # A damaged file in a batch: named, the others written, status 1.
+    head -c 1000 "$page" >damaged.$ext
+    mkdir -p batch
+    status=0
+    ls "$page" "damaged.$ext" | binimg thin -q -i --files-from - -j 2 -O batch 2>batch.txt || status=$?
+    echo "status $status" >>batch.txt
+  )
+  echo "binimg thin, label, rotate, hough, match, convert on $page  ->  $folder"
+else
+  echo "binimg was not built (it needs CLI11): its examples are left out"
+fi
+
 echo "Samples in $samples; each folder's console.txt holds what its program printed."

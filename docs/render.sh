@@ -31,6 +31,19 @@ png() {
   echo "demo/out/$1  ->  docs/images/$2.png"
 }
 
+# png_of PNG NAME [MULTIPLIER]: a PNG of demo/out as docs/images/NAME.png, 8-bit, its values
+# multiplied first when MULTIPLIER is given (a label image's small numbers made visible).
+png_of() {
+  multiplier=${3:-1}
+  if have_netpbm; then
+    pngtopam "demo/out/$1" 2>/dev/null | pamfunc -multiplier="$multiplier" 2>/dev/null |
+      pamdepth 255 2>/dev/null | pnmtopng -compression 9 >"docs/images/$2.png" 2>/dev/null
+  else
+    convert "demo/out/$1" -evaluate multiply "$multiplier" -depth 8 -strip "png:docs/images/$2.png"
+  fi
+  echo "demo/out/$1  ->  docs/images/$2.png"
+}
+
 make demo >/dev/null
 mkdir -p docs/images
 png samples/shapes.pgm shapes
@@ -45,3 +58,13 @@ png linedraw/lines/Hough_R.pgm lines-drawn
 png linedraw/lines/Hough.pgm lines-only
 png rotator/lines30/image.pgm lines-turned30
 png peakpair/road/Hough_R.pgm lines-turned30-drawn
+# binimg's everyday examples (the demo runs them only where binimg was built with PNG).
+if [ -f demo/out/binimg/page.png ]; then
+  png_of binimg/page.png page
+  png_of binimg/skeleton.png page-skeleton
+  png_of binimg/kept.png page-kept
+  # Labels 1 to 46 in a 16-bit image: multiplied to spread them over the grey scale.
+  png_of binimg/labels.png page-labels 1400
+  png_of binimg/turned.png page-turned30
+  png_of binimg/drawn.png page-drawn
+fi

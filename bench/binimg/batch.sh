@@ -7,14 +7,14 @@
 #
 # The batch holds FILES images, copies of 24 distinct ones (strokes, blobs and discs at 512, 1024,
 # 1536 and 2048 pixels a side, made by make_bench_image), in a scratch folder under bench/out/,
-# removed at the end (2000 files and their results take some 12 GB).
+# removed at the end (2000 files and the three sets of results take some 16 GB).
 set -eu
 bin=$(cd "${1:-build/bin}" && pwd)
 files=${2:-2000}
 jobs=${3:-$(nproc)}
 out=bench/out/binimg_batch
 rm -rf "$out"
-mkdir -p "$out/in" "$out/loop" "$out/thinned"
+mkdir -p "$out/in" "$out/loop" "$out/loop_thinned" "$out/par_thinned" "$out/thinned"
 cd "$out"
 
 i=0
@@ -33,17 +33,25 @@ done
 now() { date +%s.%N; }
 seconds() { echo "$1 $2" | awk '{ printf "%.2f", $2 - $1 }'; }
 
+echo "load before: $(uptime)"
+# The loop runs each image in a folder of its own and moves its Thinning.pgm out, as a script
+# keeping every result would.
 start=$(now)
-(cd loop && for f in ../in/*.pgm; do "$bin/skeletonize" "$f" > /dev/null; done)
+for f in in/*.pgm; do
+  name=${f#in/}
+  mkdir "loop/$name"
+  (cd "loop/$name" && "$bin/skeletonize" "../../$f" > /dev/null && mv Thinning.pgm "../../loop_thinned/$name")
+done
 loop=$(seconds "$start" "$(now)")
 
 par=""
 if command -v parallel > /dev/null 2>&1; then
   mkdir -p par
   start=$(now)
-  # Each job in a folder of its own, since skeletonize writes Thinning.pgm where it runs.
+  # Each job in a folder of its own, since skeletonize writes Thinning.pgm where it runs; the
+  # result moved out as in the loop.
   ls in/*.pgm | parallel --will-cite -j "$jobs" \
-    "mkdir -p par/{#} && cd par/{#} && '$bin/skeletonize' ../../{} > /dev/null"
+    "mkdir -p par/{#} && cd par/{#} && '$bin/skeletonize' ../../{} > /dev/null && mv Thinning.pgm ../../par_thinned/{/}"
   par=$(seconds "$start" "$(now)")
 fi
 
@@ -51,14 +59,11 @@ start=$(now)
 ls in/*.pgm | "$bin/binimg" thin -q -j "$jobs" --files-from - -O thinned
 ours=$(seconds "$start" "$(now)")
 
-# binimg's outputs are skeletonize's, checked on one copy of each distinct image.
-mkdir -p check
-k=0
-while [ "$k" -lt "$i" ] && [ "$k" -lt "$files" ]; do
-  name=$(printf 'img%05d' "$k").pgm
-  (cd check && "$bin/skeletonize" "../in/$name" > /dev/null)
-  cmp check/Thinning.pgm "thinned/$name"
-  k=$((k + 1))
+echo "load after: $(uptime)"
+
+# binimg's outputs are skeletonize's, every one of them.
+for f in loop_thinned/*.pgm; do
+  cmp "$f" "thinned/${f#loop_thinned/}"
 done
 
 echo "files $files, jobs $jobs"
