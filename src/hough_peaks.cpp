@@ -1,8 +1,9 @@
 // The peaks of the vote plane. Besides the cell of its line, every straight segment leaves many
 // smaller local maxima: its spread over the neighbouring angles and rows (rippled by the pixel
 // grid), the crossings of its spread with other segments' spreads, and chance alignments of
-// noise pixels. They are told apart in two stages: a 5 x 5 neighbourhood test, then, strongest
-// first, what each maximum's own pixels (those no stronger kept line explains) support.
+// noise pixels. They are told apart in two stages: a 3 x 3 neighbourhood test, then, strongest
+// first, what each maximum's own pixels (those no stronger kept line explains) support; a kept
+// maximum is then placed where the line fitted to those pixels lies (hough_refine.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "binimg/hough.h"
 #include "hough_internal.h"
+#include "hough_refine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,13 +26,28 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
+// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a few rows
+// from a stronger one is a candidate of its own; what its pixels explain tells it from the
+// stronger one's spread.
+constexpr int kCandidateTheta = 1;
+constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
 constexpr double kExplainedPixels = 1.5;
-// How much further than what a kept cell explains its line is fitted to the pixels.
-constexpr double kFitMargin = 1.0;
+// A wide stroke explains its pixels out to its edge, but no further than this, so that a
+// parallel stroke a few pixels away keeps its own.
+constexpr double kMostExplained = 2.5;
 constexpr std::size_t kMaxKept = 100;
+// A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
+// a segment cut by the image's edge, not a line of its own.
+constexpr double kShortestStretch = 20.0;
+// How far beside a kept line a parallel partner is looked for.
+constexpr int kBesideColumns = 3;
+constexpr int kBesideRows = 5;
+// What a partner's own pixels must give at least: the least of a real stroke beside a kept one,
+// above the crumbs that a kept line's explaining leaves at its edges.
+constexpr std::uint32_t kPartnerVotes = 50;
 // linedraw lists a cell above this many votes.
 constexpr int kListed = 10;
 
@@ -259,87 +276,23 @@ class Unexplained {
   std::uint64_t pixels_;
 };
 
-struct Point {
-  int x, y;
-};
-
-// The cell whose line runs through the pixels a kept cell (t, r) explains: the line fitted to
-// them by least squares across it, twice with the pixels beyond `reach` of the first fit left
-// out, then the nearest column and, in it, the row of the line through the pixels' centre. The
-// votes' ridge around a thick or short segment is nearly flat, and its tallest cell falls where
-// pixel aliasing puts it, up to a degree or so off; the fit follows the pixels instead. (t, r)
-// itself when the fit has too few pixels or lands more than 2 degrees away.
-PlaneCell fitted_cell(const HoughGeometry& g, const PlaneCell& kept,
-                      const std::vector<Point>& points, double reach) {
-  double nx = g.cos(kept.theta_index);
-  double ny = g.sin(kept.theta_index);
-  double rho = g.rho(kept.rho_index);
-  double mx = 0;
-  double my = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    double n = 0;
-    double sx = 0;
-    double sy = 0;
-    for (const Point& p : points) {
-      if (std::fabs(p.x * nx + p.y * ny - rho) <= reach) {
-        n += 1;
-        sx += p.x;
-        sy += p.y;
-      }
-    }
-    if (n < 8) {
-      return kept;
-    }
-    mx = sx / n;
-    my = sy / n;
-    double sxx = 0;
-    double syy = 0;
-    double sxy = 0;
-    for (const Point& p : points) {
-      if (std::fabs(p.x * nx + p.y * ny - rho) <= reach) {
-        const double dx = p.x - mx;
-        const double dy = p.y - my;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
-      }
-    }
-    // The direction of most spread is the line's; its normal is a quarter turn on.
-    const double along = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    nx = -std::sin(along);
-    ny = std::cos(along);
-    rho = mx * nx + my * ny;
-  }
-  double theta = std::atan2(ny, nx) * (180.0 / kHoughPi);  // -180 to 180 degrees
-  theta = theta < 0 ? theta + 180.0 : theta;               // the same line, rho turned
-  double nearest = std::floor(theta * 2 + 0.5);
-  if (!(nearest >= 0 && nearest <= kPlaneWidth)) {
-    return kept;
-  }
-  const int t = static_cast<int>(nearest) % kPlaneWidth;
-  int dt = std::abs(t - kept.theta_index);
-  dt = std::min(dt, kPlaneWidth - dt);
-  if (dt > 4) {
-    return kept;
-  }
-  const int r = g.nearest_row(mx * g.cos(t) + my * g.sin(t));
-  if (r < 0) {
-    return kept;
-  }
-  return {r, t, kept.votes};
-}
-
-// Marks the foreground pixels near the line of cell (t, r) as explained, taking their votes away.
-void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, int t, int r) {
+// Marks the foreground pixels near a kept line as explained, taking their votes away: those
+// within the stroke's reach of the line fitted to them, found in the band of the line's cell
+// widened by how far the two lines can part within the image.
+void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
+             const detail::RefinedCell& line) {
   const double step = g.rho_step();
-  const double reach = std::max(step, kExplainedPixels);
-  const double rho_r = ((r - 360.0) * g.S()) / 360.0;
-  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach, rho_r + reach,
-                              [&](int x, int y) {
+  const double reach = std::max({step, kExplainedPixels, std::min(line.reach, kMostExplained)});
+  const int t = line.theta_index;
+  const double rho_r = ((line.rho_index - 360.0) * g.S()) / 360.0;
+  // Half a row, and a quarter of a degree over the image's extent.
+  const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
+  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach - parting,
+                              rho_r + reach + parting, [&](int x, int y) {
                                 if (!pixels.unexplained(x, y)) {
                                   return;
                                 }
-                                if (std::fabs(g.distance(x, y, t) - rho_r) <= reach) {
+                                if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
                                   pixels.explain(x, y);
                                   unexplained.take_away(x, y);
                                 }
@@ -347,12 +300,50 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained, i
   unexplained.flush();
 }
 
-}  // namespace
+// The length of the line of cell (t, r) within the image's rectangle, 0 when it misses.
+double chord_length(const HoughGeometry& g, int t, int r) {
+  const double c = g.cos(t);
+  const double s = g.sin(t);
+  const double rho = g.rho(r);
+  // The line is (rho c, rho s) + u (-s, c); clip u to the rectangle.
+  double lo = -1e300;
+  double hi = 1e300;
+  const auto clip = [&](double p0, double d, double limit) {
+    if (std::fabs(d) < 1e-12) {
+      if (p0 < 0.0 || p0 > limit) {
+        hi = lo - 1.0;
+      }
+      return;
+    }
+    const double a = (0.0 - p0) / d;
+    const double b = (limit - p0) / d;
+    lo = std::max(lo, std::min(a, b));
+    hi = std::min(hi, std::max(a, b));
+  };
+  clip(rho * c, -s, g.width());
+  clip(rho * s, c, g.height());
+  return hi > lo ? hi - lo : 0.0;
+}
 
-bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+// Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
+// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits.
+void write_kept(HoughPeakPlane& result) {
+  std::uint32_t strongest = 0;
+  for (const PlaneCell& c : result.kept) {
+    strongest = std::max(strongest, c.votes);
+  }
+  for (const PlaneCell& c : result.kept) {
+    const int value = std::max(kListed + 1, scale_vote(c.votes, strongest));
+    result.plane[c.rho_index][c.theta_index] = static_cast<std::uint8_t>(value);
+  }
+}
+
+// Whether no cell within theta_radius columns and rho_radius rows has more votes, nor one before
+// it in scan order as many.
+bool is_maximum_within(const HoughVotes& votes, int t, int r, int theta_radius, int rho_radius) {
   const std::uint32_t v = votes.at(t, r);
-  for (int dr = -kRhoRadius; dr <= kRhoRadius; ++dr) {
-    for (int dt = -kThetaRadius; dt <= kThetaRadius; ++dt) {
+  for (int dr = -rho_radius; dr <= rho_radius; ++dr) {
+    for (int dt = -theta_radius; dt <= theta_radius; ++dt) {
       int nt = 0;
       int nr = 0;
       if ((dt == 0 && dr == 0) || !neighbour(t, r, dt, dr, nt, nr)) {
@@ -368,6 +359,12 @@ bool is_local_maximum(const HoughVotes& votes, int t, int r) {
   return true;
 }
 
+}  // namespace
+
+bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+  return is_maximum_within(votes, t, r, kThetaRadius, kRhoRadius);
+}
+
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   const HoughGeometry& g = votes.geometry;
   if (image.width() != g.width() || image.height() != g.height()) {
@@ -378,7 +375,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   std::vector<PlaneCell> maxima;
   for (int r = 0; r < kPlaneHeight; ++r) {
     for (int t = 0; t < kPlaneWidth; ++t) {
-      if (votes.at(t, r) >= kMinVotes && is_local_maximum(votes, t, r)) {
+      if (votes.at(t, r) >= kMinVotes &&
+          is_maximum_within(votes, t, r, kCandidateTheta, kCandidateRho)) {
         maxima.push_back({r, t, votes.at(t, r)});
       }
     }
@@ -390,59 +388,88 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
   Pixels pixels(image);
   Unexplained unexplained(votes);
-  std::vector<Point> near;
-  const double fit_reach = std::max(g.rho_step(), kExplainedPixels) + kFitMargin;
   const double image_area = static_cast<double>(g.width()) * g.height();
-  std::uint32_t strongest_kept = 0;
-  for (std::size_t i = 0; i < maxima.size(); ++i) {
-    const PlaneCell& m = maxima[i];
-    if (strongest_kept != 0) {
-      unexplained.judged(m.theta_index);
+  // Any maximum may be kept, however weak against the strongest (the written value is raised to
+  // what linedraw lists), so every column with one follows what kept lines explain.
+  // Columns near a maximum too, where a partner beside a kept line is looked for.
+  for (const PlaneCell& m : maxima) {
+    unexplained.add_pending(m.theta_index);
+    for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
+      const int nt = m.theta_index + dt;
+      if (nt >= 0 && nt < kPlaneWidth) {
+        unexplained.add_pending(nt);
+      }
     }
-    const int scaled = scale_vote(m.votes, strongest_kept == 0 ? m.votes : strongest_kept);
-    if (result.kept.size() == kMaxKept || scaled <= kListed) {
+  }
+  const auto above_chance = [&](int t, int r, std::uint32_t own) {
+    const double density = static_cast<double>(unexplained.pixels()) / image_area;
+    const auto level = [&](double area) {
+      const double chance = area * density;
+      return chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
+    };
+    // The cell's area is about its line's chord times the rows' spacing: a quick look first, as
+    // most maxima of a noisy image are chance.
+    return own >= level(0.5 * chord_length(g, t, r) * g.rho_step()) &&
+           own >= level(static_cast<double>(cell_area(g, t, r)));
+  };
+  // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
+  // cell need not be, and explains its pixels; false when they lie along too short a stretch.
+  detail::RefinedCell cell;
+  const auto keep = [&](int t, int r) {
+    cell = detail::refine_peak(g, t, r, [&](int x, int y) { return pixels.unexplained(x, y); });
+    if (cell.length < kShortestStretch) {
+      return false;
+    }
+    const PlaneCell line{cell.rho_index, cell.theta_index,
+                         votes.at(cell.theta_index, cell.rho_index)};
+    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const PlaneCell& k) {
+      return k.rho_index == line.rho_index && k.theta_index == line.theta_index;
+    });
+    if (!again) {
+      result.kept.push_back(line);
+    }
+    explain(g, pixels, unexplained, cell);
+    return true;
+  };
+  for (const PlaneCell& m : maxima) {
+    unexplained.judged(m.theta_index);
+    if (result.kept.size() >= kMaxKept) {
       break;
     }
     // Its own votes: those of pixels that no stronger kept line explains.
     const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
-    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes) {
+    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes ||
+        !above_chance(m.theta_index, m.rho_index, own)) {
       continue;
     }
-    const double area = static_cast<double>(cell_area(g, m.theta_index, m.rho_index));
-    const double chance = area * (static_cast<double>(unexplained.pixels()) / image_area);
-    const double above_chance = chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
-    if (own < above_chance) {
+    if (!keep(m.theta_index, m.rho_index) || result.kept.size() >= kMaxKept) {
       continue;
     }
-    if (strongest_kept == 0) {
-      strongest_kept = m.votes;
-      // Nothing is explained before the first kept line. From here on the maxima are judged
-      // only until the first that scales to kListed or less, so only the columns of those before
-      // it need to know what later lines explain.
-      for (std::size_t j = i + 1; j < maxima.size(); ++j) {
-        if (scale_vote(maxima[j].votes, strongest_kept) <= kListed) {
-          break;
+    // A parallel stroke a few pixels away lies on the kept one's ridge, rarely a maximum of its
+    // own: with the kept line's pixels explained, the best cell beside it is judged by what is
+    // left.
+    const int t0 = cell.theta_index;
+    const int r0 = cell.rho_index;
+    int best_t = -1;
+    int best_r = -1;
+    std::uint32_t best = 0;
+    for (int nt = std::max(0, t0 - kBesideColumns);
+         nt <= std::min(kPlaneWidth - 1, t0 + kBesideColumns); ++nt) {
+      for (int nr = std::max(0, r0 - kBesideRows);
+           nr <= std::min(kPlaneHeight - 1, r0 + kBesideRows); ++nr) {
+        const std::uint32_t left = unexplained.at(nt, nr);
+        if (left > best) {
+          best = left;
+          best_t = nt;
+          best_r = nr;
         }
-        unexplained.add_pending(maxima[j].theta_index);
       }
     }
-    // The pixels the line is fitted to: every foreground pixel a little beyond the reach of
-    // what the cell explains, so that a thick segment is taken whole, not the slice of it that
-    // a line a degree off would cut.
-    const double rho_m = g.rho(m.rho_index);
-    near.clear();
-    for_each_foreground_in_band(image, g, m.theta_index, rho_m - fit_reach, rho_m + fit_reach,
-                                [&](int x, int y) {
-                                  if (pixels.unexplained(x, y)) {
-                                    near.push_back({x, y});
-                                  }
-                                });
-    const PlaneCell cell = fitted_cell(g, m, near, fit_reach);
-    explain(g, pixels, unexplained, m.theta_index, m.rho_index);
-    std::uint8_t& written = result.plane[cell.rho_index][cell.theta_index];
-    written = std::max(written, static_cast<std::uint8_t>(scale_vote(m.votes, strongest_kept)));
-    result.kept.push_back(cell);
+    if (best >= kPartnerVotes && above_chance(best_t, best_r, best)) {
+      keep(best_t, best_r);
+    }
   }
+  write_kept(result);
   return result;
 }
 

@@ -10,26 +10,30 @@
 //     is too large"); std::bad_alloc when the memory cannot be had.
 //
 // hough_peak_plane(image, votes): the peaks-only plane, one cell per straight segment ideally,
-// scaled so that the strongest kept cell is 255, every other cell 0. A cell is kept when
-//   1. it is a local maximum of at least 10 votes: no cell within 2 columns and 2 rows of it
-//      (5 x 5) has more votes and none of those before it in scan order has as many; columns
+// every other cell 0. Cells are found in three steps:
+//   1. candidates: local maxima of at least 10 votes, no cell within 1 column and 1 row of them
+//      (3 x 3) having more votes and none of those before them in scan order as many; columns
 //      wrap at 180 degrees (column 359 meets column 0 at row 720 - r);
-//   2. taking the maxima from the strongest down, its own votes (from pixels that no stronger
-//      kept cell explains) are at least 10, at least half of its votes, and at least
-//      m + 6 sqrt(m) + 6, m being what the unexplained pixels, spread evenly over the image,
-//      would give a cell of its size. A kept cell explains the foreground pixels within 1.5
-//      pixels of its line, or within one row's spacing where rows lie further apart.
-//   3. the cell written is the one whose line runs through its own pixels: a line is fitted
-//      (least squares across it, twice) to the foreground pixels that no stronger kept cell
-//      explains within one pixel beyond its reach of the maximum's line, then of the first fit;
-//      the nearest column to the fitted line and, in that column, the row of the line through
-//      the pixels' centre are taken, unless the fit has fewer than 8 pixels or lands more than
-//      2 degrees from the maximum. Its value is the maximum's votes scaled;
-//      two kept maxima that land on one cell leave the larger value.
-//   The scan stops at 100 kept cells or at the first maximum that would scale to 10 or less
-//   (linedraw would draw it without listing it). `votes` must be hough_votes(image); refuses,
-//   with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H, image of
-//   W x H"). The image is not changed.
+//   2. taking the candidates from the strongest down, one is judged by its own votes (from
+//      pixels that no line kept so far explains): at least 10, at least half of its votes, and
+//      at least m + 6 sqrt(m) + 6, m being what the unexplained pixels, spread evenly over the
+//      image, would give a cell of its size (its pixel count, or half its line's length in the
+//      image times the rows' spacing where that is more);
+//   3. a line is fitted to the unexplained pixels within 3.5 pixels of a passing candidate's line
+//      (more where rows lie further apart), along their densest stretch; the cell kept is the one
+//      nearest to the fitted line at the stretch's centre (the candidate itself when the fit
+//      moves more than 8 degrees). A stretch under 20 pixels, or a fitted line beyond the plane's
+//      rows, keeps nothing. The kept line explains the foreground pixels within 1.5 pixels of the
+//      fitted line, out to the stroke's edge for a wider stroke (at most 2.5 pixels), and within
+//      one row's spacing where rows lie further apart. Then the cell within 3 columns and 5 rows
+//      of the kept one with the most own votes is judged as a partner: at least 50 own votes
+//      and above chance as in 2, then fitted and kept as in 3.
+//   The scan stops at 100 kept cells; a cell kept twice is written once. A kept cell is written
+//   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
+//   11, the least that linedraw lists: a weak segment beside a strong one is still listed, its
+//   written value then no longer in proportion to its votes. `votes` must be hough_votes(image);
+//   refuses, with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H,
+//   image of W x H"). The image is not changed.
 //
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
 // unscaled otherwise.
@@ -71,7 +75,8 @@ struct PlaneCell {
 
 struct HoughPeakPlane {
   Image plane;  // 360 x 720
-  // The cells written, strongest first, each with its maximum's votes (not the scaled value).
+  // The cells written, in the order they were kept (each partner after its line), each with
+  // its own votes (not the scaled value).
   std::vector<PlaneCell> kept;
 };
 
@@ -81,8 +86,8 @@ Image hough_raw_plane(const HoughVotes& votes);
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
 int scale_vote(std::uint32_t votes, std::uint32_t strongest);
 
-// Whether cell (t, r) is a local maximum in the sense of hough_peak_plane's first stage (the
-// threshold of 10 votes aside).
+// Whether cell (t, r) is a local maximum in a 5 x 5 neighbourhood, with the wrap and the scan
+// order's tie rule of hough_peak_plane's first step (which looks at 3 x 3).
 bool is_local_maximum(const HoughVotes& votes, int t, int r);
 
 }  // namespace binimg

@@ -80,6 +80,21 @@ inline const std::vector<Picture>& pictures() {
        128,
        {{5, 5, 120, 100, 1}, {10, 120, 120, 110, 1}, {64, 5, 30, 120, 1}},
        40},
+      // A short thick stroke's votes form a ridge of near-equal cells; the tallest lies about a
+      // degree off, several pixels of rho at this distance from the origin.
+      {"a short stroke 4 wide far from the origin", 311, 311, {{143.7, 206.3, 256.3, 265.1, 4}}, 0},
+      // 61 pixels beside 3,700: the short one's votes would scale to under 11 of 255.
+      {"a short stroke beside a very long one",
+       960,
+       400,
+       {{20, 100, 940, 130, 4}, {300, 300, 350, 335, 1}},
+       100},
+      // 8 pixels apart are two rows of this plane, within a 5 x 5 neighbourhood.
+      {"a hairline 8 pixels from a stroke 4 wide",
+       1100,
+       1100,
+       {{200, 300, 546.4, 500, 4}, {244.9, 334.3, 493.5, 479.6, 1}},
+       200},
   };
   return all;
 }

@@ -155,7 +155,7 @@ TEST(HoughLarge, AWideImageBeyond8192) {
   const binimg::HoughVotes votes = binimg::hough_votes(image);
   EXPECT_EQ(votes.white_pixels, std::uint64_t{kWidth + kHeight - 1});
   const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
-  ASSERT_EQ(peaks.kept.size(), 1U) << "the 40-pixel line falls below 11/255 of the long one";
+  ASSERT_EQ(peaks.kept.size(), 1U) << "only the long line is kept";
   const binimg::PlaneCell kept = peaks.kept[0];
   EXPECT_EQ(kept.theta_index, 180);
   EXPECT_GE(kept.votes, std::uint32_t{kWidth});

@@ -1,0 +1,214 @@
+// The line fit behind a kept peak: gather the pixels within a band of the peak's line, keep the
+// densest stretch along it (the segment, not the noise or other strokes the band crosses), fit
+// their principal axis, and repeat once about the fitted line so that a peak a degree off still
+// gathers the whole segment.
+#include "hough_refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace binimg::detail {
+
+namespace {
+
+// Half the band's width about the line, in pixels: a 4 px stroke with its line a pixel off.
+constexpr double kBand = 3.5;
+// What a pixel of the band is worth along the stretch against a pixel of length: a thin dashed
+// stroke gives about 0.6 pixels per pixel of length, 3 % noise over the band about 0.2.
+constexpr double kStretchCost = 0.35;
+constexpr std::size_t kMinFitPixels = 12;
+// How far the fit may move from the peak: the ridge of a 40 x 4 pixel stroke spans some 6
+// degrees either side.
+constexpr int kMaxColumns = 16;
+
+struct Line {
+  double c = 0, s = 0, rho = 0;  // x c + y s = rho, (c, s) of length 1
+};
+
+struct BandPixel {
+  double u, v;  // along the line and across it
+  int x, y;
+};
+
+// The foreground pixels that count within `band` of the line, with their coordinates along and
+// across it.
+std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line, double band_width,
+                              const std::function<bool(int, int)>& counts) {
+  std::vector<BandPixel> band;
+  const auto add = [&](int x, int y) {
+    const double v = x * line.c + y * line.s - line.rho;
+    if (std::fabs(v) <= band_width && counts(x, y)) {
+      band.push_back({-x * line.s + y * line.c, v, x, y});
+    }
+  };
+  // Walked along the axis the line runs closer to, so each step meets a few pixels.
+  const auto span = [](double lo, double hi, int n, int& first, int& last) {
+    first = 0;
+    last = -1;
+    if (!(lo <= hi) || hi < 0.0 || lo > n - 1.0) {
+      return;
+    }
+    first = lo <= 0.0 ? 0 : static_cast<int>(std::ceil(lo));
+    last = hi >= n - 1.0 ? n - 1 : static_cast<int>(std::floor(hi));
+  };
+  int first = 0;
+  int last = -1;
+  if (std::fabs(line.s) >= std::fabs(line.c)) {
+    for (int x = 0; x < g.width(); ++x) {
+      const double a = (line.rho - band_width - x * line.c) / line.s;
+      const double b = (line.rho + band_width - x * line.c) / line.s;
+      span(std::min(a, b), std::max(a, b), g.height(), first, last);
+      for (int y = first; y <= last; ++y) {
+        add(x, y);
+      }
+    }
+  } else {
+    for (int y = 0; y < g.height(); ++y) {
+      const double a = (line.rho - band_width - y * line.s) / line.c;
+      const double b = (line.rho + band_width - y * line.s) / line.c;
+      span(std::min(a, b), std::max(a, b), g.width(), first, last);
+      for (int x = first; x <= last; ++x) {
+        add(x, y);
+      }
+    }
+  }
+  return band;
+}
+
+// The stretch along the line where the band's pixels score best, each worth 1 against
+// kStretchCost per pixel of length (the largest-sum run over unit bins). Returns its u range.
+bool densest_stretch(std::vector<BandPixel>& band, double& u_lo, double& u_hi) {
+  if (band.empty()) {
+    return false;
+  }
+  std::sort(band.begin(), band.end(),
+            [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; });
+  const double origin = std::floor(band.front().u);
+  const auto bins = static_cast<std::size_t>(band.back().u - origin) + 1;
+  std::vector<int> count(bins, 0);
+  for (const BandPixel& p : band) {
+    ++count[static_cast<std::size_t>(p.u - origin)];
+  }
+  double best = 0;
+  double run = 0;
+  std::size_t run_start = 0;
+  std::size_t best_lo = 0;
+  std::size_t best_hi = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < bins; ++i) {
+    if (run <= 0) {
+      run = 0;
+      run_start = i;
+    }
+    run += count[i] - kStretchCost;
+    if (run > best) {
+      best = run;
+      best_lo = run_start;
+      best_hi = i;
+      any = true;
+    }
+  }
+  u_lo = origin + static_cast<double>(best_lo);
+  u_hi = origin + static_cast<double>(best_hi) + 1.0;
+  return any;
+}
+
+// The principal axis of the pixels of the stretch: its line through their centroid, and their
+// spread across it.
+bool fit(const std::vector<BandPixel>& band, double u_lo, double u_hi, Line& line, double& mx,
+         double& my, double& spread) {
+  double sx = 0, sy = 0;
+  std::size_t n = 0;
+  for (const BandPixel& p : band) {
+    if (p.u >= u_lo && p.u < u_hi) {
+      sx += p.x;
+      sy += p.y;
+      ++n;
+    }
+  }
+  if (n < kMinFitPixels) {
+    return false;
+  }
+  mx = sx / static_cast<double>(n);
+  my = sy / static_cast<double>(n);
+  double xx = 0, xy = 0, yy = 0;
+  for (const BandPixel& p : band) {
+    if (p.u >= u_lo && p.u < u_hi) {
+      const double dx = p.x - mx;
+      const double dy = p.y - my;
+      xx += dx * dx;
+      xy += dx * dy;
+      yy += dy * dy;
+    }
+  }
+  // The direction of least spread is the normal.
+  const double along = 0.5 * std::atan2(2 * xy, xx - yy);
+  line.c = -std::sin(along);
+  line.s = std::cos(along);
+  line.rho = mx * line.c + my * line.s;
+  const double across = 0.5 * (xx + yy) - std::sqrt(0.25 * (xx - yy) * (xx - yy) + xy * xy);
+  spread = std::sqrt(std::max(0.0, across) / static_cast<double>(n));
+  return true;
+}
+
+}  // namespace
+
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
+                        const std::function<bool(int, int)>& counts) {
+  Line line{g.cos(t), g.sin(t), g.rho(r)};
+  RefinedCell result{t, r, 0, 0, false, line.c, line.s, line.rho};
+  double mx = 0, my = 0, spread = 0, length = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    // At first the peak's line may lie half a row from the segment, where rows are far apart.
+    const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
+    std::vector<BandPixel> band = gather(g, line, width, counts);
+    double u_lo = 0, u_hi = 0;
+    Line fitted;
+    if (!densest_stretch(band, u_lo, u_hi) || !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {
+      return result;
+    }
+    line = fitted;
+    length = u_hi - u_lo;
+  }
+  result.length = length;
+  // The normal's angle in half degrees, folded into the plane's 0 to 180 degrees.
+  double half_degrees = std::atan2(line.s, line.c) * (360.0 / 3.14159265358979323846);
+  if (half_degrees < -0.5) {
+    half_degrees += 360.0;
+  }
+  if (!(half_degrees >= -0.5 && half_degrees < 360.5)) {
+    return result;
+  }
+  int column = static_cast<int>(std::lround(half_degrees));
+  if (column >= kPlaneWidth) {
+    column -= kPlaneWidth;
+  }
+  if (column < 0) {
+    column += kPlaneWidth;
+  }
+  int apart = std::abs(column - t);
+  apart = std::min(apart, kPlaneWidth - apart);
+  if (apart > kMaxColumns) {
+    return result;
+  }
+  // The row of the line through the stretch's centroid, at the chosen column's angle.
+  const int row = g.nearest_row(mx * g.cos(column) + my * g.sin(column));
+  if (row < 0) {
+    // The segment's line lies beyond the plane: the peak is only its spread, not a line.
+    result.length = 0;
+    return result;
+  }
+  result.theta_index = column;
+  result.rho_index = row;
+  // A uniform stroke of width w spreads w / sqrt(12) across its line.
+  result.reach = std::sqrt(3.0) * spread + 0.5;
+  result.c = line.c;
+  result.s = line.s;
+  result.rho = line.rho;
+  result.fitted = true;
+  return result;
+}
+
+}  // namespace binimg::detail
