@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
-// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a few rows
-// from a stronger one is a candidate of its own; what its pixels explain tells it from the
+// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a
+// few rows from a stronger one is a candidate of its own; what its pixels explain tells it from the
 // stronger one's spread.
 constexpr int kCandidateTheta = 1;
 constexpr int kCandidateRho = 1;
