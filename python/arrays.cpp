@@ -90,4 +90,14 @@ py::array to_array(binimg::ConstImageView image, bool as_bool) {
   return out;
 }
 
+py::array to_array(binimg::Image&& image, bool as_bool) {
+  if (as_bool || image.empty()) {
+    return to_array(static_cast<const binimg::Image&>(image).view(), as_bool);
+  }
+  std::uint8_t* const pixels = image.data();
+  const auto height = static_cast<py::ssize_t>(image.height());
+  const auto width = static_cast<py::ssize_t>(image.width());
+  return adopt(std::move(image), pixels, height, width);
+}
+
 }  // namespace binimg_python

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <optional>
+#include <utility>
 
 #include "binimg/image.h"
 
@@ -36,5 +37,17 @@ class InputImage {
 
 // A new array of the image's shape: bool (foreground True) when as_bool, else uint8 0/255.
 py::array to_array(binimg::ConstImageView image, bool as_bool);
+// The same from an image the array may take over: a uint8 result keeps the image's own pixels
+// (no copy; the array frees them), a bool one is converted.
+py::array to_array(binimg::Image&& image, bool as_bool);
+
+// An array over a buffer that the array owns from now on: `owner` is moved to the heap and
+// freed with the array.
+template <typename T, typename Owner>
+py::array_t<T> adopt(Owner&& owner, T* data, py::ssize_t height, py::ssize_t width) {
+  auto* const held = new Owner(std::move(owner));
+  const py::capsule free_it(held, [](void* p) { delete static_cast<Owner*>(p); });
+  return py::array_t<T>({height, width}, data, free_it);
+}
 
 }  // namespace binimg_python

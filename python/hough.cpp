@@ -96,8 +96,8 @@ Examples
 array([0, 0, 0, 0, 0, 0, 0, 0])
 )";
 
-py::array plane_array(const binimg::Image& plane) {
-  return to_array(plane.view(), false);
+py::array plane_array(binimg::Image&& plane) {
+  return to_array(std::move(plane), false);
 }
 
 py::array hough_plane(const py::handle& image, bool raw) {
@@ -109,7 +109,7 @@ py::array hough_plane(const py::handle& image, bool raw) {
     plane =
         raw ? binimg::hough_raw_plane(votes) : binimg::hough_peak_plane(input.view(), votes).plane;
   }
-  return plane_array(plane);
+  return plane_array(std::move(plane));
 }
 
 py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_peaks) {
@@ -145,7 +145,7 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
       binimg::draw_plane_line(cell.theta_index, cell.rho_index, lines.view());
     }
   }
-  return plane_array(lines);
+  return plane_array(std::move(lines));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ py::array read(const py::handle& path, std::optional<unsigned> threshold, bool i
     }
   }
   if (!grey) {
-    return to_array(binary.view(), false);
+    return to_array(std::move(binary), false);
   }
   const auto height = static_cast<py::ssize_t>(image.height);
   const auto width = static_cast<py::ssize_t>(image.width);

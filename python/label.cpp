@@ -64,13 +64,12 @@ struct Labels {
   py::dict figures;
 };
 
-py::array label_array(const binimg::LabelImage& labels) {
-  py::array_t<std::int32_t> out(
-      {static_cast<py::ssize_t>(labels.height()), static_cast<py::ssize_t>(labels.width())});
-  std::memcpy(out.mutable_data(), labels.data(),
-              static_cast<std::size_t>(labels.width()) * static_cast<std::size_t>(labels.height()) *
-                  sizeof(std::int32_t));
-  return out;
+// The labels as an int32 array that takes over the label image's cells.
+py::array label_array(binimg::LabelImage&& labels) {
+  std::int32_t* const cells = labels.data();
+  const auto height = static_cast<py::ssize_t>(labels.height());
+  const auto width = static_cast<py::ssize_t>(labels.width());
+  return adopt(std::move(labels), cells, height, width);
 }
 
 py::array region_array(const std::vector<binimg::Region>& regions) {
@@ -94,8 +93,8 @@ Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
     result = binimg::label(input.view(), options);
   }
   Labels out;
-  out.labels = label_array(result.labels);
-  out.kept = to_array(result.kept.view(), input.is_bool());
+  out.labels = label_array(std::move(result.labels));
+  out.kept = to_array(std::move(result.kept), input.is_bool());
   out.regions = region_array(result.regions);
   const binimg::SizeThreshold& t = result.threshold;
   out.threshold = t.min_area;

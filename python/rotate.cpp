@@ -42,7 +42,7 @@ py::array rotate(const py::handle& image, double angle) {
     py::gil_scoped_release release;
     result = binimg::rotate(input.view(), angle);
   }
-  return to_array(result.view(), input.is_bool());
+  return to_array(std::move(result), input.is_bool());
 }
 
 }  // namespace

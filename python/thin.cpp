@@ -56,7 +56,7 @@ py::array thin(const py::handle& image, int connectivity) {
     py::gil_scoped_release release;
     result = binimg::thin(input.view(), form);
   }
-  return to_array(result.view(), input.is_bool());
+  return to_array(std::move(result), input.is_bool());
 }
 
 }  // namespace

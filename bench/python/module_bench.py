@@ -76,16 +76,17 @@ def row(job, image_name, seconds, baseline=None):
     sys.stdout.flush()
 
 
-def compare(name, image, runs):
+def compare(name, image, runs, with_thin):
     mask = image == 255
     ours = median_time(lambda: binimg.thin(image), runs)
     row("binimg.thin", name, ours)
     if skimage is not None:
-        slow_runs = 1 if image.size > 4096 * 4096 else runs
+        slow_runs = 1 if image.size >= 4096 * 4096 else runs
         row("skimage.morphology.skeletonize", name,
             median_time(lambda: skimage.morphology.skeletonize(mask), slow_runs), ours)
-        row("skimage.morphology.thin", name,
-            median_time(lambda: skimage.morphology.thin(mask), slow_runs), ours)
+        if with_thin:  # about 50 times skeletonize's time: left out past 4096 unless asked for
+            row("skimage.morphology.thin", name,
+                median_time(lambda: skimage.morphology.thin(mask), slow_runs), ours)
     ours = median_time(lambda: binimg.label(image), runs)
     row("binimg.label", name, ours)
     if ndi is not None:
@@ -100,14 +101,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="*", default=[1024, 4096, 8192])
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--thin-up-to", type=int, default=1024,
+                        help="largest side on which skimage.morphology.thin runs (it is slow)")
     args = parser.parse_args()
     print(f"machine: {os.cpu_count()} cores; numpy {np.__version__}")
     print(f"{'job':32s} {'image':18s} {'seconds':>10s} ratio")
     for side in args.sizes:
-        compare(f"discs {side}", discs(side), args.runs)
+        compare(f"discs {side}", discs(side), args.runs, side <= args.thin_up_to)
     if skimage is not None:
         for name in ("camera", "coins", "horse", "text"):
-            compare(f"{name} 4096", picture(name, 4096), args.runs)
+            compare(f"{name} 4096", picture(name, 4096), args.runs, False)
     images = [discs(4096, seed) for seed in range(8)]
     one = median_time(lambda: [binimg.thin(image) for image in images], 3)
     with ThreadPoolExecutor(max_workers=8) as pool:
