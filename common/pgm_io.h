@@ -68,6 +68,9 @@ void size_image1(int width, int height);
 void size_image2(int width, int height);
 // The rasters at their current sizes, for the library's functions.
 binimg::ImageView image1_view();
+// A zero image of width x height for a program's own raster (empty when a side is not
+// positive); without the memory, `message` on a line of its own and status 1.
+binimg::Image image_or_exit(int width, int height, const char* message);
 binimg::ImageView image2_view();
 
 // A program's console lines around the reader and the writer, printf formats as printed.

@@ -68,6 +68,18 @@ void size_image2(int width, int height) {
   y_size2 = height;
 }
 
+binimg::Image image_or_exit(int width, int height, const char* message) {
+  if (width <= 0 || height <= 0) {
+    return binimg::Image();
+  }
+  try {
+    return binimg::Image(width, height);
+  } catch (const std::bad_alloc&) {
+    std::puts(message);
+    std::exit(1);
+  }
+}
+
 binimg::ImageView image1_view() {
   return image1.view();
 }

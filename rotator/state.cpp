@@ -1,8 +1,6 @@
 #include "state.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include "pgm_io.h"
 
 namespace rotator {
 
@@ -12,16 +10,8 @@ double THITA;
 binimg::Image image3;
 
 void size_image3(int width, int height) {
-  image3 = binimg::Image();
-  if (width <= 0 || height <= 0) {
-    return;
-  }
-  try {
-    image3 = binimg::Image(width, height);
-  } catch (const std::bad_alloc&) {
-    std::puts("not enough memory for image3");
-    std::exit(1);
-  }
+  image3 = binimg::Image();  // the old pixels go before the new ones are taken
+  image3 = image_or_exit(width, height, "not enough memory for image3");
 }
 
 }  // namespace rotator
