@@ -15,41 +15,20 @@
 
 #include "rotate_internal.h"
 #include "rotate_reference.h"
+#include "rows.h"
 
 namespace {
 
 using binimg::ConstImageView;
 using binimg::Image;
 using binimg::ImageView;
-using Rows = std::vector<std::string>;
+using test_rows::Rows;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-// '1' is 255, '0' is 0, 'g' a grey 100.
-Image from_rows(const Rows& rows) {
-  Image image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const char ch = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-      image[y][x] = ch == '1' ? 255 : ch == 'g' ? 100 : 0;
-    }
-  }
-  return image;
-}
-
-Rows to_rows(ConstImageView image) {
-  Rows rows;
-  for (int y = 0; y < image.height(); ++y) {
-    std::string row;
-    for (int x = 0; x < image.width(); ++x) {
-      const std::uint8_t v = image[y][x];
-      row += v == 255 ? '1' : v == 0 ? '0' : v == 100 ? 'g' : '?';
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test_rows::from_rows;
+using test_rows::to_rows;
 
 bool same_pixels(ConstImageView a, ConstImageView b) {
   if (a.width() != b.width() || a.height() != b.height()) {

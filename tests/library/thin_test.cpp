@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "rows.h"
 #include "thin_reference.h"
 
 namespace {
@@ -20,32 +21,10 @@ using binimg::Connectivity;
 using binimg::ConstImageView;
 using binimg::Image;
 using binimg::ImageView;
-using Rows = std::vector<std::string>;
+using test_rows::Rows;
 
-// '1' is 255, '0' is 0, 'm' the mark 128, 'g' a grey 100.
-Image from_rows(const Rows& rows) {
-  Image image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const char ch = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-      image[y][x] = ch == '1' ? 255 : ch == 'm' ? 128 : ch == 'g' ? 100 : 0;
-    }
-  }
-  return image;
-}
-
-Rows to_rows(ConstImageView image) {
-  Rows rows;
-  for (int y = 0; y < image.height(); ++y) {
-    std::string row;
-    for (int x = 0; x < image.width(); ++x) {
-      const std::uint8_t v = image[y][x];
-      row += v == 255 ? '1' : v == 0 ? '0' : v == 128 ? 'm' : v == 100 ? 'g' : '?';
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test_rows::from_rows;
+using test_rows::to_rows;
 
 std::string pixels_of(ConstImageView image) {
   std::string pixels;
