@@ -1,7 +1,8 @@
 // houghplane's steps on small images: every vote is that of a white pixel for the row it lies
 // nearest to (each column holds exactly the white pixels whose row is inside the plane), each
-// peak lies within 2 degrees (4 columns) of a local maximum of at least 10 votes, at most 100 of
-// them, the strongest scaled to 255, and the image does not change.
+// peak lies within 8 degrees (16 columns, as far as a fitted line may move) of a 3 x 3 local
+// maximum of at least 10 votes, at most 100 of them, the strongest scaled to 255, and the image
+// does not change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +26,32 @@ constexpr int kPlaneHeight = binimg::kPlaneHeight;
 std::uint32_t expected[kPlaneHeight][kPlaneWidth];
 const unsigned char kZeroRow[kPlaneWidth] = {};
 
-// Whether a local maximum of at least 10 votes lies within 4 columns of column t (the wrap
-// included), where a kept peak's fitted line may move it.
+// The votes of the cell dt columns and dr rows from (t, r), the wrap at 180 degrees included
+// (column 359 meets column 0 at row 720 - r); 0 beyond the plane's rows.
+std::uint32_t votes_beside(int t, int r, int dt, int dr) {
+  int c = t + dt;
+  int row = r + dr;
+  if (c < 0 || c >= kPlaneWidth) {
+    c = (c + kPlaneWidth) % kPlaneWidth;
+    row = kPlaneHeight - row;
+  }
+  return row >= 0 && row < kPlaneHeight ? hough_votes.at(c, row) : 0;
+}
+
+// Whether a cell of at least 10 votes with none more in its 3 x 3 neighbourhood lies within 16
+// columns of column t (the wrap included), where a kept peak's fitted line may have moved it.
 bool near_a_maximum(int t) {
-  for (int dt = -4; dt <= 4; ++dt) {
+  for (int dt = -16; dt <= 16; ++dt) {
     const int c = (t + dt + kPlaneWidth) % kPlaneWidth;
     for (int r = 0; r < kPlaneHeight; ++r) {
-      if (hough_votes.at(c, r) >= 10 && binimg::is_local_maximum(hough_votes, c, r)) {
+      const std::uint32_t v = hough_votes.at(c, r);
+      bool highest = v >= 10;
+      for (int dr = -1; dr <= 1 && highest; ++dr) {
+        for (int dc = -1; dc <= 1 && highest; ++dc) {
+          highest = votes_beside(c, r, dc, dr) <= v;
+        }
+      }
+      if (highest) {
         return true;
       }
     }

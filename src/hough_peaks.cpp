@@ -326,15 +326,20 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 }
 
 // Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
-// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits.
+// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits. Two
+// fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
+// fitted cell can hold no votes of its own (its pixels voted for neighbouring rows): it counts as
+// one vote, so a plane whose only kept cells are such still has its strongest at 255.
 void write_kept(HoughPeakPlane& result) {
   std::uint32_t strongest = 0;
   for (const PlaneCell& c : result.kept) {
-    strongest = std::max(strongest, c.votes);
+    strongest = std::max({strongest, c.votes, std::uint32_t{1}});
   }
   for (const PlaneCell& c : result.kept) {
-    const int value = std::max(kListed + 1, scale_vote(c.votes, strongest));
-    result.plane[c.rho_index][c.theta_index] = static_cast<std::uint8_t>(value);
+    const int value =
+        std::max(kListed + 1, scale_vote(std::max(c.votes, std::uint32_t{1}), strongest));
+    std::uint8_t& cell = result.plane[c.rho_index][c.theta_index];
+    cell = std::max(cell, static_cast<std::uint8_t>(value));
   }
 }
 
