@@ -39,16 +39,6 @@ std::string console_of(Step step) {
   return out;
 }
 
-std::string console_of_passes(std::int64_t passes) {
-  std::string lines =
-      "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
-      "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44\n";
-  for (std::int64_t pass = 1; pass <= passes; ++pass) {
-    lines += "path : " + std::to_string(pass) + "\n";
-  }
-  return lines;
-}
-
 std::string pixels_of(binimg::ConstImageView image) {
   std::string pixels;
   for (int r = 0; r < image.height(); ++r) {
@@ -66,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected =
       pixels_of(binimg::reference::thin(image1_view(), binimg::Connectivity::four, &passes));
   const std::string console = console_of(thinning);
-  if (console != console_of_passes(passes) || pixels_of(image2_view()) != expected ||
-      x_size2 != x_size1 || y_size2 != y_size1) {
+  if (console != binimg::reference::thinning_console(passes) ||
+      pixels_of(image2_view()) != expected || x_size2 != x_size1 || y_size2 != y_size1) {
     std::abort();
   }
   std::int64_t eight_passes = 0;

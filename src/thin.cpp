@@ -125,43 +125,41 @@ class RowBits {
   // may add to another set only).
   template <typename Visit>
   void drain_words(int slot, Visit visit) {
-    std::uint64_t* const summary = summary_.get() + static_cast<std::size_t>(slot) * summaries_;
-    std::uint64_t* const bits = bits_.get() + static_cast<std::size_t>(slot) * words_;
-    for (std::size_t s = 0; s < summaries_; ++s) {
-      for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
-        const std::size_t word = s * 64 + static_cast<std::size_t>(std::countr_zero(marks));
-        const std::uint64_t members = bits[word];
-        bits[word] = 0;
-        visit(word, members);
-      }
-      summary[s] = 0;
-    }
+    walk_words<true>(slot, visit);
   }
 
-  // Calls visit(col) for every member of a slot, left to right; with drain, empties the slot as
-  // it goes (visit must then add to another set only).
-  template <bool drain, typename Visit>
+  // Calls visit(col) for every member of a slot, left to right.
+  template <typename Visit>
   void sweep(int slot, Visit visit) {
+    walk_words<false>(slot, [&](std::size_t word, std::uint64_t members) {
+      for (std::uint64_t rest = members; rest != 0; rest &= rest - 1) {
+        visit(static_cast<int>(word * 64) + std::countr_zero(rest));
+      }
+    });
+  }
+
+ private:
+  // Calls visit(word, members) for each non-empty word of a slot, left to right, found through
+  // the summary bits; with drain, empties the slot as it goes.
+  template <bool drain, typename Visit>
+  void walk_words(int slot, Visit visit) {
     std::uint64_t* const summary = summary_.get() + static_cast<std::size_t>(slot) * summaries_;
     std::uint64_t* const bits = bits_.get() + static_cast<std::size_t>(slot) * words_;
     for (std::size_t s = 0; s < summaries_; ++s) {
       for (std::uint64_t marks = summary[s]; marks != 0; marks &= marks - 1) {
         const std::size_t word = s * 64 + static_cast<std::size_t>(std::countr_zero(marks));
         const std::uint64_t members = bits[word];
-        if (drain) {
+        if constexpr (drain) {
           bits[word] = 0;
         }
-        for (std::uint64_t rest = members; rest != 0; rest &= rest - 1) {
-          visit(static_cast<int>(word * 64) + std::countr_zero(rest));
-        }
+        visit(word, members);
       }
-      if (drain) {
+      if constexpr (drain) {
         summary[s] = 0;
       }
     }
   }
 
- private:
   std::size_t words_;
   std::size_t summaries_;
   Words bits_;
@@ -377,7 +375,7 @@ ThinResult Thinning::run(ThinObserver* observer) {
   announce(1);
   std::int64_t deleted = 0;
   for (int row = 0; row < height_; ++row) {
-    first.sweep<false>(row, visit_into(1, deleted, row));
+    first.sweep(row, visit_into(1, deleted, row));
   }
   result.passes = 1;
   if (deleted == 0) {
@@ -415,8 +413,8 @@ ThinResult Thinning::run(ThinObserver* observer) {
         RowBits& next = k + 1 == depth ? first : rings[static_cast<std::size_t>(k)];
         const int next_mask = k + 1 == depth ? kWholeImage : kRingRows - 1;
         if (row < height_) {
-          own.sweep<false>(row & own_mask,
-                           visit_into(base + k, group_deleted[static_cast<std::size_t>(k)], row));
+          own.sweep(row & own_mask,
+                    visit_into(base + k, group_deleted[static_cast<std::size_t>(k)], row));
         }
         // Once row r has been visited no later visit of this pass looks at row r - 1.
         if (row > 0) {

@@ -157,17 +157,6 @@ std::vector<unsigned char> pixels_of(binimg::ConstImageView image) {
   return pixels;
 }
 
-// The console of a run of `passes` passes.
-std::string console_of_passes(std::int64_t passes) {
-  std::string lines =
-      "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
-      "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44\n";
-  for (std::int64_t pass = 1; pass <= passes; ++pass) {
-    lines += "path : " + std::to_string(pass) + "\n";
-  }
-  return lines;
-}
-
 TEST(Thinning, MatchesTheFullScanOnRandomImages) {
   std::mt19937 random(2026);
   for (int round = 0; round < 400; ++round) {
@@ -184,7 +173,7 @@ TEST(Thinning, MatchesTheFullScanOnRandomImages) {
     testing::internal::CaptureStdout();
     thinning();
     std::fflush(stdout);
-    ASSERT_EQ(testing::internal::GetCapturedStdout(), console_of_passes(passes))
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), binimg::reference::thinning_console(passes))
         << "round " << round << " kind " << kind << " " << width << "x" << height;
     ASSERT_EQ(pixels_of(image2_view()), pixels_of(expected))
         << "round " << round << " kind " << kind << " " << width << "x" << height;
