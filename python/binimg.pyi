@@ -3,7 +3,7 @@
 Images are 2-D arrays of bool (True is foreground) or uint8 (255 is foreground, 0 background).
 """
 import os
-from typing import Optional, Tuple, Union
+from typing import List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -41,7 +41,17 @@ def hough_plane(image: BinaryImage, raw: bool = False) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""
 
 def hough_peaks(plane: npt.NDArray[np.uint8], max_peaks: Optional[int] = None) -> npt.NDArray[np.int32]:
-    """(K, 3) rho index, theta index and value of every cell above 10, in scan order."""
+    """(K, 3) rho index, theta index and value of every cell above 10, strongest first."""
+
+def hough_lines(image: BinaryImage, max_lines: Optional[int] = None) -> np.ndarray:
+    """The kept lines, strongest first: rho (px), theta (radians, [0, pi)), pixels, rho_index, theta_index."""
+
+def hough_segments(image: BinaryImage, max_gap: float = 12.0, min_length: float = 20.0) -> np.ndarray:
+    """The lines' segments: x0, y0, x1, y1, length, width, pixels and line (index in hough_lines)."""
+
+def hough_segment_ends(image: BinaryImage, max_gap: float = 12.0,
+                       min_length: float = 20.0) -> List[Tuple[Tuple[int, int], Tuple[int, int]]]:
+    """The segments as ((x0, y0), (x1, y1)) in whole pixels, as probabilistic_hough_line gives them."""
 
 def draw_lines(shape: Tuple[int, int], peaks: PeakArray) -> npt.NDArray[np.uint8]:
     """The lines of (K, 2) or (K, 3) peaks drawn in 255 over an image of the given shape."""

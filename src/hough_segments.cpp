@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -76,18 +77,23 @@ HoughSegment segment_of(const std::vector<detail::BandPixel>& band, std::size_t 
   }
   segment.length = u1 - u0;
   segment.pixels = last - first + 1;
-  // Pixels per pixel of length, over the unit steps along the line that hold any.
-  std::size_t occupied = 0;
-  double step_end = -1e300;
-  for (std::size_t i = first; i <= last; ++i) {
-    if (band[i].u >= step_end) {
-      ++occupied;
-      step_end = band[i].u + 1.0;
-    }
+  // Pixels per pixel of length covered: each step to the next pixel along the line covers at
+  // most one pixel of length, so a dashed line's gaps do not thin it.
+  double covered = 1.0;
+  for (std::size_t i = first; i < last; ++i) {
+    covered += std::min(band[i + 1].u - band[i].u, 1.0);
   }
-  segment.width = static_cast<double>(segment.pixels) / static_cast<double>(occupied);
+  segment.width = static_cast<double>(segment.pixels) / covered;
   segment.line = line;
   return segment;
+}
+
+// cos and sin of theta, exact where the line runs along an axis (cos(pi / 2) is not 0 in
+// doubles), so that a horizontal stroke's ends lie on its row.
+void unit_normal(double theta, double& c, double& s) {
+  constexpr double kHalfPi = 1.57079632679489661923;
+  c = theta == 0.0 ? 1.0 : theta == kHalfPi ? 0.0 : std::cos(theta);
+  s = theta == 0.0 ? 0.0 : theta == kHalfPi ? 1.0 : std::sin(theta);
 }
 
 }  // namespace
@@ -103,14 +109,16 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
   const auto foreground = [&](int x, int y) { return image[y][x] == kForeground; };
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const HoughLine& line = lines[k];
-    const double c = std::cos(line.theta);
-    const double s = std::sin(line.theta);
+    double c = 0;
+    double s = 0;
+    unit_normal(line.theta, c, s);
     std::vector<detail::BandPixel> band =
         detail::band_pixels(image.width(), image.height(), c, s, line.rho,
                             detail::stroke_reach(line.reach), foreground);
     std::sort(band.begin(), band.end(), [](const detail::BandPixel& a, const detail::BandPixel& b) {
       return a.u < b.u || (a.u == b.u && (a.y < b.y || (a.y == b.y && a.x < b.x)));
     });
+    const std::size_t line_first = segments.size();
     std::size_t start = 0;
     while (start < band.size()) {
       // A piece with no gap longer than max_gap.
@@ -139,8 +147,52 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
       }
       start = end + 1;
     }
+    // Along the line from its first end (left, or top for a steep line), whichever way u runs.
+    const bool along_columns = std::fabs(s) >= std::fabs(c);
+    std::sort(segments.begin() + static_cast<std::ptrdiff_t>(line_first), segments.end(),
+              [&](const HoughSegment& a, const HoughSegment& b) {
+                return along_columns ? a.x0 < b.x0 : a.y0 < b.y0;
+              });
   }
   return segments;
+}
+
+LineEnds line_ends(const HoughLine& line, int width, int height) {
+  LineEnds ends;
+  if (width <= 0 || height <= 0) {
+    return ends;
+  }
+  double c = 0;
+  double s = 0;
+  unit_normal(line.theta, c, s);
+  // The line is (rho c, rho s) + u (-s, c): u clipped to the rectangle, one axis at a time.
+  const double px = line.rho * c;
+  const double py = line.rho * s;
+  double lo = -HUGE_VAL;
+  double hi = HUGE_VAL;
+  const auto clip = [&](double p0, double d, double limit) {
+    if (d == 0.0) {
+      if (p0 < 0.0 || p0 > limit) {
+        hi = -HUGE_VAL;
+      }
+      return;
+    }
+    const double a = (0.0 - p0) / d;
+    const double b = (limit - p0) / d;
+    lo = std::max(lo, std::min(a, b));
+    hi = std::min(hi, std::max(a, b));
+  };
+  clip(px, -s, width - 1.0);
+  clip(py, c, height - 1.0);
+  if (!(lo <= hi)) {
+    return ends;
+  }
+  ends = {true, px - lo * s, py + lo * c, px - hi * s, py + hi * c};
+  if (std::fabs(s) >= std::fabs(c) ? ends.x1 < ends.x0 : ends.y1 < ends.y0) {
+    std::swap(ends.x0, ends.x1);
+    std::swap(ends.y0, ends.y1);
+  }
+  return ends;
 }
 
 void draw_segment(double x0, double y0, double x1, double y1, ImageView target) {

@@ -15,14 +15,20 @@
 //   - each segment lies on its line: (x0, y0) and (x1, y1) are where the first and the last pixel
 //     fall on it (x0 <= x1; y0 <= y1 for a line
 //     steeper than 45 degrees); length is their
-//     distance; pixels the count of its pixels; width its pixels per pixel of length where it
-//     has any (a dashed line's gaps do not thin it);
-//   - the segments come line by line in the order of `lines`, each line's along it; `line` is
+//     distance; pixels the count of its pixels; width its pixels per pixel of length covered
+//     (each step between neighbours along the line covering at most one: a dashed line's gaps
+//     do not thin it);
+//   - the segments come line by line in the order of `lines`, each line's from its first end;
+//     `line` is
 //     the index in `lines` of the segment's line;
 //   - refuses, with binimg::Error, a max_gap or min_length that is negative or not a number
 //     ("hough_segments: max_gap must be a number of 0 or more"); std::bad_alloc when memory
 //     cannot be had. The image is not changed. `lines` are those of this image; others give
 //     segments of whatever pixels lie along them.
+//
+// line_ends(line, width, height): where the line enters and leaves a width x height image, its
+// pixel centres' rectangle [0, width - 1] x [0, height - 1], ordered as a segment's ends;
+// visible false when it misses the rectangle (or the size is not positive).
 //
 // draw_segment(x0, y0, x1, y1, target): sets to 255 the pixels of the segment, one a column
 // where it runs closer to the rows, one a row otherwise, each at the nearest pixel (halves
@@ -59,6 +65,13 @@ struct HoughSegment {
 BINIMG_API std::vector<HoughSegment> hough_segments(ConstImageView image,
                                                     const std::vector<HoughLine>& lines,
                                                     const SegmentOptions& options = {});
+
+struct LineEnds {
+  bool visible = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+BINIMG_API LineEnds line_ends(const HoughLine& line, int width, int height);
 
 BINIMG_API void draw_segment(double x0, double y0, double x1, double y1, ImageView target);
 
