@@ -3,7 +3,7 @@
 Images are 2-D arrays of bool (True is foreground) or uint8 (255 is foreground, 0 background).
 """
 import os
-from typing import Optional, Tuple, Union
+from typing import Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -33,6 +33,11 @@ def thin(image: BinaryImage, connectivity: int = 4) -> BinaryImage:
 
 def label(image: BinaryImage, min_size: Optional[int] = None) -> Labels:
     """8-connected regions, their records and the automatic size threshold (or min_size)."""
+
+def regionprops_table(label_image: npt.NDArray[np.integer],
+                      intensity_image: Optional[npt.NDArray[np.uint8]] = None,
+                      properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
+    """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
 def rotate(image: BinaryImage, angle: float) -> BinaryImage:
     """Rotation about the centre by angle degrees, with rotator's clean-up."""

@@ -61,22 +61,43 @@ void copy_labels(const py::array& array, binimg::LabelImage& out) {
   const auto* const base = static_cast<const char*>(array.data());
   const py::ssize_t rs = array.strides(0);
   const py::ssize_t cs = array.strides(1);
+  constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  // Every value is checked, but only a row that holds one out of range is looked at again.
   for (int y = 0; y < out.height(); ++y) {
     std::int32_t* const row = out.row(y);
     const char* const in = base + y * rs;
-    for (int x = 0; x < out.width(); ++x) {
-      T v;
-      std::memcpy(&v, in + x * cs, sizeof v);
+    bool out_of_range = false;
+    const auto take = [&](T v) {
       if constexpr (std::numeric_limits<T>::is_signed) {
-        if (v < 0) {
-          v = 0;
+        out_of_range |= v < 0;
+        v = v < 0 ? 0 : v;
+      }
+      if constexpr (sizeof(T) >= sizeof(std::int32_t)) {
+        out_of_range |= static_cast<std::uint64_t>(v) > top;
+      }
+      return static_cast<std::int32_t>(v);
+    };
+    if (cs == static_cast<py::ssize_t>(sizeof(T))) {
+      const T* const values = reinterpret_cast<const T*>(in);
+      for (int x = 0; x < out.width(); ++x) {
+        row[x] = take(values[x]);
+      }
+    } else {
+      for (int x = 0; x < out.width(); ++x) {
+        T v;
+        std::memcpy(&v, in + x * cs, sizeof v);
+        row[x] = take(v);
+      }
+    }
+    if (out_of_range) {
+      for (int x = 0; x < out.width(); ++x) {
+        T v;
+        std::memcpy(&v, in + x * cs, sizeof v);
+        if (v > 0 && static_cast<std::uint64_t>(v) > top) {
+          throw py::value_error("label_image holds the label " + std::to_string(v) +
+                                ", above the largest 32-bit label 2147483647");
         }
       }
-      if (static_cast<std::uint64_t>(v) > std::numeric_limits<std::int32_t>::max()) {
-        throw py::value_error("label_image holds the label " + std::to_string(v) +
-                              ", above the largest 32-bit label 2147483647");
-      }
-      row[x] = static_cast<std::int32_t>(v);
     }
   }
 }
@@ -106,11 +127,25 @@ binimg::LabelImage label_image_of(const py::handle& object) {
   binimg::LabelImage labels(static_cast<int>(width), static_cast<int>(height));
   const bool is_signed = kind == 'i';
   switch (array.itemsize()) {
-    case 1: is_signed ? copy_labels<std::int8_t>(array, labels) : copy_labels<std::uint8_t>(array, labels); break;
-    case 2: is_signed ? copy_labels<std::int16_t>(array, labels) : copy_labels<std::uint16_t>(array, labels); break;
-    case 4: is_signed ? copy_labels<std::int32_t>(array, labels) : copy_labels<std::uint32_t>(array, labels); break;
-    case 8: is_signed ? copy_labels<std::int64_t>(array, labels) : copy_labels<std::uint64_t>(array, labels); break;
-    default: throw py::type_error("label_image has an integer size of " + std::to_string(array.itemsize()) + " bytes");
+    case 1:
+      is_signed ? copy_labels<std::int8_t>(array, labels)
+                : copy_labels<std::uint8_t>(array, labels);
+      break;
+    case 2:
+      is_signed ? copy_labels<std::int16_t>(array, labels)
+                : copy_labels<std::uint16_t>(array, labels);
+      break;
+    case 4:
+      is_signed ? copy_labels<std::int32_t>(array, labels)
+                : copy_labels<std::uint32_t>(array, labels);
+      break;
+    case 8:
+      is_signed ? copy_labels<std::int64_t>(array, labels)
+                : copy_labels<std::uint64_t>(array, labels);
+      break;
+    default:
+      throw py::type_error("label_image has an integer size of " +
+                           std::to_string(array.itemsize()) + " bytes");
   }
   return labels;
 }

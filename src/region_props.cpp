@@ -84,7 +84,7 @@ constexpr Alias kAliases[] = {
 
 // The properties of scikit-image that are images, slices or coordinate lists, not numbers.
 constexpr std::string_view kObjectNames[] = {
-    "image",        "coords",       "slice",           "image_convex",   "image_filled",
+    "image",           "coords",       "slice",        "image_convex",    "image_filled",
     "image_intensity", "convex_image", "filled_image", "intensity_image",
 };
 
@@ -537,9 +537,15 @@ std::vector<RegionColumn> region_props_table(const std::vector<RegionProps>& reg
   for (std::size_t k = 0; k < properties.size(); ++k) {
     const std::string& n = names[k];
     switch (properties[k]) {
-      case P::label: m.add(n, true, [](const RegionProps& r) { return r.label; }); break;
-      case P::area: m.add(n, true, [](const RegionProps& r) { return r.area; }); break;
-      case P::area_bbox: m.add(n, true, [](const RegionProps& r) { return r.area_bbox; }); break;
+      case P::label:
+        m.add(n, true, [](const RegionProps& r) { return r.label; });
+        break;
+      case P::area:
+        m.add(n, true, [](const RegionProps& r) { return r.area; });
+        break;
+      case P::area_bbox:
+        m.add(n, true, [](const RegionProps& r) { return r.area_bbox; });
+        break;
       case P::area_convex:
         m.add(n, true, [](const RegionProps& r) { return r.area_convex; });
         break;
@@ -552,10 +558,18 @@ std::vector<RegionColumn> region_props_table(const std::vector<RegionProps>& reg
       case P::axis_minor_length:
         m.add(n, false, [](const RegionProps& r) { return r.axis_minor_length; });
         break;
-      case P::bbox: m.vector(n, true, &RegionProps::bbox, 4); break;
-      case P::centroid: m.vector(n, false, &RegionProps::centroid, 2); break;
-      case P::centroid_local: m.vector(n, false, &RegionProps::centroid_local, 2); break;
-      case P::centroid_weighted: m.vector(n, false, &RegionProps::centroid_weighted, 2); break;
+      case P::bbox:
+        m.vector(n, true, &RegionProps::bbox, 4);
+        break;
+      case P::centroid:
+        m.vector(n, false, &RegionProps::centroid, 2);
+        break;
+      case P::centroid_local:
+        m.vector(n, false, &RegionProps::centroid_local, 2);
+        break;
+      case P::centroid_weighted:
+        m.vector(n, false, &RegionProps::centroid_weighted, 2);
+        break;
       case P::centroid_weighted_local:
         m.vector(n, false, &RegionProps::centroid_weighted_local, 2);
         break;
@@ -568,7 +582,9 @@ std::vector<RegionColumn> region_props_table(const std::vector<RegionProps>& reg
       case P::euler_number:
         m.add(n, true, [](const RegionProps& r) { return r.euler_number; });
         break;
-      case P::extent: m.add(n, false, [](const RegionProps& r) { return r.extent; }); break;
+      case P::extent:
+        m.add(n, false, [](const RegionProps& r) { return r.extent; });
+        break;
       case P::feret_diameter_max:
         m.add(n, false, [](const RegionProps& r) { return r.feret_diameter_max; });
         break;
@@ -592,26 +608,42 @@ std::vector<RegionColumn> region_props_table(const std::vector<RegionProps>& reg
       case P::intensity_min:
         m.add(n, false, [](const RegionProps& r) { return r.intensity_min; });
         break;
-      case P::moments: m.matrix(n, &RegionProps::moments); break;
-      case P::moments_central: m.matrix(n, &RegionProps::moments_central); break;
-      case P::moments_hu: m.vector(n, false, &RegionProps::moments_hu, 7); break;
-      case P::moments_normalized: m.matrix(n, &RegionProps::moments_normalized); break;
-      case P::moments_weighted: m.matrix(n, &RegionProps::moments_weighted); break;
+      case P::moments:
+        m.matrix(n, &RegionProps::moments);
+        break;
+      case P::moments_central:
+        m.matrix(n, &RegionProps::moments_central);
+        break;
+      case P::moments_hu:
+        m.vector(n, false, &RegionProps::moments_hu, 7);
+        break;
+      case P::moments_normalized:
+        m.matrix(n, &RegionProps::moments_normalized);
+        break;
+      case P::moments_weighted:
+        m.matrix(n, &RegionProps::moments_weighted);
+        break;
       case P::moments_weighted_central:
         m.matrix(n, &RegionProps::moments_weighted_central);
         break;
-      case P::moments_weighted_hu: m.vector(n, false, &RegionProps::moments_weighted_hu, 7); break;
+      case P::moments_weighted_hu:
+        m.vector(n, false, &RegionProps::moments_weighted_hu, 7);
+        break;
       case P::moments_weighted_normalized:
         m.matrix(n, &RegionProps::moments_weighted_normalized);
         break;
       case P::orientation:
         m.add(n, false, [](const RegionProps& r) { return r.orientation; });
         break;
-      case P::perimeter: m.add(n, false, [](const RegionProps& r) { return r.perimeter; }); break;
+      case P::perimeter:
+        m.add(n, false, [](const RegionProps& r) { return r.perimeter; });
+        break;
       case P::perimeter_crofton:
         m.add(n, false, [](const RegionProps& r) { return r.perimeter_crofton; });
         break;
-      case P::solidity: m.add(n, false, [](const RegionProps& r) { return r.solidity; }); break;
+      case P::solidity:
+        m.add(n, false, [](const RegionProps& r) { return r.solidity; });
+        break;
     }
   }
   return out;

@@ -22,7 +22,8 @@ using Sums4 = std::array<std::array<Int128, 4>, 4>;  // [row power][column power
 struct PassNeeds {
   int moment_order = 1;    // 1: area and first moments; 3: every sum up to row^3 column^3
   bool intensity = false;  // minimum, maximum, sum of the grey values
-  bool weighted = false;   // the grey-weighted sums up to row^3 column^3
+  bool weighted = false;   // the grey-weighted sums up to row^3 column^3 (order 3 whatever
+                           // moment_order says)
   bool perimeter = false;  // border pixels and their border neighbours
   bool windows = false;    // 2 x 2 window patterns (Euler number, Crofton perimeter)
   bool runs = false;       // the region's runs, for the per-region steps
@@ -79,23 +80,30 @@ class RegionSlots {
   std::unordered_map<std::int32_t, std::int32_t> far_;
 };
 
-// The 2 x 2 windows whose bottom-right pixel lies in `row` (x = 0..width, so the windows reach
-// one pixel past each side): above is the row before (nullptr above the image), row nullptr
-// below it.
-void add_windows(const std::int32_t* above, const std::int32_t* row, int width,
-                 const RegionSlots& slots, std::vector<RegionSums>& regions);
+// A row as runs of equal labels [start, end), 0 and negative labels included, covering it.
+struct Segment {
+  int start = 0;
+  int end = 0;
+  std::int32_t label = 0;
+};
+using RowRuns = std::vector<Segment>;
 
-// 1 where a pixel of `row` lies in a region (label above 0) and has a 4-neighbour outside it;
-// above and below nullptr outside the image. flags holds width + 2 bytes, flags[x + 1] for x.
-void flag_border(const std::int32_t* above, const std::int32_t* row, const std::int32_t* below,
-                 int width, std::uint8_t* flags);
+// The 2 x 2 windows whose bottom-right pixel lies in `row` (x = 0..width, so they reach one
+// pixel past each side), `above` the row before; a row outside the image is one run of 0.
+void add_windows(const RowRuns& above, const RowRuns& row, int width, const RegionSlots& slots,
+                 std::vector<RegionSums>& regions);
 
-// The border codes of the flagged pixels of `row`, from the flags of the rows beside it (zero
-// rows outside the image) and the labels (a neighbour counts when flagged and of the same label;
-// above and below are only read where flagged).
-void add_border_codes(const std::int32_t* above, const std::int32_t* row,
-                      const std::int32_t* below, const std::uint8_t* flags_above,
-                      const std::uint8_t* flags, const std::uint8_t* flags_below, int width,
+// The border pixels of `row` (of a region, with a 4-neighbour outside it) as ranges [start, end)
+// and as bytes: flags[x + 1] is 1 for a border pixel, and flags[0] and flags[width + 1] are 0.
+void flag_border(const RowRuns& above, const RowRuns& row, const RowRuns& below, int width,
+                 std::uint8_t* flags, std::vector<Segment>& ranges);
+
+// The border codes of a row's border pixels (`ranges`, as flag_border() gave them), from the
+// flags of the rows beside it (zero rows outside the image) and the labels: a neighbour counts
+// when flagged and of the same label. above and below are only read where flagged.
+void add_border_codes(const std::int32_t* above, const std::int32_t* row, const std::int32_t* below,
+                      const std::uint8_t* flags_above, const std::uint8_t* flags,
+                      const std::uint8_t* flags_below, const std::vector<Segment>& ranges,
                       const RegionSlots& slots, std::vector<RegionSums>& regions);
 
 // The pixels of the convex hull of a region's pixels (the polygon of their edge midpoints) whose

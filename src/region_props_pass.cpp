@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -58,8 +59,7 @@ void add_row_sums(Sums4& sums, const std::array<Int128, 4>& p, Int128 dy, int or
 // The grey-weighted Σ I x^j of the run's pixels, j = 0..3, and its extremes: chunks of 4096
 // pixels keep the sums of I t^j (t the offset in the chunk, below 2^12) within 64 bits; each
 // chunk's sums move to the column origin exactly.
-void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, bool weighted,
-                  int order) {
+void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, bool weighted) {
   std::array<Int128, 4> p{};
   for (int c0 = start; c0 < end; c0 += 4096) {
     const int c1 = std::min(end, c0 + 4096);
@@ -90,7 +90,7 @@ void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, b
   }
   const Int128 dy = r.bottom - r.top;
   if (weighted) {
-    add_row_sums(r.weighted, p, dy, order);
+    add_row_sums(r.weighted, p, dy, 3);
   } else {
     r.weighted[0][0] += p[0];
   }
@@ -100,11 +100,37 @@ void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, b
 void check_moment_range(const LabelImage& labels, bool weighted) {
   const double w = labels.width();
   const double h = labels.height();
-  const double bits = std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) +
-                      (weighted ? 8.0 : 0.0);
+  const double bits =
+      std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) + (weighted ? 8.0 : 0.0);
   if (bits >= 126.0) {
     throw Error("label image " + std::to_string(labels.width()) + " x " +
                 std::to_string(labels.height()) + " is too large for exact moments");
+  }
+}
+
+// The runs of equal labels of a row.
+void runs_of(const std::int32_t* row, int width, RowRuns& out) {
+  out.clear();
+  int x = 0;
+  while (x < width) {
+    const std::int32_t label = row[x];
+    const int start = x;
+    ++x;
+    // Four labels a step while they match: label images are mostly long runs.
+    const std::uint64_t pair = static_cast<std::uint32_t>(label) * 0x100000001ULL;
+    while (x + 4 <= width) {
+      std::uint64_t a, b;
+      std::memcpy(&a, row + x, sizeof a);
+      std::memcpy(&b, row + x + 2, sizeof b);
+      if ((a ^ pair) != 0 || (b ^ pair) != 0) {
+        break;
+      }
+      x += 4;
+    }
+    while (x < width && row[x] == label) {
+      ++x;
+    }
+    out.push_back({start, x, label});
   }
 }
 
@@ -114,7 +140,7 @@ std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView 
                                        const PassNeeds& needs) {
   const int width = labels.width();
   const int height = labels.height();
-  if (needs.moment_order > 1) {
+  if (needs.moment_order > 1 || needs.weighted) {
     check_moment_range(labels, needs.weighted);
   }
   std::vector<RegionSums> regions;
@@ -124,25 +150,30 @@ std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView 
   RegionSlots slots(static_cast<std::int64_t>(width) * height);
   const int order = needs.moment_order;
   const bool grey = needs.intensity || needs.weighted;
-  const bool boundary = needs.perimeter || needs.windows;
-  // Border flags of rows y - 2, y - 1 and y, each width + 2 bytes with a zero at both ends.
-  std::vector<std::uint8_t> flag_rows(boundary ? 3 * (static_cast<std::size_t>(width) + 2) : 0);
+  // The runs of rows y - 1, y and y + 1 (one run of 0 outside the image), and the border flags
+  // of rows y - 2, y - 1 and y, each width + 2 bytes with a zero at both ends.
+  const RowRuns outside = {Segment{0, width, 0}};
+  RowRuns above = outside, row_runs, below;
+  runs_of(labels.row(0), width, row_runs);
+  const bool perimeter = needs.perimeter;
+  const std::size_t flag_width = static_cast<std::size_t>(width) + 2;
+  std::vector<std::uint8_t> flag_rows(perimeter ? 3 * flag_width : 0);
+  const std::vector<std::uint8_t> no_flags(perimeter ? flag_width : 0);
+  std::vector<Segment> ranges, previous_ranges;
   const auto flags_of = [&](int y) {
-    return flag_rows.data() + static_cast<std::size_t>((y % 3 + 3) % 3) * (width + 2);
+    return flag_rows.data() + static_cast<std::size_t>(y % 3) * flag_width;
   };
-  const std::vector<std::uint8_t> no_flags(boundary ? static_cast<std::size_t>(width) + 2 : 0);
   for (int y = 0; y < height; ++y) {
-    const std::int32_t* const row = labels.row(y);
+    if (y + 1 < height) {
+      runs_of(labels.row(y + 1), width, below);
+    } else {
+      below = outside;
+    }
     const std::uint8_t* const grey_row = grey ? intensity.row(y) : nullptr;
     std::int32_t last_label = 0;
     std::int32_t last_slot = -1;
-    int x = 0;
-    while (x < width) {
-      const std::int32_t label = row[x];
-      const int start = x;
-      while (x < width && row[x] == label) {
-        ++x;
-      }
+    for (const Segment& run : row_runs) {
+      const std::int32_t label = run.label;
       if (label <= 0) {
         continue;
       }
@@ -153,54 +184,57 @@ std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView 
         RegionSums& added = regions.emplace_back();
         added.label = label;
         added.top = y;
-        added.left = start;
-        added.right = x - 1;
+        added.left = run.start;
+        added.right = run.end - 1;
         added.intensity_min = 255;
         added.intensity_max = 0;
       }
       last_label = label;
       last_slot = slot;
       RegionSums& r = regions[static_cast<std::size_t>(slot)];
-      r.area += x - start;
-      r.left = std::min(r.left, start);
-      r.right = std::max(r.right, x - 1);
+      r.area += run.end - run.start;
+      r.left = std::min(r.left, run.start);
+      r.right = std::max(r.right, run.end - 1);
       r.bottom = y;
       const Int128 dy = y - r.top;
       if (order == 1) {
-        const std::array<Int128, 4> p = {x - start, power_sums(start, x)[1], 0, 0};
-        r.sums[0][0] += p[0];
-        r.sums[0][1] += p[1];
-        r.sums[1][0] += dy * p[0];
+        const Int128 n = run.end - run.start;
+        const Int128 columns = (Int128{run.start} + run.end - 1) * n / 2;
+        r.sums[0][0] += n;
+        r.sums[0][1] += columns;
+        r.sums[1][0] += dy * n;
       } else {
-        add_row_sums(r.sums, power_sums(start, x), dy, order);
+        add_row_sums(r.sums, power_sums(run.start, run.end), dy, order);
       }
       if (grey) {
-        add_grey_run(r, grey_row, start, x, needs.weighted, order);
+        add_grey_run(r, grey_row, run.start, run.end, needs.weighted);
       }
       if (needs.runs) {
-        r.runs.push_back(Run{y, start, x});
+        r.runs.push_back(Run{y, run.start, run.end});
       }
     }
     if (needs.windows) {
-      add_windows(y > 0 ? labels.row(y - 1) : nullptr, row, width, slots, regions);
+      add_windows(above, row_runs, width, slots, regions);
     }
-    if (needs.perimeter) {
-      flag_border(y > 0 ? labels.row(y - 1) : nullptr, row,
-                  y + 1 < height ? labels.row(y + 1) : nullptr, width, flags_of(y));
+    if (perimeter) {
+      previous_ranges.swap(ranges);
+      flag_border(above, row_runs, below, width, flags_of(y), ranges);
       if (y > 0) {
-        add_border_codes(y > 1 ? labels.row(y - 2) : nullptr, labels.row(y - 1), row,
+        add_border_codes(y > 1 ? labels.row(y - 2) : nullptr, labels.row(y - 1), labels.row(y),
                          y > 1 ? flags_of(y - 2) : no_flags.data(), flags_of(y - 1), flags_of(y),
-                         width, slots, regions);
+                         previous_ranges, slots, regions);
       }
     }
+    above.swap(row_runs);
+    row_runs.swap(below);
   }
   if (needs.windows) {
-    add_windows(labels.row(height - 1), nullptr, width, slots, regions);
+    add_windows(above, outside, width, slots, regions);
   }
-  if (needs.perimeter) {
-    add_border_codes(height > 1 ? labels.row(height - 2) : nullptr, labels.row(height - 1),
-                     nullptr, height > 1 ? flags_of(height - 2) : no_flags.data(),
-                     flags_of(height - 1), no_flags.data(), width, slots, regions);
+  if (perimeter) {
+    add_border_codes(height > 1 ? labels.row(height - 2) : nullptr, labels.row(height - 1), nullptr,
+                     height > 1 ? flags_of(height - 2) : no_flags.data(), flags_of(height - 1),
+                     no_flags.data(), ranges, slots, regions);
   }
   std::sort(regions.begin(), regions.end(),
             [](const RegionSums& a, const RegionSums& b) { return a.label < b.label; });

@@ -104,7 +104,7 @@ struct RegionProps {
   Moments4 moments_central{};
   Moments4 moments_normalized{};  // NaN where row + column power < 2
   std::array<double, 7> moments_hu{};
-  std::array<double, 4> inertia_tensor{};  // row-major 2 x 2
+  std::array<double, 4> inertia_tensor{};          // row-major 2 x 2
   std::array<double, 2> inertia_tensor_eigvals{};  // descending, clipped at 0
   double axis_major_length = 0.0;
   double axis_minor_length = 0.0;
