@@ -1,6 +1,8 @@
 """Binary image processing on numpy arrays (type stubs of the binimg extension module).
 
-Images are 2-D arrays of bool (True is foreground) or uint8 (255 is foreground, 0 background).
+Images are 2-D arrays of bool (True is foreground) or uint8 (every non-zero pixel is foreground).
+Results keep the input's dtype and its foreground value (bool gives bool, 0/1 gives 0/1, 0/255
+gives 0/255); a uint8 image of several non-zero values gives 0/255.
 """
 import os
 from typing import Optional, Tuple, Union
