@@ -1,6 +1,8 @@
 // The forward mapping about the centre, followed by the two clean-up filters.
 #include "binimg/rotate.h"
 
+#include "binimg/compat/rotate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -304,8 +306,8 @@ void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView ta
   map_forward_plain(source, cos_t, sin_t, target);
 }
 
-void rotate_into(ConstImageView source, double degrees, ImageView target,
-                 RotateObserver* observer) {
+void compat::rotate_into(ConstImageView source, double degrees, ImageView target,
+                         RotateObserver* observer) {
   require_same_size("rotate", source, target);
   require_apart("rotate", source, target);
   // Divide first, multiply second: the order changes the last bit of rad.
@@ -326,15 +328,16 @@ void rotate_into(ConstImageView source, double degrees, ImageView target,
   cleaner.rows_ready(target.height());
 }
 
-Image rotate(ConstImageView source, double degrees, RotateObserver* observer) {
+void rotate_into(ConstImageView source, double degrees, ImageView target) {
+  compat::rotate_into(source, degrees, target, nullptr);
+}
+
+Image rotate(ConstImageView source, double degrees) {
   if (source.empty()) {
-    // Nothing to map, but the observer still hears the angle.
-    rotate_into(source, degrees,
-                ImageView(nullptr, source.width(), source.height(), source.width()), observer);
     return Image();
   }
   Image result(source.width(), source.height());
-  rotate_into(source, degrees, result, observer);
+  rotate_into(source, degrees, result);
   return result;
 }
 

@@ -1,5 +1,5 @@
 // The forward Hough transform for straight lines: the vote plane of a binary image in the
-// suite's theta-rho geometry (hough_geometry.h), its peaks, and the 8-bit planes houghplane writes.
+// suite's theta-rho geometry (hough_geometry.h), its peaks, and its 8-bit planes.
 //
 // hough_votes(image):
 //   - every pixel of exactly 255 votes, in every column t, for the row nearest to
@@ -30,15 +30,16 @@
 //      and above chance as in 2, then fitted and kept as in 3.
 //   The scan stops at 100 kept cells; a cell kept twice is written once. A kept cell is written
 //   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
-//   11, the least that linedraw lists: a weak segment beside a strong one is still listed, its
-//   written value then no longer in proportion to its votes. `votes` must be hough_votes(image);
-//   refuses, with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H,
-//   image of W x H"). The image is not changed.
+//   11, the least that list_plane_peaks lists: a weak segment beside a strong one is still listed,
+//   its written value then no longer in proportion to its votes. `votes` must be
+//   hough_votes(image); refuses, with binimg::Error, votes of another image size
+//   ("hough_peak_plane: votes of W x H, image of W x H"). The image is not changed.
 //
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
 // unscaled otherwise.
 //
-// Both planes are 360 x 720 images (width theta, height rho), ready for linedraw.
+// Both planes are 360 x 720 images (width theta, height rho), ready for list_plane_peaks and
+// draw_plane_lines (binimg/hough_lines.h).
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,8 @@
 // 359 meets column 0 at row 720 - r.
 //
 // Every value is computed in exactly the order written above: which pixel a value near a whole
-// number falls on hangs on the last bit, and houghplane, linedraw and peakpair must agree on it.
+// number falls on hangs on the last bit, and the votes, the peaks' lines and their distances must
+// agree on it.
 //
 // HoughGeometry(width, height) holds S and the sine and cosine of every column for one image
 // size; it refuses, with binimg::Error, a width or height that is zero or negative ("hough

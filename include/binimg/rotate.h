@@ -27,22 +27,14 @@
 //     image as it was before the call (a pixel filled does not count for its neighbours);
 //     fill_holes(source, target) leaves the image as it is and writes the result into a target of
 //     its size (refusals as rotate_into's, with "fill_holes" in the message).
-//
-// The observer, when given, hears the cosine and the sine before the mapping starts.
 #pragma once
 
 #include "binimg/image.h"
 
 namespace binimg {
 
-struct RotateObserver {
-  virtual ~RotateObserver() = default;
-  virtual void on_angle(double /*cosine*/, double /*sine*/) {}
-};
-
-Image rotate(ConstImageView source, double degrees, RotateObserver* observer = nullptr);
-void rotate_into(ConstImageView source, double degrees, ImageView target,
-                 RotateObserver* observer = nullptr);
+Image rotate(ConstImageView source, double degrees);
+void rotate_into(ConstImageView source, double degrees, ImageView target);
 
 void remove_isolated_pixels(ImageView image);
 void fill_holes(ImageView image);
