@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "binimg/version.h"
 #include "command.h"
 #include "subcommands.h"
 

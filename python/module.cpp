@@ -4,6 +4,7 @@
 
 #include "bindings.h"
 #include "binimg/image.h"
+#include "binimg/version.h"
 
 PYBIND11_MODULE(binimg, m) {
   m.doc() =

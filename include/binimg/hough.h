@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
 
@@ -65,7 +66,7 @@ struct HoughVotes {
   }
 };
 
-HoughVotes hough_votes(ConstImageView image);
+BINIMG_API HoughVotes hough_votes(ConstImageView image);
 
 // A cell of the plane: its rho index (row), theta index (column) and votes.
 struct PlaneCell {
@@ -81,14 +82,14 @@ struct HoughPeakPlane {
   std::vector<PlaneCell> kept;
 };
 
-HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
-Image hough_raw_plane(const HoughVotes& votes);
+BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
+BINIMG_API Image hough_raw_plane(const HoughVotes& votes);
 
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
-int scale_vote(std::uint32_t votes, std::uint32_t strongest);
+BINIMG_API int scale_vote(std::uint32_t votes, std::uint32_t strongest);
 
 // Whether cell (t, r) is a local maximum in a 5 x 5 neighbourhood, with the wrap and the scan
 // order's tie rule of hough_peak_plane's first step (which looks at 3 x 3).
-bool is_local_maximum(const HoughVotes& votes, int t, int r);
+BINIMG_API bool is_local_maximum(const HoughVotes& votes, int t, int r);
 
 }  // namespace binimg

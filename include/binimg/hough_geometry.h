@@ -22,6 +22,8 @@
 
 #include <array>
 
+#include "binimg/export.h"
+
 namespace binimg {
 
 inline constexpr int kPlaneWidth = 360;   // theta indices, half degrees
@@ -57,7 +59,7 @@ constexpr bool plane_steps_along_columns(int t) {
   return theta >= 45.0 && theta <= 135.0;
 }
 
-class HoughGeometry {
+class BINIMG_API HoughGeometry {
  public:
   HoughGeometry() = default;
   HoughGeometry(int width, int height);

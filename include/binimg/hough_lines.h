@@ -29,6 +29,7 @@
 #include <limits>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
 
@@ -44,10 +45,11 @@ struct PlanePeak {
   int votes = 0;
 };
 
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks = kNoPeakLimit);
+BINIMG_API std::vector<PlanePeak> list_plane_peaks(ConstImageView plane,
+                                                   std::size_t max_peaks = kNoPeakLimit);
 
-void draw_plane_line(int t, int r, ImageView target);
-void draw_plane_lines(ConstImageView plane, ImageView target);
+BINIMG_API void draw_plane_line(int t, int r, ImageView target);
+BINIMG_API void draw_plane_lines(ConstImageView plane, ImageView target);
 
 struct PlaneLine {
   double rho = 0;            // pixels
@@ -57,6 +59,6 @@ struct PlaneLine {
   int x1 = 0, y1 = 0;        // the last pixel drawn
 };
 
-PlaneLine plane_line(int t, int r, int width, int height);
+BINIMG_API PlaneLine plane_line(int t, int r, int width, int height);
 
 }  // namespace binimg

@@ -38,12 +38,13 @@
 #include <optional>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
 
 namespace binimg {
 
 // 32-bit labels, width x height, rows width apart; zero at creation; movable, copied by clone().
-class LabelImage {
+class BINIMG_API LabelImage {
  public:
   LabelImage() = default;
   // Refuses a zero or negative size like Image, and a byte count that does not fit, with Error.
@@ -130,17 +131,18 @@ struct LabelResult {
   Image kept;  // 255 where a kept region lies, 0 elsewhere
 };
 
-LabelImage label_regions(ConstImageView image);
+BINIMG_API LabelImage label_regions(ConstImageView image);
 
 // The records of the regions of a label image whose labels are 1..N without gaps (as
 // label_regions() gives them), their ranking, the threshold and the kept flags.
-RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
+BINIMG_API RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
 
 // Writes 255 where a kept region lies and 0 elsewhere; `out` must have the labels' size
 // (Error "kept regions image W x H does not match labels W x H" otherwise).
-void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions, ImageView out);
-Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                                  ImageView out);
+BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
 
-LabelResult label(ConstImageView image, const LabelOptions& options = {});
+BINIMG_API LabelResult label(ConstImageView image, const LabelOptions& options = {});
 
 }  // namespace binimg

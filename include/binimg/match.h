@@ -27,6 +27,8 @@
 #include <span>
 #include <vector>
 
+#include "binimg/export.h"
+
 namespace binimg {
 
 struct Peak {
@@ -36,7 +38,7 @@ struct Peak {
   friend bool operator==(const Peak&, const Peak&) = default;
 };
 
-double plane_distance(const Peak& a, const Peak& b) noexcept;
+BINIMG_API double plane_distance(const Peak& a, const Peak& b) noexcept;
 
 struct PeakPair {
   std::size_t first = 0;   // index in the first list
@@ -49,6 +51,6 @@ struct PeakMatch {
   double total = 0.0;
 };
 
-PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second);
+BINIMG_API PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second);
 
 }  // namespace binimg

@@ -27,12 +27,13 @@
 #include <string_view>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/match.h"
 
 namespace binimg {
 
-std::vector<Peak> read_peak_list(std::string_view text);
-std::vector<Peak> read_peak_csv(std::string_view text);
-std::vector<Peak> read_peaks(std::string_view text);
+BINIMG_API std::vector<Peak> read_peak_list(std::string_view text);
+BINIMG_API std::vector<Peak> read_peak_csv(std::string_view text);
+BINIMG_API std::vector<Peak> read_peaks(std::string_view text);
 
 }  // namespace binimg

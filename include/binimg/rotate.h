@@ -29,15 +29,16 @@
 //     its size (refusals as rotate_into's, with "fill_holes" in the message).
 #pragma once
 
+#include "binimg/export.h"
 #include "binimg/image.h"
 
 namespace binimg {
 
-Image rotate(ConstImageView source, double degrees);
-void rotate_into(ConstImageView source, double degrees, ImageView target);
+BINIMG_API Image rotate(ConstImageView source, double degrees);
+BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target);
 
-void remove_isolated_pixels(ImageView image);
-void fill_holes(ImageView image);
-void fill_holes(ConstImageView source, ImageView target);
+BINIMG_API void remove_isolated_pixels(ImageView image);
+BINIMG_API void fill_holes(ImageView image);
+BINIMG_API void fill_holes(ConstImageView source, ImageView target);
 
 }  // namespace binimg

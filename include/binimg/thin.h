@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
 
 namespace binimg {
@@ -44,13 +45,14 @@ struct ThinResult {
   std::int64_t visits = 0;   // neighbourhoods examined, over all passes
 };
 
-ThinResult thin_in_place(ImageView image, Connectivity connectivity = Connectivity::four);
-Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four);
+BINIMG_API ThinResult thin_in_place(ImageView image,
+                                    Connectivity connectivity = Connectivity::four);
+BINIMG_API Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four);
 
 // The connection number of the neighbourhood b[1..8], numbered counter-clockwise from the right
 // neighbour, the odd ones the edge neighbours (b[0], the pixel itself, is ignored; 1 foreground,
 // -1 marked, 0 background): with d[i] = 1 where b[i] is not 0 and d[9] = d[1], the sum over
 // k = 1, 3, 5, 7 of d[k] - d[k] d[k+1] d[k+2]. Connectivity::eight takes 1 - d[i] in place of d[i].
-int connection_number(const int (&b)[9], Connectivity connectivity = Connectivity::four);
+BINIMG_API int connection_number(const int (&b)[9], Connectivity connectivity = Connectivity::four);
 
 }  // namespace binimg
