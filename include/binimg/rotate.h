@@ -27,15 +27,22 @@
 //     image as it was before the call (a pixel filled does not count for its neighbours);
 //     fill_holes(source, target) leaves the image as it is and writes the result into a target of
 //     its size (refusals as rotate_into's, with "fill_holes" in the message).
+//
+// With Threads (binimg/threads.h), rotate and rotate_into map and clean up in bands of rows on
+// that many threads; the result is the same image for every count. One thread is the default.
 #pragma once
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
 BINIMG_API Image rotate(ConstImageView source, double degrees);
 BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target);
+BINIMG_API Image rotate(ConstImageView source, double degrees, Threads threads);
+BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target,
+                            Threads threads);
 
 BINIMG_API void remove_isolated_pixels(ImageView image);
 BINIMG_API void fill_holes(ImageView image);
