@@ -25,14 +25,39 @@ namespace fs = std::filesystem;
 
 void add_input_options(CLI::App& command, InputOptions& options) {
   command.add_option("-t,--threshold", options.threshold,
-                     "Foreground from this grey value on (N, or N% of the maxval); default: half "
-                     "the maxval");
+                     "Foreground from this grey value on (N, or N% of the maxval), or above a "
+                     "method's threshold: otsu, li, yen, triangle, isodata, mean (one value for "
+                     "the image, as scikit-image's), sauvola, niblack (each pixel's window, as "
+                     "scikit-image's), adaptive-mean, adaptive-gaussian (the window's mean minus "
+                     "--offset, as OpenCV's adaptiveThreshold); default: half the maxval");
   command.add_flag("-i,--invert", options.invert,
                    "Foreground below the threshold: dark ink on light paper");
   command
       .add_option("--index", options.index,
                   "Which image of a multi-image PNM stream to read (0, the first)")
       ->check(CLI::NonNegativeNumber);
+  command
+      .add_option("-w,--window", options.window,
+                  "The local methods' window, an odd number of pixels a side (default 15)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            const bool odd =
+                error == std::errc() && end == text.data() + text.size() && n >= 3 && n % 2 == 1;
+            return odd ? std::string() : "give an odd size of 3 or more";
+          },
+          "ODD>=3"));
+  command.add_option("-k", options.k, "Sauvola's and Niblack's k (default 0.2)")
+      ->check(CLI::Range(-1e9, 1e9));
+  command
+      .add_option("--dynamic-range", options.range,
+                  "Sauvola's r, the standard deviation's range (default: half the maxval)")
+      ->check(CLI::PositiveNumber);
+  command
+      .add_option("--offset", options.offset,
+                  "What adaptive-mean and adaptive-gaussian take from the mean (OpenCV's C)")
+      ->check(CLI::Range(-1e9, 1e9));
 }
 
 void add_batch_options(CLI::App& command, BatchOptions& options) {
@@ -60,6 +85,10 @@ binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
   if (text.empty()) {
     return threshold;
   }
+  if (const auto method = binimg::threshold_method_named(text)) {
+    threshold.method = *method;
+    return threshold;
+  }
   const bool percent = text.back() == '%';
   const std::string_view digits(text.data(), text.size() - (percent ? 1 : 0));
   unsigned value = 0;
@@ -67,7 +96,9 @@ binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
       (percent && value > 100) || (!percent && value > 65536)) {
     throw UsageError("--threshold " + text +
-                     ": give a grey value (0 to 65536) or a percentage (0% to 100%)");
+                     ": give a grey value (0 to 65536), a percentage (0% to 100%) or a method "
+                     "(otsu, li, yen, triangle, isodata, mean, sauvola, niblack, adaptive-mean, "
+                     "adaptive-gaussian)");
   }
   // A percentage rounds up: 50% of 255 is 127.5, so 128 is the first foreground value.
   threshold.level = percent ? (value * maxval + 99) / 100 : value;
@@ -92,6 +123,10 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
   const binimg::GreyImage grey = read_grey_input(name, options.index);
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
+  threshold.window = options.window;
+  threshold.k = options.k;
+  threshold.r = options.range;
+  threshold.offset = options.offset;
   return binimg::binarize(grey, threshold);
 }
 

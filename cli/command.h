@@ -32,9 +32,14 @@ class UsageError : public std::runtime_error {
 inline constexpr const char* kStandardStream = "-";
 
 struct InputOptions {
-  std::string threshold;  // "N" in the file's grey values or "N%" of its maxval; empty: half
+  std::string threshold;  // a method's name, "N" in the file's grey values or "N%" of its maxval;
+                          // empty: half the maxval
   bool invert = false;
   int index = 0;
+  int window = 15;              // local methods
+  double k = 0.2;               // sauvola, niblack
+  std::optional<double> range;  // sauvola's r
+  double offset = 0;            // adaptive-mean, adaptive-gaussian
 };
 
 struct BatchOptions {
@@ -57,8 +62,8 @@ struct Job {
 void add_input_options(CLI::App& command, InputOptions& options);
 void add_batch_options(CLI::App& command, BatchOptions& options);
 
-// The threshold as the library takes it, for an image of this maxval; throws UsageError on a
-// malformed value.
+// The threshold as the library takes it, for an image of this maxval: a method's name or a value;
+// throws UsageError on anything else.
 binimg::Threshold threshold_for(const std::string& text, unsigned maxval);
 // Checks the threshold's form once, before any file is read.
 void check_threshold(const std::string& text);

@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   binimg_cli::add_hough(app, run);
   binimg_cli::add_match(app, run);
   binimg_cli::add_convert(app, run);
+  binimg_cli::add_binarize(app, run);
   return binimg_cli::run_command(app, argc, argv, [&] { return run(); });
 }

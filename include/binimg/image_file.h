@@ -31,12 +31,8 @@
 // shown that it holds the bytes (PNM) or the decoder has checked the size (PNG), so memory
 // follows the image.
 //
-// binarize() makes the suite's binary image (0 background, 255 foreground): a pixel is
-// foreground when its grey value is at least the threshold (by default half the maxval, that is
-// 2 grey >= maxval), or below it with `invert` (dark ink on light paper). A pixel with opacity
-// is first laid over the background: black, or white under `invert`, so a transparent pixel is
-// background either way. A GreyImage whose sizes, values and maxval (1 to 65535) disagree is
-// refused with binimg::Error ("binarize: grey image of W x H ... is not valid").
+// binarize() (binimg/threshold.h) makes the suite's binary image from a GreyImage, by the
+// suite's own rule (foreground from half the maxval on) or a computed threshold.
 //
 // Writing (every function throws binimg::Error naming the file when a write fails, and refuses
 // an empty image: "NAME: an empty image cannot be written"; the *_file
@@ -61,6 +57,7 @@
 #include <vector>
 
 #include "binimg/image.h"
+#include "binimg/threshold.h"
 
 namespace binimg {
 
@@ -70,11 +67,6 @@ struct GreyImage {
   unsigned maxval = 0;               // 1 to 65535
   std::vector<std::uint16_t> grey;   // width x height values, row by row
   std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
-};
-
-struct Threshold {
-  std::optional<unsigned> level;  // foreground from this grey value on; none: half the maxval
-  bool invert = false;            // foreground below the level instead
 };
 
 enum class ImageFormat { pgm, pbm, png };
@@ -87,7 +79,6 @@ GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& na
 GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
 GreyImage read_grey(const std::string& path, int index = 0);
 
-Image binarize(const GreyImage& image, const Threshold& threshold = {});
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
   return binarize(read_grey(path, index), threshold);
 }
