@@ -72,7 +72,7 @@ TEST(BinimgBinarize, EveryMethodGivesTheLibrarysPixels) {
        .inputs = {{"in.pgm", pgm_of(page)}},
        .status = 2,
        .absent = {"out.pgm"},
-       .err = "binimg binarize: --threshold otsu2: give a grey value (0 to 65536), a percentage "
+       .err = "binimg binarize: --threshold otsu2: give a grey value (0 to 65535), a percentage "
               "(0% to 100%) or a method (otsu, li, yen, triangle, isodata, mean, sauvola, "
               "niblack, adaptive-mean, adaptive-gaussian)\n" +
               kUsage},
