@@ -13,8 +13,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,10 +37,15 @@ class UsageError : public std::runtime_error {
 inline constexpr const char* kStandardStream = "-";
 
 struct InputOptions {
-  std::string threshold;  // "N" in the file's grey values or "N%" of its maxval; empty: half
+  std::string threshold;  // a method's name, "N" in the file's grey values or "N%" of its maxval;
+                          // empty: half the maxval
   bool invert = false;
   int index = 0;
   std::uint64_t max_pixels = binimg::kDefaultMaxPixels;  // 0: no limit
+  int window = 15;                                       // local methods
+  double k = 0.2;                                        // sauvola, niblack
+  std::optional<double> range;                           // sauvola's r
+  double offset = 0;                                     // adaptive-mean, adaptive-gaussian
 };
 
 // An option naming one more output of a single-input job; `path` lives in the subcommand's
@@ -67,6 +74,19 @@ struct Job {
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
 };
 
+// The checks of numeric option values, one rule for every subcommand: the text must be a whole
+// number (whole_in) or a finite real number (real_in) from `low` to `high`, else the parse fails
+// with a usage error naming the option: "--jobs: 0 is not a whole number from 1 to 1024",
+// "--angle: nan is not a finite number". They see the text before CLI11 converts it, so a value
+// beyond the option's type ("1e400", "99999999999999999999") is refused the same way.
+CLI::Validator whole_in(std::int64_t low, std::int64_t high);
+CLI::Validator real_in(double low, double high);
+inline CLI::Validator finite_real() {
+  return real_in(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
+// The most worker threads -j takes.
+inline constexpr std::int64_t kMaxJobs = 1024;
+
 void add_input_options(CLI::App& command, InputOptions& options);
 void add_batch_options(CLI::App& command, BatchOptions& options);
 // `name` ("--stats") as an option naming one more output, written into `path`, and registered
@@ -74,12 +94,9 @@ void add_batch_options(CLI::App& command, BatchOptions& options);
 CLI::Option* add_output_option(CLI::App& command, BatchOptions& batch, const std::string& name,
                                std::string& path, const std::string& help);
 
-// Refuses text that is not a whole number from `least` to the int64 maximum: a number past it
-// is an error, not that maximum (which CLI11 alone would make of 99999999999999999999).
-CLI::Validator whole_number(std::int64_t least);
-
-// The threshold as the library takes it, for an image of this maxval; throws UsageError on a
-// malformed value.
+// The threshold as the library takes it, for an image of this maxval: a method's name or a value;
+// throws UsageError on anything else. read_input() refuses, for that file, a level that no pixel
+// of the image can pass: above its maxval, or 0 under --invert.
 binimg::Threshold threshold_for(const std::string& text, unsigned maxval);
 // Checks the threshold's form once, before any file is read.
 void check_threshold(const std::string& text);

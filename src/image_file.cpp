@@ -1,4 +1,4 @@
-// Reading a file whole, choosing its decoder, thresholding, and the PNM writers.
+// Reading a file whole, choosing its decoder, and the PNM writers.
 
 #include <cerrno>
 #include <cstring>
@@ -174,38 +174,6 @@ GreyImage read_grey(const std::string& path, const ReadOptions& options) {
     ~Closer() { std::fclose(f); }
   } closer{stream};
   return read_grey(stream, path, options);
-}
-
-Image binarize(const GreyImage& image, const Threshold& threshold) {
-  // A GreyImage may come from elsewhere than the readers (Python builds them), so its parts are
-  // checked against one another before any is indexed.
-  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
-  if (image.maxval == 0 || image.maxval > 65535 || image.grey.size() != pixels ||
-      (!image.alpha.empty() && image.alpha.size() != pixels)) {
-    throw Error("binarize: grey image of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " with " + std::to_string(image.grey.size()) +
-                " grey and " + std::to_string(image.alpha.size()) + " opacity values, maxval " +
-                std::to_string(image.maxval) + ", is not valid");
-  }
-  Image result(image.width, image.height);
-  const std::uint64_t maxval = image.maxval;
-  const std::uint64_t background = threshold.invert ? maxval : 0;
-  const bool has_alpha = !image.alpha.empty();
-  const std::size_t width = static_cast<std::size_t>(image.width);
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* const row = result.row(y);
-    const std::size_t first = static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint64_t grey = image.grey[first + x];
-      if (has_alpha) {
-        const std::uint64_t a = image.alpha[first + x];
-        grey = (grey * a + background * (maxval - a) + maxval / 2) / maxval;
-      }
-      const bool high = threshold.level ? grey >= *threshold.level : 2 * grey >= maxval;
-      row[x] = high != threshold.invert ? kForeground : kBackground;
-    }
-  }
-  return result;
 }
 
 std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {

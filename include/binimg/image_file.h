@@ -37,12 +37,8 @@
 // shown that it can hold it (PNM: its bytes; PNG: its image data at deflate's largest ratio) and
 // the size is within the limit, so memory follows the file, not its header.
 //
-// binarize() makes the suite's binary image (0 background, 255 foreground): a pixel is
-// foreground when its grey value is at least the threshold (by default half the maxval, that is
-// 2 grey >= maxval), or below it with `invert` (dark ink on light paper). A pixel with opacity
-// is first laid over the background: black, or white under `invert`, so a transparent pixel is
-// background either way. A GreyImage whose sizes, values and maxval (1 to 65535) disagree is
-// refused with binimg::Error ("binarize: grey image of W x H ... is not valid").
+// binarize() (binimg/threshold.h) makes the suite's binary image from a GreyImage, by the
+// suite's own rule (foreground from half the maxval on) or a computed threshold.
 //
 // Writing (every function throws binimg::Error naming the file when a write fails, and refuses
 // an empty image: "NAME: an empty image cannot be written"; the *_file
@@ -69,6 +65,7 @@
 #include "binimg/export.h"
 #include "binimg/image.h"
 #include "binimg/read_options.h"
+#include "binimg/threshold.h"
 
 namespace binimg {
 
@@ -78,11 +75,6 @@ struct GreyImage {
   unsigned maxval = 0;               // 1 to 65535
   std::vector<std::uint16_t> grey;   // width x height values, row by row
   std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
-};
-
-struct Threshold {
-  std::optional<unsigned> level;  // foreground from this grey value on; none: half the maxval
-  bool invert = false;            // foreground below the level instead
 };
 
 enum class ImageFormat { pgm, pbm, png };
@@ -100,7 +92,6 @@ BINIMG_API GreyImage read_grey(const std::string& path, const ReadOptions& optio
 GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
 GreyImage read_grey(const std::string& path, int index = 0);
 
-Image binarize(const GreyImage& image, const Threshold& threshold = {});
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
   return binarize(read_grey(path, index), threshold);
 }

@@ -212,8 +212,9 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
       {.name = "bad_threshold",
        .args = {"convert", "in.pgm", "-o", "x.pgm", "-t", "half"},
        .status = 2,
-       .err = "binimg convert: --threshold half: give a grey value (0 to 65536) or a "
-              "percentage (0% to 100%)\n" +
+       .err = "binimg convert: --threshold half: give a grey value (0 to 65535), a "
+              "percentage (0% to 100%) or a method (otsu, li, yen, triangle, isodata, mean, "
+              "sauvola, niblack, adaptive-mean, adaptive-gaussian)\n" +
               kUsage},
       {.name = "two_outputs_one_name",
        .args = {"convert", "a/x.pgm", "b/x.png", "-O", "."},
