@@ -32,4 +32,5 @@ PYBIND11_MODULE(binimg, m) {
   binimg_python::register_match(m);
   binimg_python::register_rotate(m);
   binimg_python::register_thin(m);
+  binimg_python::register_threshold(m);
 }
