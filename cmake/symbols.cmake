@@ -3,6 +3,9 @@
 # The library's exported symbols, demangled, sorted and one a line: MODE=check fails when they
 # differ from LIST (naming each change and the command UPDATE that rewrites LIST); MODE=update
 # writes them to LIST.
+if(NOT EXISTS ${LIBRARY})
+  message(FATAL_ERROR "${LIBRARY} is not built")
+endif()
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} COMMAND c++filt
   OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
