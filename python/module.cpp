@@ -4,6 +4,7 @@
 
 #include "bindings.h"
 #include "binimg/image.h"
+#include "binimg/version.h"
 
 PYBIND11_MODULE(binimg, m) {
   m.doc() =
@@ -33,4 +34,5 @@ PYBIND11_MODULE(binimg, m) {
   binimg_python::register_match(m);
   binimg_python::register_rotate(m);
   binimg_python::register_thin(m);
+  binimg_python::register_threshold(m);
 }
