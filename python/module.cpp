@@ -30,5 +30,6 @@ PYBIND11_MODULE(binimg, m) {
   binimg_python::register_label(m);
   binimg_python::register_match(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_skeleton(m);
   binimg_python::register_thin(m);
 }

@@ -57,7 +57,7 @@ const double kDiagonal = std::sqrt(2.0);
 class SparseSkeleton {
  public:
   explicit SparseSkeleton(ConstImageView image)
-      : row_begin_(image.empty() ? 1 : image.height() + 1) {
+      : row_begin_(static_cast<std::size_t>(image.empty() ? 1 : image.height() + 1)) {
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
       row_begin_[static_cast<std::size_t>(y)] = static_cast<std::int32_t>(pixels_.size());
