@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,77 @@ namespace binimg_cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+template <typename Number>
+std::string text_of(Number value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// " from 1 to 1024", " of 0 or more": the range as a reader wants it, without a type's extreme.
+template <typename Number>
+std::string range_text(Number low, Number high) {
+  if (high == std::numeric_limits<Number>::max()) {
+    return low == std::numeric_limits<Number>::lowest() ? "" : " of " + text_of(low) + " or more";
+  }
+  return " from " + text_of(low) + " to " + text_of(high);
+}
+
+// The range in --help, after the value's type: "[1, 1024]", ">= 0", "FINITE".
+template <typename Number>
+std::string range_brief(Number low, Number high) {
+  if (high == std::numeric_limits<Number>::max()) {
+    return low == std::numeric_limits<Number>::lowest() ? "FINITE" : ">= " + text_of(low);
+  }
+  return "[" + text_of(low) + ", " + text_of(high) + "]";
+}
+
+// The whole text as a number of this type (a leading + allowed), or nothing.
+template <typename Number>
+std::optional<Number> parse_number(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+    text.remove_prefix(1);
+  }
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+CLI::Validator whole_in(std::int64_t low, std::int64_t high) {
+  const std::string range = range_text(low, high);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const std::optional<std::int64_t> value = parse_number<std::int64_t>(text);
+        if (!value || *value < low || *value > high) {
+          return text + " is not a whole number" + range;
+        }
+        return {};
+      },
+      range_brief(low, high));
+}
+
+CLI::Validator real_in(double low, double high) {
+  const std::string range = range_text(low, high);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const std::optional<double> value = parse_number<double>(text);
+        if (!value || !std::isfinite(*value)) {
+          return text + " is not a finite number";
+        }
+        if (*value < low || *value > high) {
+          return text + " is not a number" + range;
+        }
+        return {};
+      },
+      range_brief(low, high));
+}
+
 void add_input_options(CLI::App& command, InputOptions& options) {
   command.add_option("-t,--threshold", options.threshold,
                      "Foreground from this grey value on (N, or N% of the maxval); default: half "
@@ -32,7 +104,7 @@ void add_input_options(CLI::App& command, InputOptions& options) {
   command
       .add_option("--index", options.index,
                   "Which image of a multi-image PNM stream to read (0, the first)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(whole_in(0, std::numeric_limits<int>::max()));
 }
 
 void add_batch_options(CLI::App& command, BatchOptions& options) {
@@ -46,13 +118,15 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
                      "Output folder for many inputs: each input's name with the new extension");
   command.add_option("-f,--format", options.format, "Output format where no extension says it")
       ->check(CLI::IsMember({"pgm", "pbm", "png"}));
-  command.add_option("-j,--jobs", options.jobs, "Worker threads (default: every core)")
-      ->check(CLI::PositiveNumber);
+  command
+      .add_option("-j,--jobs", options.jobs,
+                  "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
+      ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
 }
 
 void check_threshold(const std::string& text) {
-  threshold_for(text, 255);
+  threshold_for(text, 65535);
 }
 
 binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
@@ -61,16 +135,14 @@ binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
     return threshold;
   }
   const bool percent = text.back() == '%';
-  const std::string_view digits(text.data(), text.size() - (percent ? 1 : 0));
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      (percent && value > 100) || (!percent && value > 65536)) {
+  const std::optional<unsigned> value =
+      parse_number<unsigned>(std::string_view(text.data(), text.size() - (percent ? 1 : 0)));
+  if (!value || (percent && *value > 100) || (!percent && *value > 65535)) {
     throw UsageError("--threshold " + text +
-                     ": give a grey value (0 to 65536) or a percentage (0% to 100%)");
+                     ": give a grey value (0 to 65535) or a percentage (0% to 100%)");
   }
   // A percentage rounds up: 50% of 255 is 127.5, so 128 is the first foreground value.
-  threshold.level = percent ? (value * maxval + 99) / 100 : value;
+  threshold.level = percent ? (*value * maxval + 99) / 100 : *value;
   return threshold;
 }
 
@@ -92,6 +164,15 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
   const binimg::GreyImage grey = read_grey_input(name, options.index);
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
+  // A level that no grey value of this image can pass would give an empty result.
+  if (threshold.level && *threshold.level > grey.maxval) {
+    throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
+                        " is above the image's maxval " + std::to_string(grey.maxval));
+  }
+  if (threshold.level == 0U && threshold.invert) {
+    throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
+                        " with --invert leaves no pixel below it");
+  }
   return binimg::binarize(grey, threshold);
 }
 

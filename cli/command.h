@@ -10,8 +10,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,11 +56,25 @@ struct Job {
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
 };
 
+// The checks of numeric option values, one rule for every subcommand: the text must be a whole
+// number (whole_in) or a finite real number (real_in) from `low` to `high`, else the parse fails
+// with a usage error naming the option: "--jobs: 0 is not a whole number from 1 to 1024",
+// "--angle: nan is not a finite number". They see the text before CLI11 converts it, so a value
+// beyond the option's type ("1e400", "99999999999999999999") is refused the same way.
+CLI::Validator whole_in(std::int64_t low, std::int64_t high);
+CLI::Validator real_in(double low, double high);
+inline CLI::Validator finite_real() {
+  return real_in(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
+// The most worker threads -j takes.
+inline constexpr std::int64_t kMaxJobs = 1024;
+
 void add_input_options(CLI::App& command, InputOptions& options);
 void add_batch_options(CLI::App& command, BatchOptions& options);
 
 // The threshold as the library takes it, for an image of this maxval; throws UsageError on a
-// malformed value.
+// malformed value. read_input() refuses, for that file, a level that no pixel of the image can
+// pass: above its maxval, or 0 under --invert.
 binimg::Threshold threshold_for(const std::string& text, unsigned maxval);
 // Checks the threshold's form once, before any file is read.
 void check_threshold(const std::string& text);

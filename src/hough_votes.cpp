@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -5,6 +6,7 @@
 
 #include "binimg/hough.h"
 #include "hough_internal.h"
+#include "parallel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,12 +23,12 @@ namespace {
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
-// Gathers the white pixels of rows y.. of the image, starting at column x, until the chunk is
-// full or the image ends; y and x are left where the gathering stopped.
-void gather(ConstImageView image, int& y, int& x, Chunk& chunk) {
+// Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
+// chunk is full or the rows end; y and x are left where the gathering stopped.
+void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
   chunk.n = 0;
   const int width = image.width();
-  for (; y < image.height(); ++y, x = 0) {
+  for (; y < end; ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
     while (x < width) {
       if (chunk.full()) {
@@ -137,31 +139,58 @@ void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::ui
 }
 
 HoughVotes hough_votes(ConstImageView image) {
+  return hough_votes(image, Threads());
+}
+
+// Rows are taken in bands, each thread adding the votes of its bands to a plane of its own; the
+// counts are whole numbers, so their sum is the same in any order.
+HoughVotes hough_votes(ConstImageView image, Threads threads) {
   HoughVotes result{checked_geometry(image), {}, 0, 0};
   const HoughGeometry& g = result.geometry;
-  std::vector<std::uint32_t> by_column(kPlaneWidth * kVoteColumn, 0);
-  Chunk chunk;
-  std::uint64_t white = 0;
-  int y = 0;
-  int x = 0;
-  while (y < image.height()) {
-    gather(image, y, x, chunk);
-    white += chunk.n;
-    detail::count_votes(g, chunk, by_column.data());
-  }
-  result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
-  std::uint32_t strongest = 0;
-  for (int t = 0; t < kPlaneWidth; ++t) {
-    const std::uint32_t* const column =
-        by_column.data() + static_cast<std::size_t>(t) * kVoteColumn;
-    for (int r = 0; r < kPlaneHeight; ++r) {
-      const std::uint32_t v = column[r];
-      result.votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)] = v;
-      strongest = v > strongest ? v : strongest;
+  constexpr int kBandRows = 64;
+  const std::int64_t bands = (image.height() + kBandRows - 1) / kBandRows;
+  const int workers = detail::threads_for(threads, bands);
+  constexpr std::size_t kPlaneCells = kPlaneWidth * kVoteColumn;
+  std::vector<std::vector<std::uint32_t>> planes(static_cast<std::size_t>(workers));
+  std::vector<std::uint64_t> white(static_cast<std::size_t>(workers), 0);
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int worker) {
+    std::vector<std::uint32_t>& by_column = planes[static_cast<std::size_t>(worker)];
+    if (by_column.empty()) {
+      by_column.assign(kPlaneCells, 0);
     }
+    Chunk chunk;
+    const int end =
+        static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
+    int y = static_cast<int>(band * kBandRows);
+    int x = 0;
+    while (y < end) {
+      gather(image, end, y, x, chunk);
+      white[static_cast<std::size_t>(worker)] += chunk.n;
+      detail::count_votes(g, chunk, by_column.data());
+    }
+  });
+  result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
+  std::vector<std::uint32_t> strongest(kPlaneWidth, 0);
+  // Each column of the result from the threads' planes, several columns at once.
+  detail::run_pieces(threads, kPlaneWidth, [&](std::int64_t column, int) {
+    const auto t = static_cast<std::size_t>(column);
+    std::uint32_t most = 0;
+    for (int r = 0; r < kPlaneHeight; ++r) {
+      std::uint32_t v = 0;
+      for (const std::vector<std::uint32_t>& plane : planes) {
+        v += plane.empty() ? 0 : plane[t * kVoteColumn + static_cast<std::size_t>(r)];
+      }
+      result.votes[static_cast<std::size_t>(r) * kPlaneWidth + t] = v;
+      most = v > most ? v : most;
+    }
+    strongest[t] = most;
+  });
+  for (const std::uint32_t most : strongest) {
+    result.strongest = most > result.strongest ? most : result.strongest;
   }
-  result.white_pixels = white;
-  result.strongest = strongest;
+  for (const std::uint64_t n : white) {
+    result.white_pixels += n;
+  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "parallel.h"
 #include "rotate_internal.h"
 
 #if defined(__x86_64__)
@@ -143,24 +144,27 @@ class TileMapper {
     tile_.resize(kTileRows * kTileColumns + 1);
   }
 
-  void map() {
+  void map() { map_band(0, source_.height()); }
+
+  // The tiles of target rows top to bottom - 1, top a multiple of kTileRows.
+  void map_band(int top, int bottom) {
     const int width = source_.width();
-    const int height = source_.height();
+    const int height = bottom;
     // Steeper than 45 degrees, the tile below reads the source next to this one's, while the
     // tile to the right reads rows far away: tiles then go down a column of tiles first, so
     // that the source lines they share are still in the cache. The clean-up then waits for the
     // end, since no row is done before the last column.
     if (std::fabs(sin_t_) > std::fabs(cos_t_)) {
       for (int x = 0; x < width; x += kTileColumns) {
-        for (int y = 0; y < height; y += kTileRows) {
-          map_tile(x, y);
+        for (int y = top; y < height; y += kTileRows) {
+          map_tile(x, y, height);
         }
       }
       return;
     }
-    for (int y = 0; y < height; y += kTileRows) {
+    for (int y = top; y < height; y += kTileRows) {
       for (int x = 0; x < width; x += kTileColumns) {
-        map_tile(x, y);
+        map_tile(x, y, height);
       }
       if (cleaner_ != nullptr) {
         cleaner_->rows_ready(std::min(height, y + kTileRows));
@@ -189,11 +193,12 @@ class TileMapper {
   }
   static constexpr double kHuge = 1e300;
 
-  void map_tile(int left, int top) {
+  // The tile at (left, top), cut off at row `bottom`.
+  void map_tile(int left, int top, int bottom) {
     frame_.first_column = left;
     frame_.columns = std::min(kTileColumns, source_.width() - left);
     frame_.first_row = top;
-    frame_.rows = std::min(kTileRows, source_.height() - top);
+    frame_.rows = std::min(kTileRows, bottom - top);
     // The tile's bounds as rotated offsets u (across) and v (down) from the centre.
     const double u_lo = frame_.first_column - frame_.cx - kSlack;
     const double u_hi = frame_.first_column + frame_.columns - frame_.cx + kSlack;
@@ -264,6 +269,60 @@ class TileMapper {
   std::vector<std::uint8_t> tile_;
 };
 
+// The mapping and the clean-up on several threads, in bands of target rows, each band at least
+// kTileRows high. Every tile is mapped exactly as on one thread, so the mapping is the same. The
+// clean-up of a row reads the mapped rows up to two above and below it: each band cleans itself
+// as an image of its own, which is right but for the two rows at either end that border another
+// band; those four rows of each border are then done again from copies of the mapped rows about
+// it (four each side), taken by each band before it cleans.
+constexpr int kBorderRows = 4;
+
+void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, ImageView target,
+                            Threads threads) {
+  const int height = target.height();
+  const int width = target.width();
+  const int bands = detail::threads_for(threads, height / kTileRows);
+  const detail::Split split{height / kTileRows * kTileRows, bands, kTileRows};
+  const auto top_of = [&](std::int64_t band) {
+    return band == bands ? height : static_cast<int>(split.begin(band));
+  };
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
+    TileMapper(source, cos_t, sin_t, target, nullptr).map_band(top_of(band), top_of(band + 1));
+  });
+  // Per border b (between bands b - 1 and b): the mapped rows from kBorderRows above it to
+  // kBorderRows below it.
+  const auto row_bytes = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> borders(static_cast<std::size_t>(bands) * 2 * kBorderRows * row_bytes);
+  const auto border_row = [&](std::int64_t border, int i) {
+    return borders.data() +
+           (static_cast<std::size_t>(border) * 2 * kBorderRows + static_cast<std::size_t>(i)) *
+               row_bytes;
+  };
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
+    const int top = top_of(band);
+    const int bottom = top_of(band + 1);
+    for (int i = 0; i < kBorderRows; ++i) {
+      if (band > 0) {
+        std::memcpy(border_row(band, kBorderRows + i), target.row(top + i), row_bytes);
+      }
+      if (band + 1 < bands) {
+        std::memcpy(border_row(band + 1, i), target.row(bottom - kBorderRows + i), row_bytes);
+      }
+    }
+    clean_up(ImageView(target.row(top), width, bottom - top, target.stride()));
+  });
+  detail::run_pieces(threads, bands - 1, [&](std::int64_t piece, int) {
+    const std::int64_t border = piece + 1;
+    const ImageView around(border_row(border, 0), width, 2 * kBorderRows,
+                           static_cast<std::ptrdiff_t>(row_bytes));
+    clean_up(around);
+    const int top = top_of(border);
+    for (int i = kBorderRows - 2; i < kBorderRows + 2; ++i) {
+      std::memcpy(target.row(top - kBorderRows + i), around.row(i), row_bytes);
+    }
+  });
+}
+
 #endif
 
 }  // namespace
@@ -306,6 +365,11 @@ void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView ta
 
 void rotate_into(ConstImageView source, double degrees, ImageView target,
                  RotateObserver* observer) {
+  rotate_into(source, degrees, target, Threads(), observer);
+}
+
+void rotate_into(ConstImageView source, double degrees, ImageView target, Threads threads,
+                 RotateObserver* observer) {
   require_same_size("rotate", source, target);
   require_apart("rotate", source, target);
   // Divide first, multiply second: the order changes the last bit of rad.
@@ -321,12 +385,22 @@ void rotate_into(ConstImageView source, double degrees, ImageView target,
     clear(target);
     return;
   }
+#if defined(__x86_64__)
+  if (threads.count() > 1 && has_avx2() && target.height() >= 2 * kTileRows) {
+    map_and_clean_in_bands(source, cos_t, sin_t, target, threads);
+    return;
+  }
+#endif
   CleanUp cleaner(target);
   map_forward(source, cos_t, sin_t, target, &cleaner);
   cleaner.rows_ready(target.height());
 }
 
 Image rotate(ConstImageView source, double degrees, RotateObserver* observer) {
+  return rotate(source, degrees, Threads(), observer);
+}
+
+Image rotate(ConstImageView source, double degrees, Threads threads, RotateObserver* observer) {
   if (source.empty()) {
     // Nothing to map, but the observer still hears the angle.
     rotate_into(source, degrees,
@@ -334,7 +408,7 @@ Image rotate(ConstImageView source, double degrees, RotateObserver* observer) {
     return Image();
   }
   Image result(source.width(), source.height());
-  rotate_into(source, degrees, result, observer);
+  rotate_into(source, degrees, result, threads, observer);
   return result;
 }
 

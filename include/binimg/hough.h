@@ -44,8 +44,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -65,6 +67,9 @@ struct HoughVotes {
 };
 
 HoughVotes hough_votes(ConstImageView image);
+// The same votes counted on that many threads (binimg/threads.h): bands of rows, one plane of
+// counts a thread (about 1 MB), summed at the end.
+BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
 
 // A cell of the plane: its rho index (row), theta index (column) and votes.
 struct PlaneCell {

@@ -29,9 +29,14 @@
 //     its size (refusals as rotate_into's, with "fill_holes" in the message).
 //
 // The observer, when given, hears the cosine and the sine before the mapping starts.
+//
+// With Threads (binimg/threads.h), rotate and rotate_into map and clean up in bands of rows on
+// that many threads; the result is the same image for every count. One thread is the default.
 #pragma once
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -43,6 +48,10 @@ struct RotateObserver {
 Image rotate(ConstImageView source, double degrees, RotateObserver* observer = nullptr);
 void rotate_into(ConstImageView source, double degrees, ImageView target,
                  RotateObserver* observer = nullptr);
+BINIMG_API Image rotate(ConstImageView source, double degrees, Threads threads,
+                        RotateObserver* observer = nullptr);
+BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target,
+                            Threads threads, RotateObserver* observer = nullptr);
 
 void remove_isolated_pixels(ImageView image);
 void fill_holes(ImageView image);

@@ -205,7 +205,7 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
       {.name = "bad_threshold",
        .args = {"convert", "in.pgm", "-o", "x.pgm", "-t", "half"},
        .status = 2,
-       .err = "binimg convert: --threshold half: give a grey value (0 to 65536) or a "
+       .err = "binimg convert: --threshold half: give a grey value (0 to 65535) or a "
               "percentage (0% to 100%)\n" +
               kUsage},
       {.name = "two_outputs_one_name",

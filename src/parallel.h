@@ -1,0 +1,86 @@
+// The library's one way of running work on several threads: a call's own workers, started and
+// joined inside the call (see binimg/threads.h for the promise to callers).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "binimg/threads.h"
+
+namespace binimg::detail {
+
+// The threads worth starting for `pieces` pieces of work.
+inline int threads_for(Threads threads, std::int64_t pieces) {
+  return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, threads.count()));
+}
+
+// Calls work(piece, worker) for every piece 0..pieces-1, each exactly once, on at most
+// threads_for(threads, pieces) threads (worker 0 is the caller, then 1, 2, ...), pieces taken in
+// rising order as threads come free. Returns once every piece is done. The first exception
+// thrown by a piece is rethrown here after the others have stopped taking pieces; a thread that
+// cannot be started leaves its pieces to the others.
+template <typename Work>
+void run_pieces(Threads threads, std::int64_t pieces, Work&& work) {
+  const int count = threads_for(threads, pieces);
+  if (count == 1) {
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+      work(piece, 0);
+    }
+    return;
+  }
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  const auto take = [&](int worker) {
+    try {
+      for (std::int64_t piece = next++; piece < pieces && !failed; piece = next++) {
+        work(piece, worker);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(error_lock);
+      if (!error) {
+        error = std::current_exception();
+      }
+      failed = true;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    try {
+      workers.reserve(static_cast<std::size_t>(count - 1));
+      for (int worker = 1; worker < count; ++worker) {
+        workers.emplace_back(take, worker);
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: the ones going share the pieces.
+    } catch (const std::bad_alloc&) {
+    }
+    take(0);
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+}
+
+// Splits [0, total) into `parts` consecutive ranges whose sizes differ by at most one `step`
+// (the last may be shorter); range p is [begin(p), begin(p + 1)).
+struct Split {
+  std::int64_t total;
+  std::int64_t parts;
+  std::int64_t step = 1;
+
+  std::int64_t begin(std::int64_t part) const {
+    const std::int64_t steps = (total + step - 1) / step;
+    return std::min(total, (steps * part / parts) * step);
+  }
+};
+
+}  // namespace binimg::detail

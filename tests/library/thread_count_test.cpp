@@ -1,0 +1,146 @@
+// One image on several threads: every threaded function gives the same bytes for 1 to 16
+// threads, on random images and pictures of awkward sizes (a single row or column, primes, sizes
+// that no count divides). Run under ThreadSanitizer in CI, so the images stay small.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "binimg/hough.h"
+#include "binimg/image.h"
+#include "binimg/image_file.h"
+#include "binimg/label.h"
+#include "binimg/rotate.h"
+#include "binimg/thin.h"
+#include "binimg/threads.h"
+
+namespace {
+
+constexpr int kMostThreads = 16;
+
+struct Case {
+  std::string name;
+  binimg::Image image;
+};
+
+// Foreground with probability `density`, in blobs of `blob` pixels square.
+binimg::Image noise(int width, int height, double density, int blob, unsigned seed) {
+  std::mt19937 draw(seed);
+  std::bernoulli_distribution white(density);
+  binimg::Image image(width, height);
+  for (int y = 0; y < height; y += blob) {
+    for (int x = 0; x < width; x += blob) {
+      if (!white(draw)) {
+        continue;
+      }
+      for (int dy = 0; dy < blob && y + dy < height; ++dy) {
+        for (int dx = 0; dx < blob && x + dx < width; ++dx) {
+          image[y + dy][x + dx] = binimg::kForeground;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// Filled discs and thick bars, the shapes that take thinning many passes.
+binimg::Image shapes(int width, int height, unsigned seed) {
+  std::mt19937 draw(seed);
+  binimg::Image image(width, height);
+  for (int shape = 0; shape < 12; ++shape) {
+    const int cx = static_cast<int>(draw() % static_cast<unsigned>(width));
+    const int cy = static_cast<int>(draw() % static_cast<unsigned>(height));
+    const int r = 3 + static_cast<int>(draw() % 30);
+    const bool bar = shape % 3 == 0;
+    for (int y = cy - r; y <= cy + r; ++y) {
+      for (int x = cx - 3 * r; x <= cx + 3 * r; ++x) {
+        const bool inside =
+            bar ? std::abs(y - cy) <= r / 3 : (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+        if (inside && image.view().contains(x, y)) {
+          image[y][x] = binimg::kForeground;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  all.push_back({"row_1x257", noise(257, 1, 0.5, 1, 1)});
+  all.push_back({"column_1x263", noise(1, 263, 0.5, 1, 2)});
+  all.push_back({"two_rows_300x2", noise(300, 2, 0.6, 1, 3)});
+  all.push_back({"noise_131x67", noise(131, 67, 0.45, 1, 4)});
+  all.push_back({"noise_151x389", noise(151, 389, 0.45, 1, 10)});
+  all.push_back({"blobs_257x263", noise(257, 263, 0.5, 3, 5)});
+  all.push_back({"sparse_199x331", noise(199, 331, 0.05, 1, 6)});
+  all.push_back({"full_97x193", noise(97, 193, 1.0, 1, 7)});
+  all.push_back({"empty_64x129", binimg::Image(64, 129)});
+  all.push_back({"shapes_293x307", shapes(293, 307, 8)});
+  all.push_back({"shapes_130x521", shapes(130, 521, 9)});
+#ifdef BINIMG_TEST_PICTURE
+  // A real picture: the demo's scanned page, its ink as foreground.
+  if (binimg::png_supported()) {
+    binimg::Threshold ink;
+    ink.invert = true;
+    all.push_back({"page", binimg::read_binary(BINIMG_TEST_PICTURE, ink)});
+  }
+#endif
+  return all;
+}
+
+// The first pixel (x, y) where two images of one size differ, or "none".
+std::string first_difference(binimg::ConstImageView a, binimg::ConstImageView b) {
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.at(x, y) != b.at(x, y)) {
+        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    }
+  }
+  return "none";
+}
+
+class ThreadCount : public ::testing::TestWithParam<int> {
+ protected:
+  static const std::vector<Case>& images() {
+    static const std::vector<Case> all = cases();
+    return all;
+  }
+};
+
+TEST(Threads, CountsBelowOneAreRefused) {
+  EXPECT_THROW(binimg::Threads(0), binimg::Error);
+  EXPECT_THROW(binimg::Threads(-3), binimg::Error);
+  EXPECT_EQ(binimg::Threads().count(), 1);
+  EXPECT_GE(binimg::Threads::all().count(), 1);
+}
+
+TEST_P(ThreadCount, RotationIsTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    // At 0 degrees the mapping copies the image, so the clean-up alone decides every row.
+    for (const double degrees : {0.0, 30.0, -61.0, 90.0, 200.0}) {
+      const binimg::Image one = binimg::rotate(c.image, degrees);
+      const binimg::Image many = binimg::rotate(c.image, degrees, threads);
+      EXPECT_EQ(first_difference(one, many), "none") << c.name << " at " << degrees << " degrees";
+    }
+  }
+}
+
+TEST_P(ThreadCount, HoughVotesAreTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    const binimg::HoughVotes one = binimg::hough_votes(c.image);
+    const binimg::HoughVotes many = binimg::hough_votes(c.image, threads);
+    EXPECT_EQ(one.votes, many.votes) << c.name;
+    EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
+    EXPECT_EQ(one.strongest, many.strongest) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneToSixteen, ThreadCount, ::testing::Range(2, kMostThreads + 1));
+
+}  // namespace
