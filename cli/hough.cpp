@@ -70,13 +70,13 @@ void add_hough(CLI::App& app, Run& run) {
                    "The plane written: peaks (one cell a line, houghplane's default) or raw "
                    "(every vote)")
       ->check(CLI::IsMember({"peaks", "raw"}));
-  command->add_option("--peaks", options->peaks,
-                      "Also write the plane's peaks (cells above 10): rho_index, theta_index, "
-                      "votes, rho, theta_deg and the line's end points x0, y0, x1, y1 in the "
-                      "image; CSV, or JSON for .json (one input; - for standard output)");
-  command->add_option("--draw", options->draw,
-                      "Also write the image dimmed with the peaks' lines drawn over it, as "
-                      "linedraw's Hough_R.pgm (one input)");
+  add_output_option(*command, options->batch, "--peaks", options->peaks,
+                    "Also write the plane's peaks (cells above 10): rho_index, theta_index, "
+                    "votes, rho, theta_deg and the line's end points x0, y0, x1, y1 in the "
+                    "image; CSV, or JSON for .json (one input; - for standard output)");
+  add_output_option(*command, options->batch, "--draw", options->draw,
+                    "Also write the image dimmed with the peaks' lines drawn over it, as "
+                    "linedraw's Hough_R.pgm (one input)");
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {
@@ -102,7 +102,6 @@ void add_hough(CLI::App& app, Run& run) {
       };
       const auto check = [&] {
         check_threshold(options->input.threshold);
-        check_single_extras(options->batch, {options->peaks, options->draw});
         if (!options->draw.empty()) {
           image_format_of("--draw", options->draw);
         }

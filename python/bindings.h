@@ -12,5 +12,6 @@ void register_match(pybind11::module_& m);
 void register_rotate(pybind11::module_& m);
 void register_skeleton(pybind11::module_& m);
 void register_thin(pybind11::module_& m);
+void register_threshold(pybind11::module_& m);
 
 }  // namespace binimg_python

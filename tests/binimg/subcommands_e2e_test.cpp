@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binimg/thin.h"
+#include "binimg/version.h"
 #include "e2e.h"
 #include "images.h"
 
@@ -183,8 +184,9 @@ TEST(BinimgOptions, ValuesThatWouldGiveNothingAreRefusedByName) {
   refused({"hough", "--index", "-1"}, 2,
           "--index: -1 is not a whole number from 0 to 2147483647\n");
   refused({"thin", "-t", "65536"}, 2,
-          "binimg thin: --threshold 65536: give a grey value (0 to 65535) or a percentage (0% to "
-          "100%)\n");
+          "binimg thin: --threshold 65536: give a grey value (0 to 65535), a percentage (0% to "
+          "100%) or a method (otsu, li, yen, triangle, isodata, mean, sauvola, niblack, "
+          "adaptive-mean, adaptive-gaussian)\n");
   // Whether a level can be passed depends on the file: refused for that file.
   refused({"thin", "-t", "300"}, 1,
           "binimg thin: in.pgm: --threshold 300 is above the image's maxval 255\n");
