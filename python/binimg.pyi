@@ -5,7 +5,7 @@ Results keep the input's dtype and its foreground value (bool gives bool, 0/1 gi
 gives 0/255); a uint8 image of several non-zero values gives 0/255.
 """
 import os
-from typing import Dict, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -29,6 +29,25 @@ class Match:
     pairs: npt.NDArray[np.int64]
     distances: npt.NDArray[np.float64]
     total: float
+
+class SkeletonGraph:
+    """What skeleton_graph() found."""
+    nodes: np.ndarray  # skeleton, kind (0 end point, 1 junction, 2 isolated), row, col, pixels, degree
+    # skeleton, first_node, last_node, kind (skan's branch-type), length, distance,
+    # first_row, first_col, last_row, last_col, pixels
+    branches: np.ndarray
+    paths: List[npt.NDArray[np.int32]]  # one (K, 2) array of (row, column) a branch
+    summary: np.ndarray  # one row a skeleton
+    total: dict
+    shape: Tuple[int, int]
+    def to_networkx(self) -> Any:
+        """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
+
+def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
+    """End points, junctions and branches of a skeleton, with each skeleton's figures."""
+
+def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
+    """Removes end branches shorter than min_length until none is left."""
 
 def thin(image: BinaryImage, connectivity: int = 4) -> BinaryImage:
     """Hilditch thinning; connectivity 4 is skeletonize's result, 8 keeps 8-connected regions."""
