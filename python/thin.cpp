@@ -22,13 +22,12 @@ are kept.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground. In uint8, 128 counts as already marked in the first pass
-    and other values are left as they are.
+    True, or any non-zero uint8 value, is foreground.
 connectivity : {4, 8}, optional
 
 Returns
 -------
-skeleton : (M, N) ndarray of the input's dtype
+skeleton : (M, N) ndarray of the input's dtype, with its foreground value
 
 Examples
 --------
@@ -56,7 +55,7 @@ py::array thin(const py::handle& image, int connectivity) {
     py::gil_scoped_release release;
     result = binimg::thin(input.view(), form);
   }
-  return to_array(std::move(result), input.is_bool());
+  return input.like_input(std::move(result));
 }
 
 }  // namespace

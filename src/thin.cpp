@@ -14,9 +14,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "binimg/compat/thin.h"
 #include "thin_internal.h"
 
 namespace binimg {
+
+using compat::ThinObserver;
 
 namespace {
 
@@ -437,7 +440,8 @@ ThinResult Thinning::run(ThinObserver* observer) {
 
 }  // namespace
 
-ThinResult thin_in_place(ImageView image, Connectivity connectivity, ThinObserver* observer) {
+ThinResult compat::thin_in_place(ImageView image, Connectivity connectivity,
+                                 ThinObserver* observer) {
   if (image.empty()) {
     // Nothing to delete: the one pass that finds so.
     if (observer != nullptr) {
@@ -448,9 +452,13 @@ ThinResult thin_in_place(ImageView image, Connectivity connectivity, ThinObserve
   return Thinning(image, connectivity).run(observer);
 }
 
-Image thin(ConstImageView source, Connectivity connectivity, ThinObserver* observer) {
+ThinResult thin_in_place(ImageView image, Connectivity connectivity) {
+  return compat::thin_in_place(image, connectivity, nullptr);
+}
+
+Image thin(ConstImageView source, Connectivity connectivity) {
   Image image = Image::copy_of(source);
-  thin_in_place(image.view(), connectivity, observer);
+  thin_in_place(image.view(), connectivity);
   return image;
 }
 
