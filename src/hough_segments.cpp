@@ -23,25 +23,28 @@ void check_option(double value, const char* name) {
 }
 
 // What an empty pixel of length along a line costs against one that holds a pixel of the line's
-// own (1): a thin stroke at 45 degrees occupies 0.71 of its length, dashed at 8 on and 10 off
-// 0.31; 3 % noise over a band 5 pixels wide 0.14. Occupancy rather than pixel counts, so that a
-// thick stroke crossing the line weighs no more than its width. A pixel of length whose pixels
-// all lie on other kept lines' strokes weighs nothing: it bridges a crossing but does not draw an
-// end on to a stroke past a gap.
-constexpr double kEmptyCost = 0.25;
+// own (1), for each pixel of the band's width: noise occupies the band in proportion to its
+// width (3 % noise 0.09 of a thin stroke's band 3 pixels wide, 0.14 of a thick one's 5), a
+// stroke does not (a thin stroke at 45 degrees occupies 0.71 of its length, dashed at 8 on and 10
+// off 0.31, against a cost of 0.27 in its band). Occupancy rather than pixel counts, so that a thick stroke crossing the line weighs
+// no more than its width. A pixel of length whose pixels all lie on other kept lines' strokes
+// weighs nothing: it bridges a crossing but does not draw an end on to a stroke past a gap.
+constexpr double kEmptyCostPerWidth = 0.09;
 enum Bin : std::uint8_t { kEmpty, kOthers, kOwn };
+
+double weight(Bin bin, double empty_cost) {
+  return bin == kOwn ? 1.0 - empty_cost : bin == kOthers ? 0.0 : -empty_cost;
+}
+
 // Neighbours along a line at most this far apart touch: a diagonal step, with room for rounding.
 constexpr double kTouching = 2.0;
-
-double weight(Bin bin) {
-  return bin == kOwn ? 1.0 - kEmptyCost : bin == kOthers ? 0.0 : -kEmptyCost;
-}
 
 // The stretches of a stroke within bins along its line (each a pixel of length): the runs where
 // their weights add up most, the best first, then the best in what is left on either side, and so
 // on. So a stroke's noise beyond its ends is shed, and a stretch of noise between two strokes
 // parts them.
-std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<Bin>& bins) {
+std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<Bin>& bins,
+                                                            double empty_cost) {
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   std::vector<std::pair<std::size_t, std::size_t>> left{{0, bins.size()}};  // [from, to)
   while (!left.empty()) {
@@ -57,7 +60,7 @@ std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<Bi
         run = 0;
         start = i;
       }
-      run += weight(bins[i]);
+      run += weight(bins[i], empty_cost);
       if (run > best) {
         best = run;
         best_lo = start;
@@ -167,9 +170,10 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
     double c = 0;
     double s = 0;
     unit_normal(line.theta, c, s);
+    const double reach = detail::stroke_reach(line.reach);
+    const double empty_cost = kEmptyCostPerWidth * 2.0 * reach;
     std::vector<detail::BandPixel> band =
-        detail::band_pixels(image.width(), image.height(), c, s, line.rho,
-                            detail::stroke_reach(line.reach), foreground);
+        detail::band_pixels(image.width(), image.height(), c, s, line.rho, reach, foreground);
     std::sort(band.begin(), band.end(), [](const detail::BandPixel& a, const detail::BandPixel& b) {
       return a.u < b.u || (a.u == b.u && (a.y < b.y || (a.y == b.y && a.x < b.x)));
     });
@@ -182,10 +186,10 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
       double cj = 0;
       double sj = 0;
       unit_normal(lines[j].theta, cj, sj);
-      const double reach = detail::stroke_reach(lines[j].reach);
+      const double reach_j = detail::stroke_reach(lines[j].reach);
       for (std::size_t i = 0; i < band.size(); ++i) {
         on_others[i] =
-            on_others[i] || std::fabs(band[i].x * cj + band[i].y * sj - lines[j].rho) <= reach;
+            on_others[i] || std::fabs(band[i].x * cj + band[i].y * sj - lines[j].rho) <= reach_j;
       }
     }
     const std::size_t line_first = segments.size();
@@ -205,7 +209,7 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
       // Each run as the pixels first..last it holds.
       std::vector<std::pair<std::size_t, std::size_t>> runs;
       std::size_t first = start;
-      for (const auto& [lo, hi] : dense_runs(bins)) {
+      for (const auto& [lo, hi] : dense_runs(bins, empty_cost)) {
         while (band[first].u < origin + static_cast<double>(lo)) {
           ++first;
         }
@@ -217,16 +221,18 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
         first = last + 1;
       }
       for (std::size_t r = 0; r < runs.size(); ++r) {
-        // Out to the stroke's end through the pixels it touches, short of the next run: where
-        // it meets another stroke (a T), its end lies in that stroke.
+        // Out to the stroke's end through the pixels of other strokes it touches, short of the
+        // next run: where it meets another stroke (a T), its end lies in that stroke.
         const std::size_t floor_index = r == 0 ? start : runs[r - 1].second + 1;
         const std::size_t ceiling_index = r + 1 == runs.size() ? end : runs[r + 1].first - 1;
         std::size_t from = runs[r].first;
-        while (from > floor_index && band[from].u - band[from - 1].u <= kTouching) {
+        while (from > floor_index && on_others[from - 1] &&
+               band[from].u - band[from - 1].u <= kTouching) {
           --from;
         }
         std::size_t to = runs[r].second;
-        while (to < ceiling_index && band[to + 1].u - band[to].u <= kTouching) {
+        while (to < ceiling_index && on_others[to + 1] &&
+               band[to + 1].u - band[to].u <= kTouching) {
           ++to;
         }
         if (band[to].u - band[from].u >= options.min_length && runs_along(band, from, to) &&
