@@ -20,11 +20,11 @@ constexpr std::uint8_t kDimmed = 80;
 
 // One row a peak: its cell, its votes, its line in pixels and degrees and the line's end points
 // in the image (empty for a line that misses the image).
-Table peaks_table(const std::vector<binimg::PlanePeak>& peaks, int width, int height) {
+Table peaks_table(const std::vector<binimg::Peak>& peaks, int width, int height) {
   Table table;
   table.records = "peaks";
   table.columns = {"rho_index", "theta_index", "votes", "rho", "theta_deg", "x0", "y0", "x1", "y1"};
-  for (const binimg::PlanePeak& p : peaks) {
+  for (const binimg::Peak& p : peaks) {
     const binimg::PlaneLine line = binimg::plane_line(p.theta_index, p.rho_index, width, height);
     std::vector<Cell> row = {p.rho_index, p.theta_index, p.votes, line.rho, line.theta_degrees};
     if (line.visible) {

@@ -114,7 +114,7 @@ py::array hough_plane(const py::handle& image, bool raw) {
 
 py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_peaks) {
   const InputImage input(plane, "plane", InputImage::any_uint8);
-  std::vector<binimg::PlanePeak> peaks;
+  std::vector<binimg::Peak> peaks;
   {
     py::gil_scoped_release release;
     peaks = binimg::list_plane_peaks(input.view(), max_peaks.value_or(binimg::kNoPeakLimit));

@@ -58,10 +58,10 @@ void for_each_line_pixel(int t, int r, int width, int height, Visit visit) {
 
 }  // namespace
 
-std::vector<PlanePeak> compat::list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
+std::vector<Peak> compat::list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
                                                 PeakListObserver* observer) {
   check_plane(plane);
-  std::vector<PlanePeak> peaks;
+  std::vector<Peak> peaks;
   for (int r = 0; r < kPlaneHeight; ++r) {
     const std::uint8_t* const row = plane.row(r);
     for (int t = 0; t < kPlaneWidth; ++t) {
@@ -84,7 +84,7 @@ std::vector<PlanePeak> compat::list_plane_peaks(ConstImageView plane, std::size_
   return peaks;
 }
 
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks) {
+std::vector<Peak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks) {
   return compat::list_plane_peaks(plane, max_peaks, nullptr);
 }
 

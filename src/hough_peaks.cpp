@@ -332,12 +332,13 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 // one vote, so a plane whose only kept cells are such still has its strongest at 255.
 void write_kept(HoughPeakPlane& result) {
   std::uint32_t strongest = 0;
-  for (const PlaneCell& c : result.kept) {
-    strongest = std::max({strongest, c.votes, std::uint32_t{1}});
+  for (const Peak& c : result.kept) {
+    strongest = std::max({strongest, static_cast<std::uint32_t>(c.votes), std::uint32_t{1}});
   }
-  for (const PlaneCell& c : result.kept) {
-    const int value =
-        std::max(kListed + 1, scale_vote(std::max(c.votes, std::uint32_t{1}), strongest));
+  for (const Peak& c : result.kept) {
+    const int value = std::max(
+        kListed + 1,
+        scale_vote(std::max(static_cast<std::uint32_t>(c.votes), std::uint32_t{1}), strongest));
     std::uint8_t& cell = result.plane[c.rho_index][c.theta_index];
     cell = std::max(cell, static_cast<std::uint8_t>(value));
   }
@@ -377,7 +378,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
                 std::to_string(g.height()) + ", image of " + std::to_string(image.width()) + " x " +
                 std::to_string(image.height()));
   }
-  std::vector<PlaneCell> maxima;
+  std::vector<Peak> maxima;
   for (int r = 0; r < kPlaneHeight; ++r) {
     for (int t = 0; t < kPlaneWidth; ++t) {
       if (votes.at(t, r) >= kMinVotes &&
@@ -388,7 +389,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   }
   // Strongest first; equal votes in scan order.
   std::stable_sort(maxima.begin(), maxima.end(),
-                   [](const PlaneCell& a, const PlaneCell& b) { return a.votes > b.votes; });
+                   [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
 
   HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
   Pixels pixels(image);
@@ -397,7 +398,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
   // what list_plane_peaks lists), so every column with one follows what kept lines explain.
   // Columns near a maximum too, where a partner beside a kept line is looked for.
-  for (const PlaneCell& m : maxima) {
+  for (const Peak& m : maxima) {
     unexplained.add_pending(m.theta_index);
     for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
       const int nt = m.theta_index + dt;
@@ -425,9 +426,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     if (cell.length < kShortestStretch) {
       return false;
     }
-    const PlaneCell line{cell.rho_index, cell.theta_index,
-                         votes.at(cell.theta_index, cell.rho_index)};
-    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const PlaneCell& k) {
+    const Peak line{cell.rho_index, cell.theta_index, votes.at(cell.theta_index, cell.rho_index)};
+    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const Peak& k) {
       return k.rho_index == line.rho_index && k.theta_index == line.theta_index;
     });
     if (!again) {
@@ -436,14 +436,14 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     explain(g, pixels, unexplained, cell);
     return true;
   };
-  for (const PlaneCell& m : maxima) {
+  for (const Peak& m : maxima) {
     unexplained.judged(m.theta_index);
     if (result.kept.size() >= kMaxKept) {
       break;
     }
     // Its own votes: those of pixels that no stronger kept line explains.
     const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
-    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes ||
+    if (own < kMinVotes || std::int64_t{own} * 2 < m.votes ||
         !above_chance(m.theta_index, m.rho_index, own)) {
       continue;
     }

@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const binimg::HoughVotes votes = binimg::hough_votes(image);
     const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
-    const std::vector<binimg::PlanePeak> listed = binimg::list_plane_peaks(peaks.plane);
+    const std::vector<binimg::Peak> listed = binimg::list_plane_peaks(peaks.plane);
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
@@ -296,9 +296,10 @@ int main(int argc, char** argv) {
       for (std::size_t f = 0; f < listed.size(); ++f) {
         if (!f_used[f]) {
           std::printf(
-              "image %d (%d x %d, noise %.3f): extra t %d r %d votes %d (theta %.1f rho %.1f)\n", n,
-              scene.width, scene.height, scene.noise, listed[f].theta_index, listed[f].rho_index,
-              listed[f].votes, binimg::plane_theta_degrees(listed[f].theta_index),
+              "image %d (%d x %d, noise %.3f): extra t %d r %d votes %lld (theta %.1f rho %.1f)\n",
+              n, scene.width, scene.height, scene.noise, listed[f].theta_index, listed[f].rho_index,
+              static_cast<long long>(listed[f].votes),
+              binimg::plane_theta_degrees(listed[f].theta_index),
               binimg::plane_rho(listed[f].rho_index, S));
         }
       }

@@ -48,6 +48,7 @@
 #include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "binimg/peak.h"
 #include "binimg/threads.h"
 
 namespace binimg {
@@ -72,18 +73,11 @@ BINIMG_API HoughVotes hough_votes(ConstImageView image);
 // counts a thread (about 1 MB), summed at the end.
 BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
 
-// A cell of the plane: its rho index (row), theta index (column) and votes.
-struct PlaneCell {
-  int rho_index = 0;
-  int theta_index = 0;
-  std::uint32_t votes = 0;
-};
-
 struct HoughPeakPlane {
   Image plane;  // 360 x 720
   // The cells written, in the order they were kept (each partner after its line), each with
   // its own votes (not the scaled value).
-  std::vector<PlaneCell> kept;
+  std::vector<Peak> kept;
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);

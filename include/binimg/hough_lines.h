@@ -32,6 +32,7 @@
 #include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "binimg/peak.h"
 
 namespace binimg {
 
@@ -39,14 +40,8 @@ namespace binimg {
 inline constexpr int kPeakThreshold = 10;
 inline constexpr std::size_t kNoPeakLimit = std::numeric_limits<std::size_t>::max();
 
-struct PlanePeak {
-  int rho_index = 0;
-  int theta_index = 0;
-  int votes = 0;
-};
-
-BINIMG_API std::vector<PlanePeak> list_plane_peaks(ConstImageView plane,
-                                                   std::size_t max_peaks = kNoPeakLimit);
+BINIMG_API std::vector<Peak> list_plane_peaks(ConstImageView plane,
+                                              std::size_t max_peaks = kNoPeakLimit);
 
 BINIMG_API void draw_plane_line(int t, int r, ImageView target);
 BINIMG_API void draw_plane_lines(ConstImageView plane, ImageView target);

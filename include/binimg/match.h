@@ -1,8 +1,7 @@
 // Peaks of the theta-rho plane, their distance, and one-to-one pairings of two peak lists.
 //
-// A Peak is a cell of the plane (include/binimg/hough_geometry.h): its rho index (row), theta
-// index (column) and votes. Indices are any int: lists read from text may hold values outside
-// the plane, and every function here is defined for them (differences are formed in 64 bits).
+// Peaks are those of binimg/peak.h; every function here is defined for any indices (differences
+// are formed in 64 bits) and ignores the votes.
 //
 // plane_distance(a, b): the least of three Euclidean distances in index units, the direct one
 // and the two that write a's line half a turn ahead or behind (theta index +-kPlaneWidth with the
@@ -28,15 +27,9 @@
 #include <vector>
 
 #include "binimg/export.h"
+#include "binimg/peak.h"
 
 namespace binimg {
-
-struct Peak {
-  int rho_index = 0;
-  int theta_index = 0;
-  int votes = 0;
-  friend bool operator==(const Peak&, const Peak&) = default;
-};
 
 BINIMG_API double plane_distance(const Peak& a, const Peak& b) noexcept;
 

@@ -72,9 +72,9 @@ TEST(HoughAgreement, PlanesListsAndDrawingsAreThoseOfThePrograms) {
       ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", scratch.path()).status, 0);
       const binimg::Image written =
           mode[0] == 'r' ? binimg::hough_raw_plane(binimg::hough_votes(image)) : plane.clone();
-      const std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(written, 100);
+      const std::vector<binimg::Peak> peaks = binimg::list_plane_peaks(written, 100);
       std::string list = std::to_string(peaks.size()) + ", \n";
-      for (const binimg::PlanePeak& k : peaks) {
+      for (const binimg::Peak& k : peaks) {
         list += std::to_string(k.rho_index) + " " + std::to_string(k.theta_index) + " " +
                 std::to_string(k.votes) + " \n";
       }
@@ -95,7 +95,7 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
   struct Heard : binimg::compat::PeakListObserver {
     std::vector<int> peaks;
     std::vector<std::size_t> full;
-    void on_peak(const binimg::PlanePeak& p) override { peaks.push_back(p.theta_index); }
+    void on_peak(const binimg::Peak& p) override { peaks.push_back(p.theta_index); }
     void on_list_full(std::size_t listed) override { full.push_back(listed); }
   };
   Heard limited;
@@ -103,7 +103,7 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
   EXPECT_EQ(limited.peaks.size(), 100U);
   EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
   Heard all;
-  const std::vector<binimg::PlanePeak> peaks =
+  const std::vector<binimg::Peak> peaks =
       binimg::compat::list_plane_peaks(plane, binimg::kNoPeakLimit, &all);
   ASSERT_EQ(peaks.size(), 150U);
   EXPECT_TRUE(all.full.empty());
@@ -157,7 +157,7 @@ TEST(HoughLarge, AWideImageBeyond8192) {
   EXPECT_EQ(votes.white_pixels, std::uint64_t{kWidth + kHeight - 1});
   const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
   ASSERT_EQ(peaks.kept.size(), 1U) << "only the long line is kept";
-  const binimg::PlaneCell kept = peaks.kept[0];
+  const binimg::Peak kept = peaks.kept[0];
   EXPECT_EQ(kept.theta_index, 180);
   EXPECT_GE(kept.votes, std::uint32_t{kWidth});
   EXPECT_EQ(peaks.plane[kept.rho_index][kept.theta_index], 255);

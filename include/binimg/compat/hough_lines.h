@@ -12,14 +12,14 @@ namespace binimg::compat {
 
 struct PeakListObserver {
   virtual ~PeakListObserver() = default;
-  virtual void on_peak(const PlanePeak& /*peak*/) {}
+  virtual void on_peak(const Peak& /*peak*/) {}
   // A cell above the threshold met once `listed` peaks fill the list.
   virtual void on_list_full(std::size_t /*listed*/) {}
 };
 
 // binimg::list_plane_peaks, with `observer` (may be null) hearing each listed peak and each cell
 // left out; refusals as list_plane_peaks's.
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
+std::vector<Peak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
                                         PeakListObserver* observer);
 
 }  // namespace binimg::compat
