@@ -59,7 +59,7 @@ void for_each_line_pixel(int t, int r, int width, int height, Visit visit) {
 }  // namespace
 
 std::vector<Peak> compat::list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
-                                                PeakListObserver* observer) {
+                                           PeakListObserver* observer) {
   check_plane(plane);
   std::vector<Peak> peaks;
   for (int r = 0; r < kPlaneHeight; ++r) {

@@ -20,6 +20,6 @@ struct PeakListObserver {
 // binimg::list_plane_peaks, with `observer` (may be null) hearing each listed peak and each cell
 // left out; refusals as list_plane_peaks's.
 std::vector<Peak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
-                                        PeakListObserver* observer);
+                                   PeakListObserver* observer);
 
 }  // namespace binimg::compat
