@@ -25,7 +25,8 @@ Table peaks_table(const std::vector<binimg::Peak>& peaks, int width, int height)
   table.records = "peaks";
   table.columns = {"rho_index", "theta_index", "votes", "rho", "theta_deg", "x0", "y0", "x1", "y1"};
   for (const binimg::Peak& p : peaks) {
-    const binimg::PlaneLine line = binimg::plane_line(p.theta_index, p.rho_index, width, height);
+    const binimg::HoughCellLine line =
+        binimg::hough_cell_line(p.theta_index, p.rho_index, width, height);
     std::vector<Cell> row = {p.rho_index, p.theta_index, p.votes, line.rho, line.theta_degrees};
     if (line.visible) {
       row.insert(row.end(), {line.x0, line.y0, line.x1, line.y1});
@@ -45,7 +46,7 @@ binimg::Image drawing(binimg::ConstImageView image, binimg::ConstImageView plane
       drawn.row(y)[x] = image.row(y)[x] == binimg::kForeground ? kDimmed : image.row(y)[x];
     }
   }
-  binimg::draw_plane_lines(plane, drawn);
+  binimg::hough_draw_lines(plane, drawn);
   return drawn;
 }
 
@@ -90,7 +91,7 @@ void add_hough(CLI::App& app, Run& run) {
         write_output(outputs, job, plane);
         if (!options->peaks.empty()) {
           write_table(outputs, options->peaks,
-                      peaks_table(binimg::list_plane_peaks(plane, binimg::kNoPeakLimit),
+                      peaks_table(binimg::hough_list_peaks(plane, binimg::kNoPeakLimit),
                                   image.width(), image.height()));
         }
         if (!options->draw.empty()) {

@@ -51,7 +51,7 @@ void inverse_Hough_transform() {
   std::puts("読み込んだθρ平面から，画像上の直線を再現します．");
   Console console;
   const std::vector<binimg::Peak> peaks =
-      binimg::compat::list_plane_peaks(image1_view(), kMaxPeaks, &console);
+      binimg::compat::hough_list_peaks(image1_view(), kMaxPeaks, &console);
   Hough_CL_CNT = 0;
   for (const binimg::Peak& p : peaks) {
     Hough_CL_R[Hough_CL_CNT][0] = p.rho_index;
@@ -63,7 +63,7 @@ void inverse_Hough_transform() {
 
   // The lines go into image3 and then onto the drawing: image2 gets 255 exactly where image3 has
   // a line.
-  binimg::draw_plane_lines(image1_view(), image3.view());
+  binimg::hough_draw_lines(image1_view(), image3.view());
   const binimg::ImageView drawing = image2_view();
   for (int y = 0; y < y_size2; ++y) {
     const unsigned char* const lines = image3[y];
@@ -75,8 +75,8 @@ void inverse_Hough_transform() {
 }
 
 void extract_line(int t, int r) {
-  binimg::draw_plane_line(t, r, image2_view());
-  binimg::draw_plane_line(t, r, image3.view());
+  binimg::hough_draw_line(t, r, image2_view());
+  binimg::hough_draw_line(t, r, image3.view());
 }
 
 }  // namespace linedraw

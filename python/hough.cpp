@@ -117,7 +117,7 @@ py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_pe
   std::vector<binimg::Peak> peaks;
   {
     py::gil_scoped_release release;
-    peaks = binimg::list_plane_peaks(input.view(), max_peaks.value_or(binimg::kNoPeakLimit));
+    peaks = binimg::hough_list_peaks(input.view(), max_peaks.value_or(binimg::kNoPeakLimit));
   }
   py::array_t<std::int32_t> out({static_cast<py::ssize_t>(peaks.size()), py::ssize_t{3}});
   auto cells = out.mutable_unchecked<2>();
@@ -142,7 +142,7 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
     py::gil_scoped_release release;
     lines = binimg::Image(static_cast<int>(width), static_cast<int>(height));
     for (const binimg::Peak& cell : cells) {
-      binimg::draw_plane_line(cell.theta_index, cell.rho_index, lines.view());
+      binimg::hough_draw_line(cell.theta_index, cell.rho_index, lines.view());
     }
   }
   return plane_array(std::move(lines));

@@ -26,9 +26,9 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
-// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a
-// few rows from a stronger one is a candidate of its own; what its pixels explain tells it from the
-// stronger one's spread.
+// The maxima judged: a smaller window than hough_is_local_maximum's 5 x 5, so that a parallel
+// stroke a few rows from a stronger one is a candidate of its own; what its pixels explain tells it
+// from the stronger one's spread.
 constexpr int kCandidateTheta = 1;
 constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
@@ -124,8 +124,8 @@ template <class Visit>
 void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.S()) / 360.0;
-  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.S()) / 360.0;
+  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.rho_limit()) / 360.0;
+  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.rho_limit()) / 360.0;
   int first = 0;
   int last = -1;
   if (steps_along_columns(t)) {
@@ -284,7 +284,7 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
   const double step = g.rho_step();
   const double reach = std::max({step, kExplainedPixels, std::min(line.reach, kMostExplained)});
   const int t = line.theta_index;
-  const double rho_r = ((line.rho_index - 360.0) * g.S()) / 360.0;
+  const double rho_r = ((line.rho_index - 360.0) * g.rho_limit()) / 360.0;
   // Half a row, and a quarter of a degree over the image's extent.
   const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
   for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach - parting,
@@ -326,7 +326,7 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 }
 
 // Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
-// what list_plane_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
+// what hough_list_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
 // Two fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
 // fitted cell can hold no votes of its own (its pixels voted for neighbouring rows): it counts as
 // one vote, so a plane whose only kept cells are such still has its strongest at 255.
@@ -336,9 +336,10 @@ void write_kept(HoughPeakPlane& result) {
     strongest = std::max({strongest, static_cast<std::uint32_t>(c.votes), std::uint32_t{1}});
   }
   for (const Peak& c : result.kept) {
-    const int value = std::max(
-        kListed + 1,
-        scale_vote(std::max(static_cast<std::uint32_t>(c.votes), std::uint32_t{1}), strongest));
+    const int value =
+        std::max(kListed + 1,
+                 hough_scale_vote(std::max(static_cast<std::uint32_t>(c.votes), std::uint32_t{1}),
+                                  strongest));
     std::uint8_t& cell = result.plane[c.rho_index][c.theta_index];
     cell = std::max(cell, static_cast<std::uint8_t>(value));
   }
@@ -367,7 +368,7 @@ bool is_maximum_within(const HoughVotes& votes, int t, int r, int theta_radius, 
 
 }  // namespace
 
-bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+bool hough_is_local_maximum(const HoughVotes& votes, int t, int r) {
   return is_maximum_within(votes, t, r, kThetaRadius, kRhoRadius);
 }
 
@@ -396,7 +397,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
-  // what list_plane_peaks lists), so every column with one follows what kept lines explain.
+  // what hough_list_peaks lists), so every column with one follows what kept lines explain.
   // Columns near a maximum too, where a partner beside a kept line is looked for.
   for (const Peak& m : maxima) {
     unexplained.add_pending(m.theta_index);

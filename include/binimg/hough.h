@@ -30,7 +30,7 @@
 //      and above chance as in 2, then fitted and kept as in 3.
 //   The scan stops at 100 kept cells; a cell kept twice is written once. A kept cell is written
 //   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
-//   11, the least that list_plane_peaks lists: a weak segment beside a strong one is still listed,
+//   11, the least that hough_list_peaks lists: a weak segment beside a strong one is still listed,
 //   its written value then no longer in proportion to its votes. `votes` must be
 //   hough_votes(image); refuses, with binimg::Error, votes of another image size
 //   ("hough_peak_plane: votes of W x H, image of W x H"). The image is not changed.
@@ -38,8 +38,8 @@
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
 // unscaled otherwise.
 //
-// Both planes are 360 x 720 images (width theta, height rho), ready for list_plane_peaks and
-// draw_plane_lines (binimg/hough_lines.h).
+// Both planes are 360 x 720 images (width theta, height rho), ready for hough_list_peaks and
+// hough_draw_lines (binimg/hough_lines.h).
 #pragma once
 
 #include <cstdint>
@@ -84,10 +84,10 @@ BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVote
 BINIMG_API Image hough_raw_plane(const HoughVotes& votes);
 
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
-BINIMG_API int scale_vote(std::uint32_t votes, std::uint32_t strongest);
+BINIMG_API int hough_scale_vote(std::uint32_t votes, std::uint32_t strongest);
 
 // Whether cell (t, r) is a local maximum in a 5 x 5 neighbourhood, with the wrap and the scan
 // order's tie rule of hough_peak_plane's first step (which looks at 3 x 3).
-BINIMG_API bool is_local_maximum(const HoughVotes& votes, int t, int r);
+BINIMG_API bool hough_is_local_maximum(const HoughVotes& votes, int t, int r);
 
 }  // namespace binimg
