@@ -41,7 +41,9 @@
 #include <optional>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -114,6 +116,9 @@ struct SizeThreshold {
 struct LabelOptions {
   // A fixed minimum area in place of the automatic threshold (0 or 1 keeps every region).
   std::optional<std::int64_t> min_size;
+  // The threads of label() (binimg/threads.h): the labels and records are the same for any
+  // count. An observer that asks for the working tables keeps the labeling on one thread.
+  Threads threads;
 };
 
 // The records, ranking and threshold of measure_regions().
@@ -149,6 +154,8 @@ class LabelObserver {
 };
 
 LabelImage label_regions(ConstImageView image, LabelObserver* observer = nullptr);
+// The same labels found on that many threads, in bands of rows joined at their borders.
+BINIMG_API LabelImage label_regions(ConstImageView image, Threads threads);
 
 // The records of the regions of a label image whose labels are 1..N without gaps (as
 // label_regions() gives them), their ranking, the threshold and the kept flags.
@@ -158,6 +165,11 @@ RegionTable measure_regions(const LabelImage& labels, const LabelOptions& option
 // (Error "kept regions image W x H does not match labels W x H" otherwise).
 void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions, ImageView out);
 Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+// The same painting in bands of rows on that many threads.
+BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                                  ImageView out, Threads threads);
+BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                              Threads threads);
 
 LabelResult label(ConstImageView image, const LabelOptions& options = {},
                   LabelObserver* observer = nullptr);
