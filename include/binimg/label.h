@@ -118,7 +118,7 @@ struct LabelOptions {
   std::optional<std::int64_t> min_size;
   // The threads of label() (binimg/threads.h): the labels and records are the same for any
   // count. An observer that asks for the working tables keeps the labeling on one thread.
-  Threads threads;
+  Threads threads = Threads();
 };
 
 // The records, ranking and threshold of measure_regions().
