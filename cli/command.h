@@ -20,6 +20,7 @@
 #include "binimg/atomic_file.h"
 #include "binimg/image.h"
 #include "binimg/image_file.h"
+#include "binimg/threads.h"
 
 namespace binimg_cli {
 
@@ -52,6 +53,8 @@ struct Job {
   std::string input;
   std::string output;
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
+  // The threads within this one file: -j shared out over the files worked at once.
+  binimg::Threads threads = binimg::Threads();
 };
 
 void add_input_options(CLI::App& command, InputOptions& options);

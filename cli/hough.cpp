@@ -82,7 +82,7 @@ void add_hough(CLI::App& app, Run& run) {
     run = [options] {
       const auto work = [&](const Job& job) {
         const binimg::Image image = read_input(job.input, options->input);
-        const binimg::HoughVotes votes = binimg::hough_votes(image);
+        const binimg::HoughVotes votes = binimg::hough_votes(image, job.threads);
         const binimg::Image plane = options->plane == "raw"
                                         ? binimg::hough_raw_plane(votes)
                                         : binimg::hough_peak_plane(image, votes).plane;

@@ -33,6 +33,9 @@ image : (M, N) ndarray of bool or uint8
     True, or 255 in uint8, is foreground.
 raw : bool, optional
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 plane : (720, 360) ndarray of uint8
@@ -100,12 +103,13 @@ py::array plane_array(binimg::Image&& plane) {
   return to_array(std::move(plane), false);
 }
 
-py::array hough_plane(const py::handle& image, bool raw) {
+py::array hough_plane(const py::handle& image, bool raw, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "image");
   binimg::Image plane;
   {
     py::gil_scoped_release release;
-    const binimg::HoughVotes votes = binimg::hough_votes(input.view());
+    const binimg::HoughVotes votes = binimg::hough_votes(input.view(), count);
     plane =
         raw ? binimg::hough_raw_plane(votes) : binimg::hough_peak_plane(input.view(), votes).plane;
   }
@@ -151,7 +155,8 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
 }  // namespace
 
 void register_hough(py::module_& m) {
-  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, kPlaneDoc);
+  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, py::kw_only(),
+        py::arg("threads") = 1, kPlaneDoc);
   m.def("hough_peaks", &hough_peaks, py::arg("plane"), py::arg("max_peaks") = py::none(),
         kPeaksDoc);
   m.def("draw_lines", &draw_lines, py::arg("shape"), py::arg("peaks"), kDrawDoc);

@@ -27,11 +27,19 @@
 // std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
 //
 // The observer, when given, hears each pass as it begins, numbered from 1.
+//
+// With Threads (binimg/threads.h), the passes after the first run at once on that many threads,
+// each pass a few rows behind the one before it, so that each still sees every deletion of the
+// passes before it and the earlier deletions of its own: the result and its counts are the same
+// for every count. Each thread holds one more candidate ring of a few rows. An observer keeps
+// the thinning on one thread, so that it hears the passes in the caller's thread.
 #pragma once
 
 #include <cstdint>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -54,6 +62,10 @@ ThinResult thin_in_place(ImageView image, Connectivity connectivity = Connectivi
                          ThinObserver* observer = nullptr);
 Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four,
            ThinObserver* observer = nullptr);
+BINIMG_API ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads,
+                                    ThinObserver* observer = nullptr);
+BINIMG_API Image thin(ConstImageView source, Connectivity connectivity, Threads threads,
+                      ThinObserver* observer = nullptr);
 
 // The connection number of the neighbourhood b[1..8], numbered counter-clockwise from the right
 // neighbour, the odd ones the edge neighbours (b[0], the pixel itself, is ignored; 1 foreground,

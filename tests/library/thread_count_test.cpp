@@ -81,6 +81,7 @@ std::vector<Case> cases() {
   all.push_back({"empty_64x129", binimg::Image(64, 129)});
   all.push_back({"shapes_293x307", shapes(293, 307, 8)});
   all.push_back({"shapes_130x521", shapes(130, 521, 9)});
+  all.push_back({"discs_1500x97", shapes(1500, 97, 11)});
 #ifdef BINIMG_TEST_PICTURE
   // A real picture: the demo's scanned page, its ink as foreground.
   if (binimg::png_supported()) {
@@ -139,6 +140,23 @@ TEST_P(ThreadCount, HoughVotesAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+  }
+}
+
+TEST_P(ThreadCount, ThinningIsTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
+      binimg::Image one = c.image.clone();
+      binimg::Image many = c.image.clone();
+      const binimg::ThinResult a = binimg::thin_in_place(one, connectivity);
+      const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
+      EXPECT_EQ(first_difference(one, many), "none")
+          << c.name << ", connectivity " << static_cast<int>(connectivity);
+      EXPECT_EQ(a.passes, b.passes) << c.name;
+      EXPECT_EQ(a.deleted, b.deleted) << c.name;
+      EXPECT_EQ(a.visits, b.visits) << c.name;
+    }
   }
 }
 
