@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -174,7 +175,13 @@ class RowBits {
 
 // How far a pass may run ahead of the pass after it, in rows, when the two run on different
 // threads: the candidate sets between them hold this many rows.
-constexpr int kLinkRows = 16;
+constexpr int kLinkRows = 1024;
+// Stages on different threads tell each other of their progress every kBatch rows, and wait only
+// before a batch: a row's work is often a few pixels, far less than a wake-up.
+constexpr int kBatch = 8;
+// A stage that has caught up with the one before it sleeps until that one is this many rows
+// further on, so that it is woken once for many batches, not for each.
+constexpr int kCatchUp = 128;
 // A pass on one thread that visits row r must wait until the pass before it, on another thread,
 // has visited row r + 3: by then that pass has written (marked and cleared) every row that a
 // visit of row r and a clearing of row r - 1 read, up to row r + 1, and has done reading the rows
@@ -182,37 +189,50 @@ constexpr int kLinkRows = 16;
 constexpr int kBehind = 4;
 
 // The number of steps of a pipeline stage done, shared with its neighbours: a stage publishes
-// after each step and waits, spinning briefly and then sleeping, for a neighbour to reach a step.
-class Progress {
+// after each batch of steps and a neighbour waits, spinning briefly and then sleeping, for it to
+// reach a step. A sleeper says when it wants to be woken (one field for the stage after, one for
+// the stage before), so that a publication wakes no one early.
+class alignas(64) Progress {
  public:
+  enum Waiter { after = 0, before = 1 };
+
   void publish(int steps) {
-    steps_.store(steps, std::memory_order_release);
-    steps_.notify_all();
+    steps_.store(steps);
+    if (steps >= wake_at_[after].load() || steps >= wake_at_[before].load()) {
+      steps_.notify_all();
+    }
   }
-  void wait_for(int steps) const {
-    for (int spin = 0; spin < 256; ++spin) {
-      if (steps_.load(std::memory_order_acquire) >= steps) {
+  // Returns once `needed` steps are done; spins a while for them, then sleeps until `wanted`.
+  void wait_for(int needed, int wanted, Waiter who) {
+    for (int spin = 0; spin < 4096; ++spin) {
+      if (steps_.load(std::memory_order_acquire) >= needed) {
         return;
       }
 #if defined(__SSE2__)
       _mm_pause();
 #endif
     }
-    for (int seen = steps_.load(std::memory_order_acquire); seen < steps;
-         seen = steps_.load(std::memory_order_acquire)) {
-      steps_.wait(seen, std::memory_order_acquire);
+    // Sequentially consistent, with publish(): either this sees the steps or publish sees the
+    // wish, so no wake-up is lost.
+    wake_at_[who].store(wanted);
+    for (int seen = steps_.load(); seen < wanted; seen = steps_.load()) {
+      steps_.wait(seen);
     }
+    wake_at_[who].store(kNever);
   }
   void reset() {
     steps_.store(0, std::memory_order_relaxed);
   }
 
  private:
+  static constexpr int kNever = std::numeric_limits<int>::max();
   std::atomic<int> steps_{0};
+  std::atomic<int> wake_at_[2] = {kNever, kNever};
 };
 
-// What a run of passes counts as it goes.
-struct PassCounts {
+// What a run of passes counts as it goes. A cache line each, like Progress: the passes of
+// neighbouring stages count on different threads at every visit.
+struct alignas(64) PassCounts {
   std::int64_t deleted = 0;
   std::int64_t visits = 0;
 };
@@ -302,16 +322,17 @@ class Thinning {
     }
   }
 
-  void take_first_candidates();
+  void take_first_candidates(int begin, int end);
   void visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts);
   void clear_row(Candidates own, Candidates next, int row);
-  Group plan_group(int stages) const;
+  int cached_passes() const;
+  Group plan_group(int stages, int per_stage) const;
   Candidates own_of(Group& group, int k);
   Candidates next_of(Group& group, int k);
   void run_stage(Group& group, std::int64_t base, int stage);
   bool end_group(Group& group, std::int64_t base, ThinResult& result);
   void run_groups(Group& group, ThinResult& result);
-  void run_groups_on_threads(Group& group, ThinResult& result);
+  void run_groups_on_threads(int stages, ThinResult& result);
 
   // Bytes of image rows that a group of passes keeps in the cache, and the most passes a group.
   static constexpr int kGroupBytes = 256 * 1024;
@@ -336,7 +357,8 @@ class Thinning {
 // the first pass and are cleared with its marks, so they join the sweep that clears. A word of
 // 64 columns at a time: the foreground pixels whose four edge neighbours are all foreground or
 // marked (outside the image is background) are the ones that cannot go.
-void Thinning::take_first_candidates() {
+// Rows begin to end - 1; rows are independent, so bands of them can be taken at once.
+void Thinning::take_first_candidates(int begin, int end) {
   const std::size_t words = first_.words();
   std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
   const auto foreground_of = [&](int row) {
@@ -354,8 +376,11 @@ void Thinning::take_first_candidates() {
   const auto present = [&](int r, std::size_t i) {
     return r < 0 || r >= height_ ? 0 : foreground_of(r)[i] | marked_of(r)[i];
   };
-  take_masks(0);
-  for (int row = 0; row < height_; ++row) {
+  if (begin > 0) {
+    take_masks(begin - 1);
+  }
+  take_masks(begin);
+  for (int row = begin; row < end; ++row) {
     if (row + 1 < height_) {
       take_masks(row + 1);
     }
@@ -450,13 +475,16 @@ void Thinning::clear_row(Candidates own, Candidates next, int row) {
   });
 }
 
-// As many passes a group as keep their rows in the cache (two rows a pass and the three that
-// its first and last read), spread evenly over the stages, at least one a stage.
-Thinning::Group Thinning::plan_group(int stages) const {
+// As many passes on one thread as keep their rows in its cache (two rows a pass and the three
+// that its first and last read).
+int Thinning::cached_passes() const {
+  return std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
+}
+
+Thinning::Group Thinning::plan_group(int stages, int per_stage) const {
   Group group;
-  const int cached = std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
   group.stages = stages;
-  group.per_stage = (cached + stages - 1) / stages;
+  group.per_stage = per_stage;
   group.depth = group.per_stage * stages;
   group.links.reserve(static_cast<std::size_t>(group.depth - 1));
   for (int k = 1; k < group.depth; ++k) {
@@ -494,15 +522,23 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
   const int steps = height_ + 1 + spread;
   // The stage before (whose last pass lies upstream_spread rows behind its first) and after.
   const int upstream_spread = 2 * (group.per_stage - 1);
+  const bool alone = group.stages == 1;
   for (int step = 0; step < steps; ++step) {
-    if (stage > 0) {
-      group.progress[static_cast<std::size_t>(stage - 1)].wait_for(
-          std::min(step + kBehind, height_ + 1) + upstream_spread);
-    }
-    if (stage + 1 < group.stages && step - spread >= kLinkRows - 2) {
-      // The candidate ring to the next stage has a slot free for the rows this step fills.
-      group.progress[static_cast<std::size_t>(stage + 1)].wait_for(
-          std::min(step - spread - kLinkRows + 2, height_ + 1));
+    if (!alone && step % kBatch == 0) {
+      // Before a batch of steps, for all of its rows.
+      const int last_step = step + kBatch - 1;
+      if (stage > 0) {
+        group.progress[static_cast<std::size_t>(stage - 1)].wait_for(
+            std::min(last_step + kBehind, height_ + 1) + upstream_spread,
+            std::min(last_step + kBehind + kCatchUp, height_ + 1) + upstream_spread,
+            Progress::after);
+      }
+      if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
+        // The candidate ring to the next stage has slots free for the rows the batch fills.
+        const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
+        group.progress[static_cast<std::size_t>(stage + 1)].wait_for(needed, needed,
+                                                                     Progress::before);
+      }
     }
     for (int k = first; k <= last; ++k) {
       const int row = step - 2 * (k - first);
@@ -517,7 +553,7 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
         clear_row(own, next_of(group, k), row - 1);
       }
     }
-    if (group.stages > 1) {
+    if (!alone && ((step + 1) % kBatch == 0 || step + 1 == steps)) {
       group.progress[static_cast<std::size_t>(stage)].publish(step + 1);
     }
   }
@@ -557,27 +593,32 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
 }
 
 // The stages of each group at once, one thread each (this one the first), the groups one after
-// another. The threads are started once for the call; a stage can only wait for its neighbours,
-// so every stage must have a thread of its own: when fewer can be started, fewer stages are
-// planned.
-void Thinning::run_groups_on_threads(Group& group, ThinResult& result) {
+// another. The first group shares the cache's worth of passes out over the stages, for the
+// images that take few passes; later groups give each stage a cache's worth, so that a row
+// passes from one thread's cache to another's once for that many passes. The threads are
+// started once for the call; a stage can only wait for its neighbours, so every stage must have
+// a thread of its own: when fewer can be started, fewer stages are planned.
+void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
-  std::atomic<bool> finished{false};
-  std::int64_t base = 2;
   std::vector<std::jthread> workers;
-  const int wanted = group.stages;
+  Group opening;
+  Group steady;
+  Group* current = &opening;
+  bool finished = false;
+  std::int64_t base = 2;
   const auto on_group_end = [&]() noexcept {
-    finished = end_group(group, base, result);
-    base += group.depth;
+    finished = end_group(*current, base, result);
+    base += current->depth;
+    current = &steady;
   };
   std::optional<std::barrier<decltype(on_group_end)>> sync;
   const auto work = [&](int stage) {
     started.wait(0);
-    if (started.load() < 0 || stage >= group.stages) {
+    if (started.load() < 0) {
       return;
     }
-    while (!finished.load()) {
-      run_stage(group, base, stage);
+    while (!finished) {
+      run_stage(*current, base, stage);
       sync->arrive_and_wait();
     }
   };
@@ -590,14 +631,20 @@ void Thinning::run_groups_on_threads(Group& group, ThinResult& result) {
   } catch (const std::bad_alloc&) {
   }
   const int stages = static_cast<int>(workers.size()) + 1;
-  if (stages < wanted) {
-    group = plan_group(stages);
+  try {
+    const int cached = cached_passes();
+    opening = plan_group(stages, (cached + stages - 1) / stages);
+    steady = plan_group(stages, cached);
+  } catch (...) {
+    started = -1;
+    started.notify_all();
+    throw;
   }
   if (stages == 1) {
     started = -1;
     started.notify_all();
     workers.clear();
-    run_groups(group, result);
+    run_groups(steady, result);
     return;
   }
   sync.emplace(stages, on_group_end);
@@ -621,7 +668,11 @@ void Thinning::run_groups_on_threads(Group& group, ThinResult& result) {
 // out in stages that follow each other down the image a few rows apart.
 ThinResult Thinning::run(Threads threads) {
   ThinResult result;
-  take_first_candidates();
+  constexpr int kBandRows = 256;
+  detail::run_pieces(threads, (height_ + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
+    const int begin = static_cast<int>(band) * kBandRows;
+    take_first_candidates(begin, std::min(height_, begin + kBandRows));
+  });
 
   // The first pass: the input's own marks must stay when it deletes nothing, so it clears only
   // once it is over.
@@ -641,13 +692,14 @@ ThinResult Thinning::run(Threads threads) {
     clear_row(whole, {&handoff_, -1}, row);
   }
 
-  // Stages need rows to follow each other down: at least kLinkRows rows a stage.
-  const int stages = detail::threads_for(threads, height_ / kLinkRows);
-  Group group = plan_group(stages);
+  // Stages need rows to follow each other down.
+  constexpr int kRowsAStage = 64;
+  const int stages = detail::threads_for(threads, height_ / kRowsAStage);
   if (stages == 1) {
+    Group group = plan_group(1, cached_passes());
     run_groups(group, result);
   } else {
-    run_groups_on_threads(group, result);
+    run_groups_on_threads(stages, result);
   }
   return result;
 }
