@@ -1,5 +1,9 @@
 # Thin front end over CMake: `make`, `make test`, `make demo`, `make install PREFIX=...`,
 # `make package` (a Debian package in build/).
+#
+# `make demo` and `make test` first install the Debian packages the build needs (and, for the
+# tests, the peers they compare with) with tools/setup.sh, from debian-packages.txt; SETUP=no
+# leaves that step out, and the configuration then leaves out what it cannot find.
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
@@ -7,12 +11,27 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What the demo runs: the six programs, the sample generator and the binimg command (when built).
 DEMO_TARGETS = demo_programs
 
+SETUP ?= yes
+# What the set-up installs for each command.
+DEMO_PACKAGES = build
+TEST_PACKAGES = build peers
+
 # CMake's own makefiles are sub-makes too; their "Entering directory" lines are noise here.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build configure test demo install package clean
+.PHONY: all build configure test demo install package clean setup-demo setup-test
 
 all: build
+
+setup-demo:
+ifneq ($(SETUP),no)
+	sh tools/setup.sh $(DEMO_PACKAGES)
+endif
+
+setup-test:
+ifneq ($(SETUP),no)
+	sh tools/setup.sh $(TEST_PACKAGES)
+endif
 
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -20,10 +39,12 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: setup-test
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: configure
+demo: setup-demo
+	$(MAKE) configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	sh demo/run.sh $(BUILD)/bin demo/out
 

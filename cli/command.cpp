@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -17,22 +19,124 @@
 #include <utility>
 
 #include "binimg/atomic_file.h"
+#include "job_files.h"
 #include "progress.h"
 
 namespace binimg_cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+template <typename Number>
+std::string text_of(Number value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// " from 1 to 1024", " of 0 or more": the range as a reader wants it, without a type's extreme.
+template <typename Number>
+std::string range_text(Number low, Number high) {
+  if (high == std::numeric_limits<Number>::max()) {
+    return low == std::numeric_limits<Number>::lowest() ? "" : " of " + text_of(low) + " or more";
+  }
+  return " from " + text_of(low) + " to " + text_of(high);
+}
+
+// The range in --help, after the value's type: "[1, 1024]", ">= 0", "FINITE".
+template <typename Number>
+std::string range_brief(Number low, Number high) {
+  if (high == std::numeric_limits<Number>::max()) {
+    return low == std::numeric_limits<Number>::lowest() ? "FINITE" : ">= " + text_of(low);
+  }
+  return "[" + text_of(low) + ", " + text_of(high) + "]";
+}
+
+// The whole text as a number of this type (a leading + allowed), or nothing.
+template <typename Number>
+std::optional<Number> parse_number(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+    text.remove_prefix(1);
+  }
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+CLI::Validator whole_in(std::int64_t low, std::int64_t high) {
+  const std::string range = range_text(low, high);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const std::optional<std::int64_t> value = parse_number<std::int64_t>(text);
+        if (!value || *value < low || *value > high) {
+          return text + " is not a whole number" + range;
+        }
+        return {};
+      },
+      range_brief(low, high));
+}
+
+CLI::Validator real_in(double low, double high) {
+  const std::string range = range_text(low, high);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const std::optional<double> value = parse_number<double>(text);
+        if (!value || !std::isfinite(*value)) {
+          return text + " is not a finite number";
+        }
+        if (*value < low || *value > high) {
+          return text + " is not a number" + range;
+        }
+        return {};
+      },
+      range_brief(low, high));
+}
+
 void add_input_options(CLI::App& command, InputOptions& options) {
   command.add_option("-t,--threshold", options.threshold,
-                     "Foreground from this grey value on (N, or N% of the maxval); default: half "
-                     "the maxval");
+                     "Foreground from this grey value on (N, or N% of the maxval), or above a "
+                     "method's threshold: otsu, li, yen, triangle, isodata, mean (one value for "
+                     "the image, as scikit-image's), sauvola, niblack (each pixel's window, as "
+                     "scikit-image's), adaptive-mean, adaptive-gaussian (the window's mean minus "
+                     "--offset, as OpenCV's adaptiveThreshold); default: half the maxval");
   command.add_flag("-i,--invert", options.invert,
                    "Foreground below the threshold: dark ink on light paper");
   command
       .add_option("--index", options.index,
                   "Which image of a multi-image PNM stream to read (0, the first)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(whole_in(0, std::numeric_limits<int>::max()));
+  command
+      .add_option("-w,--window", options.window,
+                  "The local methods' window, an odd number of pixels a side (default 15)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            const bool odd =
+                error == std::errc() && end == text.data() + text.size() && n >= 3 && n % 2 == 1;
+            return odd ? std::string() : "give an odd size of 3 or more";
+          },
+          "ODD>=3"));
+  command.add_option("-k", options.k, "Sauvola's and Niblack's k (default 0.2)")
+      ->check(real_in(-1e9, 1e9));
+  command
+      .add_option("--dynamic-range", options.range,
+                  "Sauvola's r, the standard deviation's range (default: half the maxval)")
+      ->check(CLI::PositiveNumber);
+  command
+      .add_option("--offset", options.offset,
+                  "What adaptive-mean and adaptive-gaussian take from the mean (OpenCV's C)")
+      ->check(real_in(-1e9, 1e9));
+  command
+      .add_option("--max-pixels", options.max_pixels,
+                  "Refuse images of more than N pixels before reading them (default: " +
+                      std::to_string(binimg::kDefaultMaxPixels) + ", 16384 x 16384; 0: no limit)")
+      ->check(whole_in(0, std::numeric_limits<std::int64_t>::max()));
 }
 
 void add_batch_options(CLI::App& command, BatchOptions& options) {
@@ -48,14 +152,23 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
       ->check(CLI::IsMember({"pgm", "pbm", "png"}));
   command
       .add_option("-j,--jobs", options.jobs,
-                  "Threads in all: across the files, or within them when there are fewer files "
-                  "(default: every core)")
-      ->check(CLI::PositiveNumber);
+                  "Threads in all, 1 to " + std::to_string(kMaxJobs) +
+                      ": across the files, or within them when there are fewer files (default: "
+                      "every core)")
+      ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
+  command.add_flag("--skip-existing", options.skip_existing,
+                   "Pass over an input whose outputs exist already (to resume a batch)");
+}
+
+CLI::Option* add_output_option(CLI::App& command, BatchOptions& batch, const std::string& name,
+                               std::string& path, const std::string& help) {
+  batch.extras.push_back({name, &path});
+  return command.add_option(name, path, help);
 }
 
 void check_threshold(const std::string& text) {
-  threshold_for(text, 255);
+  threshold_for(text, 65535);
 }
 
 binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
@@ -63,17 +176,21 @@ binimg::Threshold threshold_for(const std::string& text, unsigned maxval) {
   if (text.empty()) {
     return threshold;
   }
+  if (const auto method = binimg::threshold_method_named(text)) {
+    threshold.method = *method;
+    return threshold;
+  }
   const bool percent = text.back() == '%';
-  const std::string_view digits(text.data(), text.size() - (percent ? 1 : 0));
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      (percent && value > 100) || (!percent && value > 65536)) {
+  const std::optional<unsigned> value =
+      parse_number<unsigned>(std::string_view(text.data(), text.size() - (percent ? 1 : 0)));
+  if (!value || (percent && *value > 100) || (!percent && *value > 65535)) {
     throw UsageError("--threshold " + text +
-                     ": give a grey value (0 to 65536) or a percentage (0% to 100%)");
+                     ": give a grey value (0 to 65535), a percentage (0% to 100%) or a method "
+                     "(otsu, li, yen, triangle, isodata, mean, sauvola, niblack, adaptive-mean, "
+                     "adaptive-gaussian)");
   }
   // A percentage rounds up: 50% of 255 is 127.5, so 128 is the first foreground value.
-  threshold.level = percent ? (value * maxval + 99) / 100 : value;
+  threshold.level = percent ? (*value * maxval + 99) / 100 : *value;
   return threshold;
 }
 
@@ -84,17 +201,37 @@ std::string display_name(const std::string& name, bool output) {
   return name;
 }
 
-binimg::GreyImage read_grey_input(const std::string& name, int index) {
-  if (name == kStandardStream) {
-    return binimg::read_grey(stdin, display_name(name, false), index);
+binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options) {
+  binimg::ReadOptions read;
+  read.index = options.index;
+  if (options.max_pixels == 0) {
+    read.max_pixels = std::nullopt;
+  } else {
+    read.max_pixels = options.max_pixels;
   }
-  return binimg::read_grey(name, index);
+  if (name == kStandardStream) {
+    return binimg::read_grey(stdin, display_name(name, false), read);
+  }
+  return binimg::read_grey(name, read);
 }
 
 binimg::Image read_input(const std::string& name, const InputOptions& options) {
-  const binimg::GreyImage grey = read_grey_input(name, options.index);
+  const binimg::GreyImage grey = read_grey_input(name, options);
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
+  threshold.window = options.window;
+  threshold.k = options.k;
+  threshold.r = options.range;
+  threshold.offset = options.offset;
+  // A level that no grey value of this image can pass would give an empty result.
+  if (threshold.level && *threshold.level > grey.maxval) {
+    throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
+                        " is above the image's maxval " + std::to_string(grey.maxval));
+  }
+  if (threshold.level == 0U && threshold.invert) {
+    throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
+                        " with --invert leaves no pixel below it");
+  }
   return binimg::binarize(grey, threshold);
 }
 
@@ -168,6 +305,10 @@ std::vector<std::string> read_names(const std::string& list) {
     in = &file;
   }
   for (std::string line; std::getline(*in, line);) {
+    // A list written on Windows ends its lines in CR LF; the CR is no part of the name.
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     if (!line.empty()) {
       names.push_back(line);
     }
@@ -176,23 +317,6 @@ std::vector<std::string> read_names(const std::string& list) {
     throw binimg::Error("cannot read " + display_name(list, false));
   }
   return names;
-}
-
-// The output format: the extension of an output file, else --format, else the suite's PGM.
-binimg::ImageFormat format_of(const std::string& output, const std::string& format) {
-  if (!format.empty()) {
-    return format == "pbm"   ? binimg::ImageFormat::pbm
-           : format == "png" ? binimg::ImageFormat::png
-                             : binimg::ImageFormat::pgm;
-  }
-  if (output.empty() || output == kStandardStream) {
-    return binimg::ImageFormat::pgm;
-  }
-  const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
-  if (!known) {
-    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
-  }
-  return *known;
 }
 
 const char* extension_of(binimg::ImageFormat format) {
@@ -205,6 +329,30 @@ const char* extension_of(binimg::ImageFormat format) {
       break;
   }
   return ".pgm";
+}
+
+// The output format: the extension of an output file, else --format, else the suite's PGM. A
+// name whose extension says another format than --format is refused: its bytes would belie it.
+binimg::ImageFormat format_of(const std::string& output, const std::string& format) {
+  // Neither "" nor "-" has an extension.
+  const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
+  if (!format.empty()) {
+    const binimg::ImageFormat chosen = format == "pbm"   ? binimg::ImageFormat::pbm
+                                       : format == "png" ? binimg::ImageFormat::png
+                                                         : binimg::ImageFormat::pgm;
+    if (known && *known != chosen) {
+      throw UsageError("-o " + output + " and -f " + format + " disagree: give a name ending in " +
+                       extension_of(chosen) + ", or leave -f out");
+    }
+    return chosen;
+  }
+  if (output.empty() || output == kStandardStream) {
+    return binimg::ImageFormat::pgm;
+  }
+  if (!known) {
+    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
+  }
+  return *known;
 }
 
 // Every job of the command line, checked as a whole.
@@ -238,8 +386,11 @@ std::vector<Job> plan(const BatchOptions& options) {
     jobs.push_back({inputs.front(), options.output, format_of(options.output, options.format)});
     return jobs;
   }
-  if (!fs::is_directory(options.output_dir)) {
-    throw binimg::Error("output folder " + options.output_dir + " does not exist");
+  std::error_code error;
+  if (!fs::is_directory(options.output_dir, error)) {
+    throw binimg::Error(
+        "output folder " + options.output_dir +
+        (fs::exists(options.output_dir, error) ? " is not a folder" : " does not exist"));
   }
   const binimg::ImageFormat format = format_of("", options.format);
   std::map<std::string, std::string> taken;  // output name -> the input that writes it
@@ -257,14 +408,44 @@ std::vector<Job> plan(const BatchOptions& options) {
   return jobs;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> id_of(const std::string& path) {
-  struct stat info {};
-  if (path == kStandardStream || ::stat(path.c_str(), &info) != 0) {
-    return std::nullopt;
+// Every output of the job through the output rule, before anything is read or written.
+void check_outputs(const BatchOptions& options, const std::vector<Job>& jobs) {
+  std::vector<std::string> extras;
+  for (const ExtraOutput& extra : options.extras) {
+    extras.push_back(*extra.path);
   }
-  return FileId{info.st_dev, info.st_ino};
+  check_single_extras(options, extras);
+  JobFiles files;
+  if (!options.files_from.empty()) {
+    files.add_input(options.files_from);
+  }
+  for (const Job& job : jobs) {
+    files.add_input(job.input);
+  }
+  const std::string option = options.output.empty() ? "-O" : "-o";
+  for (const Job& job : jobs) {
+    files.add_output(option, job.output);
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty()) {
+      files.add_output(extra.option, *extra.path);
+    }
+  }
+}
+
+// True when every output of the job is there already (never for standard output).
+bool outputs_exist(const BatchOptions& options, const Job& job) {
+  struct stat info {};
+  if (job.output == kStandardStream || ::lstat(job.output.c_str(), &info) != 0) {
+    return false;
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty() &&
+        (*extra.path == kStandardStream || ::lstat(extra.path->c_str(), &info) != 0)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -278,6 +459,7 @@ int run_batch(const std::string& command, const BatchOptions& options,
       check();
     }
     jobs = plan(options);
+    check_outputs(options, jobs);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s%s\nRun with --help for more information.\n", prefix.c_str(), e.what());
     return 2;
@@ -285,26 +467,18 @@ int run_batch(const std::string& command, const BatchOptions& options,
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
     return 1;
   }
-  // No output may land on a file that some input reads.
-  std::set<FileId> inputs;
-  for (const Job& job : jobs) {
-    if (const auto id = id_of(job.input)) {
-      inputs.insert(*id);
-    }
-  }
-
   const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   Progress progress(jobs.size(), shown);
   std::vector<char> failed(jobs.size(), 0);
+  std::atomic<std::size_t> skipped{0};
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       const Job& job = jobs[i];
       std::string fault;
       try {
-        const auto out = id_of(job.output);
-        if (out && inputs.count(*out) != 0) {
-          fault = job.output + ": the output would replace an input";
+        if (options.skip_existing && outputs_exist(options, job)) {
+          skipped.fetch_add(1);
         } else {
           work(job);
         }
@@ -341,6 +515,10 @@ int run_batch(const std::string& command, const BatchOptions& options,
   progress.finish();
 
   const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+  if (skipped > 0 && !options.quiet) {
+    std::fprintf(stderr, "%s%zu of %zu files skipped: their outputs exist\n", prefix.c_str(),
+                 skipped.load(), jobs.size());
+  }
   if (failures == 0) {
     return 0;
   }

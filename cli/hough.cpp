@@ -3,14 +3,13 @@
 
 #include "binimg/hough.h"
 
-#include <charconv>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "binimg/hough_lines.h"
 #include "command.h"
 #include "subcommands.h"
+#include "table.h"
 
 namespace binimg_cli {
 
@@ -19,23 +18,24 @@ namespace {
 // A white pixel of the image under the drawn lines, dimmed as linedraw dims it.
 constexpr std::uint8_t kDimmed = 80;
 
-std::string number(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-std::string peaks_csv(const std::vector<binimg::PlanePeak>& peaks, int width, int height) {
-  std::string csv = "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n";
+// One row a peak: its cell, its votes, its line in pixels and degrees and the line's end points
+// in the image (empty for a line that misses the image).
+Table peaks_table(const std::vector<binimg::PlanePeak>& peaks, int width, int height) {
+  Table table;
+  table.records = "peaks";
+  table.columns = {"rho_index", "theta_index", "votes", "rho", "theta_deg", "x0", "y0", "x1", "y1"};
   for (const binimg::PlanePeak& p : peaks) {
     const binimg::PlaneLine line = binimg::plane_line(p.theta_index, p.rho_index, width, height);
-    csv += std::to_string(p.rho_index) + "," + std::to_string(p.theta_index) + "," +
-           std::to_string(p.votes) + "," + number(line.rho) + "," + number(line.theta_degrees);
-    // A line that misses the image has no end points.
-    csv += line.visible ? "," + std::to_string(line.x0) + "," + std::to_string(line.y0) + "," +
-                              std::to_string(line.x1) + "," + std::to_string(line.y1) + "\n"
-                        : ",,,,\n";
+    std::vector<Cell> row = {p.rho_index, p.theta_index, p.votes, line.rho, line.theta_degrees};
+    if (line.visible) {
+      row.insert(row.end(), {line.x0, line.y0, line.x1, line.y1});
+    } else {
+      row.resize(table.columns.size());
+    }
+    table.rows.push_back(std::move(row));
   }
-  return csv;
+  table.meta["image"] = {{"width", width}, {"height", height}};
+  return table;
 }
 
 binimg::Image drawing(binimg::ConstImageView image, binimg::ConstImageView plane) {
@@ -70,13 +70,13 @@ void add_hough(CLI::App& app, Run& run) {
                    "The plane written: peaks (one cell a line, houghplane's default) or raw "
                    "(every vote)")
       ->check(CLI::IsMember({"peaks", "raw"}));
-  command->add_option("--peaks", options->peaks,
-                      "Also write the plane's peaks (cells above 10) as CSV: rho_index, "
-                      "theta_index, votes, rho, theta_deg and the line's end points x0, y0, x1, "
-                      "y1 in the image (one input; - for standard output)");
-  command->add_option("--draw", options->draw,
-                      "Also write the image dimmed with the peaks' lines drawn over it, as "
-                      "linedraw's Hough_R.pgm (one input)");
+  add_output_option(*command, options->batch, "--peaks", options->peaks,
+                    "Also write the plane's peaks (cells above 10): rho_index, theta_index, "
+                    "votes, rho, theta_deg and the line's end points x0, y0, x1, y1 in the "
+                    "image; CSV, or JSON for .json (one input; - for standard output)");
+  add_output_option(*command, options->batch, "--draw", options->draw,
+                    "Also write the image dimmed with the peaks' lines drawn over it, as "
+                    "linedraw's Hough_R.pgm (one input)");
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {
@@ -89,13 +89,9 @@ void add_hough(CLI::App& app, Run& run) {
         OutputSet outputs;
         write_output(outputs, job, plane);
         if (!options->peaks.empty()) {
-          const std::string csv = peaks_csv(binimg::list_plane_peaks(plane, binimg::kNoPeakLimit),
-                                            image.width(), image.height());
-          const std::string name = display_name(options->peaks, true);
-          std::FILE* const out = outputs.open(options->peaks);
-          if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size()) {
-            throw binimg::Error("cannot write " + name);
-          }
+          write_table(outputs, options->peaks,
+                      peaks_table(binimg::list_plane_peaks(plane, binimg::kNoPeakLimit),
+                                  image.width(), image.height()));
         }
         if (!options->draw.empty()) {
           binimg::write_image(outputs.open(options->draw), drawing(image, plane),
@@ -106,7 +102,6 @@ void add_hough(CLI::App& app, Run& run) {
       };
       const auto check = [&] {
         check_threshold(options->input.threshold);
-        check_single_extras(options->batch, {options->peaks, options->draw});
         if (!options->draw.empty()) {
           image_format_of("--draw", options->draw);
         }

@@ -3,81 +3,41 @@
 
 #include "binimg/label.h"
 
-#include <charconv>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "subcommands.h"
+#include "table.h"
 
 namespace binimg_cli {
 
 namespace {
 
-// The shortest text that reads back as the same value (a float's own digits for a float).
-template <typename Real>
-std::string number(Real value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
-void put(std::FILE* out, const std::string& text, const std::string& name) {
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-    throw binimg::Error("cannot write " + name);
-  }
-}
-
-std::string stats_csv(const binimg::LabelResult& result) {
+// One row a region; the threshold and the figures that chose it go to the JSON form only.
+Table stats_table(const binimg::LabelResult& result) {
   const binimg::SizeThreshold& t = result.threshold;
-  std::string csv = "# min_area " + std::to_string(t.min_area) + " (" +
-                    (t.automatic ? "automatic" : "--min-size") + "), automatic choice " +
-                    std::to_string(t.automatic_min_area) + " at the largest drop " +
-                    number(t.largest_drop) + " from step " + std::to_string(t.first_step) +
-                    ", second region's share " + number(t.second_share) + "; " +
-                    std::to_string(result.kept_count) + " of " +
-                    std::to_string(result.regions.size()) + " regions kept\n";
-  csv += "label,area,x,y,width,height,centroid_x,centroid_y,kept\n";
+  Table table;
+  table.records = "regions";
+  table.columns = {"label",  "area",       "x",          "y",   "width",
+                   "height", "centroid_x", "centroid_y", "kept"};
   for (const binimg::Region& r : result.regions) {
-    csv += std::to_string(r.label) + "," + std::to_string(r.area) + "," + std::to_string(r.x) +
-           "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-           std::to_string(r.height) + "," + number(r.centroid_x) + "," + number(r.centroid_y) +
-           "," + (r.kept ? "kept" : "dropped") + "\n";
+    table.rows.push_back(
+        {r.label, r.area, r.x, r.y, r.width, r.height, r.centroid_x, r.centroid_y, r.kept});
   }
-  return csv;
-}
-
-std::string stats_json(const binimg::LabelResult& result) {
-  const binimg::SizeThreshold& t = result.threshold;
-  nlohmann::ordered_json json;
-  json["threshold"] = {{"min_area", t.min_area},
-                       {"automatic", t.automatic},
-                       {"automatic_min_area", t.automatic_min_area},
-                       {"largest_drop", t.largest_drop},
-                       {"first_step", t.first_step},
-                       {"second_share", t.second_share},
-                       {"drops", t.drops}};
-  json["kept_count"] = result.kept_count;
-  nlohmann::ordered_json regions = nlohmann::ordered_json::array();
-  for (const binimg::Region& r : result.regions) {
-    regions.push_back({{"label", r.label},
-                       {"area", r.area},
-                       {"x", r.x},
-                       {"y", r.y},
-                       {"width", r.width},
-                       {"height", r.height},
-                       {"centroid_x", r.centroid_x},
-                       {"centroid_y", r.centroid_y},
-                       {"kept", r.kept}});
+  nlohmann::ordered_json drops = nlohmann::ordered_json::array();
+  for (const float drop : t.drops) {
+    drops.push_back(json_value(drop));
   }
-  json["regions"] = std::move(regions);
-  return json.dump(2) + "\n";
-}
-
-bool is_json(const std::string& path) {
-  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+  table.meta["threshold"] = {{"min_area", t.min_area},
+                             {"automatic", t.automatic},
+                             {"automatic_min_area", t.automatic_min_area},
+                             {"largest_drop", json_value(t.largest_drop)},
+                             {"first_step", t.first_step},
+                             {"second_share", t.second_share},
+                             {"drops", std::move(drops)}};
+  table.meta["kept_count"] = result.kept_count;
+  return table;
 }
 
 std::vector<std::uint16_t> labels16(const binimg::LabelImage& labels, std::size_t regions,
@@ -116,12 +76,13 @@ void add_label(CLI::App& app, Run& run) {
       ->add_option("-m,--min-size", options->min_size,
                    "Keep regions of at least N pixels (default: the threshold at the largest "
                    "relative drop between region sizes)")
-      ->check(CLI::NonNegativeNumber);
-  command->add_option("--labels", options->labels,
-                      "Also write the label image, 16-bit PGM or PNG (one input)");
-  command->add_option("--stats", options->stats,
-                      "Also write one row a region and the threshold: CSV, or JSON for .json "
-                      "(one input; - for standard output)");
+      ->check(whole_in(0, std::numeric_limits<std::int64_t>::max()));
+  add_output_option(*command, options->batch, "--labels", options->labels,
+                    "Also write the label image, 16-bit PGM or PNG (one input)");
+  add_output_option(*command, options->batch, "--stats", options->stats,
+                    "Also write one row a region: CSV, or JSON for .json, which adds the "
+                    "threshold and the figures that chose it (one input; - for standard "
+                    "output)");
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {
@@ -142,15 +103,12 @@ void add_label(CLI::App& app, Run& run) {
                                 image_format_of("--labels", path), name);
         }
         if (!options->stats.empty()) {
-          const std::string& path = options->stats;
-          put(outputs.open(path), is_json(path) ? stats_json(result) : stats_csv(result),
-              display_name(path, true));
+          write_table(outputs, options->stats, stats_table(result));
         }
         outputs.commit();
       };
       const auto check = [&] {
         check_threshold(options->input.threshold);
-        check_single_extras(options->batch, {options->labels, options->stats});
         if (!options->labels.empty() &&
             image_format_of("--labels", options->labels) == binimg::ImageFormat::pbm) {
           throw UsageError("--labels " + options->labels + ": labels need a PGM or PNG file");

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "binimg/version.h"
 #include "command.h"
 #include "subcommands.h"
 
@@ -19,5 +20,10 @@ int main(int argc, char** argv) {
   binimg_cli::add_hough(app, run);
   binimg_cli::add_match(app, run);
   binimg_cli::add_convert(app, run);
+  binimg_cli::add_binarize(app, run);
+  // `binimg thin --version` answers as `binimg --version` does, as every program of the suite.
+  for (CLI::App* const command : app.get_subcommands({})) {
+    command->set_version_flag("--version", "binimg " BINIMG_VERSION);
+  }
   return binimg_cli::run_command(app, argc, argv, [&] { return run(); });
 }

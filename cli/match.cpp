@@ -4,25 +4,20 @@
 #include "binimg/match.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "binimg/peak_list.h"
 #include "command.h"
+#include "job_files.h"
 #include "subcommands.h"
+#include "table.h"
 
 namespace binimg_cli {
 
 namespace {
-
-std::string number(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 std::string read_text(const std::string& path) {
   std::FILE* const in = path == kStandardStream ? stdin : std::fopen(path.c_str(), "rb");
@@ -53,46 +48,23 @@ std::vector<binimg::Peak> read_list(const std::string& path) {
   }
 }
 
-std::string pairs_csv(const binimg::PeakMatch& match, const std::vector<binimg::Peak>& first,
-                      const std::vector<binimg::Peak>& second) {
-  std::string csv = "# total " + number(match.total) + "\n";
-  csv +=
-      "first,second,first_rho_index,first_theta_index,second_rho_index,second_theta_index,"
-      "distance\n";
+// One row a pair, each peak by its cell and votes; the least total goes to the JSON form (the
+// CSV's distances sum to it).
+Table pairs_table(const binimg::PeakMatch& match, const std::vector<binimg::Peak>& first,
+                  const std::vector<binimg::Peak>& second) {
+  Table table;
+  table.records = "pairs";
+  table.columns = {"first",       "second",           "first_rho_index",    "first_theta_index",
+                   "first_votes", "second_rho_index", "second_theta_index", "second_votes",
+                   "distance"};
   for (const binimg::PeakPair& pair : match.pairs) {
     const binimg::Peak& a = first[pair.first];
     const binimg::Peak& b = second[pair.second];
-    csv += std::to_string(pair.first) + "," + std::to_string(pair.second) + "," +
-           std::to_string(a.rho_index) + "," + std::to_string(a.theta_index) + "," +
-           std::to_string(b.rho_index) + "," + std::to_string(b.theta_index) + "," +
-           number(pair.distance) + "\n";
+    table.rows.push_back({pair.first, pair.second, a.rho_index, a.theta_index, a.votes, b.rho_index,
+                          b.theta_index, b.votes, pair.distance});
   }
-  return csv;
-}
-
-std::string pairs_json(const binimg::PeakMatch& match, const std::vector<binimg::Peak>& first,
-                       const std::vector<binimg::Peak>& second) {
-  const auto peak = [](const binimg::Peak& p) {
-    return nlohmann::ordered_json{
-        {"rho_index", p.rho_index}, {"theta_index", p.theta_index}, {"votes", p.votes}};
-  };
-  nlohmann::ordered_json json;
-  json["total"] = match.total;
-  nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
-  for (const binimg::PeakPair& pair : match.pairs) {
-    pairs.push_back({{"first", pair.first},
-                     {"second", pair.second},
-                     {"first_peak", peak(first[pair.first])},
-                     {"second_peak", peak(second[pair.second])},
-                     {"distance", pair.distance}});
-  }
-  json["pairs"] = std::move(pairs);
-  return json.dump(2) + "\n";
-}
-
-bool ends_with(const std::string& text, const char* tail) {
-  const std::string_view t(tail);
-  return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+  table.meta["total"] = match.total;
+  return table;
 }
 
 }  // namespace
@@ -127,17 +99,22 @@ void add_match(CLI::App& app, Run& run) {
         return 2;
       }
       try {
+        JobFiles files;
+        files.add_input(options->first);
+        files.add_input(options->second);
+        files.add_output("-o", options->output);
+      } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s%s\nRun with --help for more information.\n", prefix.c_str(),
+                     e.what());
+        return 2;
+      }
+      try {
         const std::vector<binimg::Peak> first = read_list(options->first);
         const std::vector<binimg::Peak> second = read_list(options->second);
         const binimg::PeakMatch match = binimg::match_peaks(first, second);
-        const bool json = options->json || ends_with(options->output, ".json");
-        const std::string text =
-            json ? pairs_json(match, first, second) : pairs_csv(match, first, second);
         OutputSet outputs;
-        std::FILE* const out = outputs.open(options->output);
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-          throw binimg::Error("cannot write " + display_name(options->output, true));
-        }
+        write_table(outputs, options->output, pairs_table(match, first, second),
+                    options->json ? TableFormat::json : table_format_of(options->output));
         outputs.commit();
         return 0;
       } catch (const std::bad_alloc&) {

@@ -17,7 +17,9 @@ void add_rotate(CLI::App& app, Run& run) {
   };
   const auto options = std::make_shared<Options>();
   add_input_options(*command, options->input);
-  command->add_option("-a,--angle", options->angle, "Angle in degrees")->required();
+  command->add_option("-a,--angle", options->angle, "Angle in degrees")
+      ->required()
+      ->check(finite_real());
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {

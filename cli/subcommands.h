@@ -11,6 +11,7 @@ namespace binimg_cli {
 using Run = std::function<int()>;
 
 void add_convert(CLI::App& app, Run& run);
+void add_binarize(CLI::App& app, Run& run);
 void add_thin(CLI::App& app, Run& run);
 void add_label(CLI::App& app, Run& run);
 void add_rotate(CLI::App& app, Run& run);

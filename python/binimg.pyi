@@ -1,9 +1,11 @@
 """Binary image processing on numpy arrays (type stubs of the binimg extension module).
 
-Images are 2-D arrays of bool (True is foreground) or uint8 (255 is foreground, 0 background).
+Images are 2-D arrays of bool (True is foreground) or uint8 (every non-zero pixel is foreground).
+Results keep the input's dtype and its foreground value (bool gives bool, 0/1 gives 0/1, 0/255
+gives 0/255); a uint8 image of several non-zero values gives 0/255.
 """
 import os
-from typing import Optional, Tuple, Union
+from typing import Any, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -27,6 +29,25 @@ class Match:
     pairs: npt.NDArray[np.int64]
     distances: npt.NDArray[np.float64]
     total: float
+
+class SkeletonGraph:
+    """What skeleton_graph() found."""
+    nodes: np.ndarray  # skeleton, kind (0 end point, 1 junction, 2 isolated), row, col, pixels, degree
+    # skeleton, first_node, last_node, kind (skan's branch-type), length, distance,
+    # first_row, first_col, last_row, last_col, pixels
+    branches: np.ndarray
+    paths: List[npt.NDArray[np.int32]]  # one (K, 2) array of (row, column) a branch
+    summary: np.ndarray  # one row a skeleton
+    total: dict
+    shape: Tuple[int, int]
+    def to_networkx(self) -> Any:
+        """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
+
+def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
+    """End points, junctions and branches of a skeleton, with each skeleton's figures."""
+
+def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
+    """Removes end branches shorter than min_length until none is left."""
 
 def thin(image: BinaryImage, connectivity: int = 4, *, threads: int = 1) -> BinaryImage:
     """Hilditch thinning; connectivity 4 is skeletonize's result, 8 keeps 8-connected regions."""
@@ -55,3 +76,36 @@ def read(path: PathLike, *, threshold: Optional[int] = None, invert: bool = Fals
 
 def write(path: PathLike, image: BinaryImage) -> None:
     """A binary image as .pgm, .pbm or .png, written whole or not at all."""
+
+GreyImage = Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16], npt.NDArray[np.bool_]]
+
+def threshold_otsu(image: GreyImage) -> int:
+    """Otsu's threshold, as skimage.filters.threshold_otsu: binary = image > threshold."""
+
+def threshold_li(image: GreyImage) -> float:
+    """Li's minimum cross entropy threshold, as skimage.filters.threshold_li."""
+
+def threshold_yen(image: GreyImage) -> int:
+    """Yen's threshold, as skimage.filters.threshold_yen."""
+
+def threshold_triangle(image: GreyImage) -> int:
+    """The triangle threshold, as skimage.filters.threshold_triangle."""
+
+def threshold_isodata(image: GreyImage) -> int:
+    """The ISODATA threshold, as skimage.filters.threshold_isodata."""
+
+def threshold_mean(image: GreyImage) -> float:
+    """The mean grey value, as skimage.filters.threshold_mean."""
+
+def threshold_sauvola(image: GreyImage, window_size: int = 15, k: float = 0.2,
+                      r: Optional[float] = None) -> npt.NDArray[np.float64]:
+    """Sauvola's threshold of every pixel, as skimage.filters.threshold_sauvola."""
+
+def threshold_niblack(image: GreyImage, window_size: int = 15,
+                      k: float = 0.2) -> npt.NDArray[np.float64]:
+    """Niblack's threshold of every pixel, as skimage.filters.threshold_niblack."""
+
+def binarize(image: GreyImage, method: str = "otsu", *, window_size: int = 15, k: float = 0.2,
+             r: Optional[float] = None, offset: float = 0.0,
+             invert: bool = False) -> npt.NDArray[np.uint8]:
+    """The binary image (255 foreground) by a global, local or adaptive threshold method."""

@@ -30,7 +30,7 @@ that the strongest is 255 when it is above 255.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground.
+    True, or any non-zero uint8 value, is foreground.
 raw : bool, optional
 
 threads : int, optional

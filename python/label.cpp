@@ -26,7 +26,8 @@ the size ranking; ``kept`` is then exactly the ``labeler`` program's image.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; every other value is background.
+    True, or any non-zero uint8 value, is foreground. ``kept`` keeps the input's dtype and its
+    foreground value (0/1 gives 0/1; several non-zero values give 0/255).
 min_size : int, optional
     A fixed minimum area in pixels instead of the automatic threshold.
 
@@ -98,7 +99,7 @@ Labels label(const py::handle& image, std::optional<std::int64_t> min_size, int 
   }
   Labels out;
   out.labels = label_array(std::move(result.labels));
-  out.kept = to_array(std::move(result.kept), input.is_bool());
+  out.kept = input.like_input(std::move(result.kept));
   out.regions = region_array(result.regions);
   const binimg::SizeThreshold& t = result.threshold;
   out.threshold = t.min_area;

@@ -19,7 +19,7 @@ clockwise as displayed.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; any other uint8 value is not moved.
+    True, or any non-zero uint8 value, is foreground.
 angle : float
     Degrees; an infinite or NaN angle gives an empty (all background) image.
 
@@ -28,7 +28,7 @@ threads : int, optional
     thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
-rotated : (M, N) ndarray of the input's dtype
+rotated : (M, N) ndarray of the input's dtype, with its foreground value
 
 Examples
 --------
@@ -46,7 +46,7 @@ py::array rotate(const py::handle& image, double angle, int threads) {
     py::gil_scoped_release release;
     result = binimg::rotate(input.view(), angle, count);
   }
-  return to_array(std::move(result), input.is_bool());
+  return input.like_input(std::move(result));
 }
 
 }  // namespace

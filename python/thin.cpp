@@ -22,8 +22,7 @@ are kept.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground. In uint8, 128 counts as already marked in the first pass
-    and other values are left as they are.
+    True, or any non-zero uint8 value, is foreground.
 connectivity : {4, 8}, optional
 
 threads : int, optional
@@ -31,7 +30,7 @@ threads : int, optional
     thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
-skeleton : (M, N) ndarray of the input's dtype
+skeleton : (M, N) ndarray of the input's dtype, with its foreground value
 
 Examples
 --------
@@ -60,7 +59,7 @@ py::array thin(const py::handle& image, int connectivity, int threads) {
     py::gil_scoped_release release;
     result = binimg::thin(input.view(), form, count);
   }
-  return to_array(std::move(result), input.is_bool());
+  return input.like_input(std::move(result));
 }
 
 }  // namespace

@@ -326,8 +326,8 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 }
 
 // Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
-// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits. Two
-// fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
+// what list_plane_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
+// Two fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
 // fitted cell can hold no votes of its own (its pixels voted for neighbouring rows): it counts as
 // one vote, so a plane whose only kept cells are such still has its strongest at 255.
 void write_kept(HoughPeakPlane& result) {
@@ -395,7 +395,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
-  // what linedraw lists), so every column with one follows what kept lines explain.
+  // what list_plane_peaks lists), so every column with one follows what kept lines explain.
   // Columns near a maximum too, where a partner beside a kept line is looked for.
   for (const PlaneCell& m : maxima) {
     unexplained.add_pending(m.theta_index);

@@ -1,4 +1,4 @@
-// Reading a file whole, choosing its decoder, thresholding, and the PNM writers.
+// Reading a file whole, choosing its decoder, and the PNM writers.
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +14,18 @@ namespace detail {
 
 void refuse(const std::string& name, const std::string& what) {
   throw Error(name + ": " + what);
+}
+
+void check_compressed_size(const std::string& name, const char* codec, std::uint64_t compressed,
+                           std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
+                           std::uint64_t width, std::uint64_t height) {
+  std::uint64_t most = 0;
+  if (__builtin_mul_overflow(compressed, ratio, &most) ||
+      __builtin_add_overflow(most, slack, &most) || most >= needed) {
+    return;
+  }
+  refuse(name, std::string(codec) + ": the file is too short for " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels");
 }
 
 bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept {
@@ -89,20 +101,38 @@ bool png_supported() noexcept {
 #endif
 }
 
-GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
-  if (index < 0) {
-    detail::refuse(name, "image " + std::to_string(index) + " not found");
+void check_pixel_limit(const ReadOptions& options, std::uint64_t width, std::uint64_t height,
+                       const std::string& name) {
+  std::uint64_t pixels = 0;
+  if (!options.max_pixels ||
+      (!__builtin_mul_overflow(width, height, &pixels) && pixels <= *options.max_pixels)) {
+    return;
   }
-  if (detail::looks_like_png(bytes)) {
-    if (index != 0) {
-      detail::refuse(name, "image " + std::to_string(index) + " not found: the file holds 1");
-    }
-    return detail::decode_png(bytes, name);
-  }
-  return detail::decode_pnm(bytes, name, index);
+  detail::refuse(name, "image size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is over the limit of " + std::to_string(*options.max_pixels) +
+                           " pixels");
 }
 
-GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options) {
+  if (options.index < 0) {
+    detail::refuse(name, "image " + std::to_string(options.index) + " not found");
+  }
+  if (detail::looks_like_png(bytes)) {
+    if (options.index != 0) {
+      detail::refuse(name,
+                     "image " + std::to_string(options.index) + " not found: the file holds 1");
+    }
+    return detail::decode_png(bytes, name, options);
+  }
+  return detail::decode_pnm(bytes, name, options);
+}
+
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
+  return decode_grey(bytes, name, ReadOptions{.index = index});
+}
+
+GreyImage read_grey(std::FILE* stream, const std::string& name, const ReadOptions& options) {
   std::vector<std::uint8_t> bytes;
   std::size_t size = 0;
   constexpr std::size_t kChunk = std::size_t{1} << 16;
@@ -113,15 +143,28 @@ GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
     if (got < kChunk) {
       break;
     }
+    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
+    if (size == kChunk && !detail::looks_like_png(bytes) &&
+        !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
+      break;
+    }
   }
   if (std::ferror(stream)) {
     throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
   }
   bytes.resize(size);
-  return decode_grey(bytes, name, index);
+  return decode_grey(bytes, name, options);
+}
+
+GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
+  return read_grey(stream, name, ReadOptions{.index = index});
 }
 
 GreyImage read_grey(const std::string& path, int index) {
+  return read_grey(path, ReadOptions{.index = index});
+}
+
+GreyImage read_grey(const std::string& path, const ReadOptions& options) {
   std::FILE* const stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
     throw Error("cannot read " + path + ": " + reason(errno));
@@ -130,39 +173,7 @@ GreyImage read_grey(const std::string& path, int index) {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{stream};
-  return read_grey(stream, path, index);
-}
-
-Image binarize(const GreyImage& image, const Threshold& threshold) {
-  // A GreyImage may come from elsewhere than the readers (Python builds them), so its parts are
-  // checked against one another before any is indexed.
-  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
-  if (image.maxval == 0 || image.maxval > 65535 || image.grey.size() != pixels ||
-      (!image.alpha.empty() && image.alpha.size() != pixels)) {
-    throw Error("binarize: grey image of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " with " + std::to_string(image.grey.size()) +
-                " grey and " + std::to_string(image.alpha.size()) + " opacity values, maxval " +
-                std::to_string(image.maxval) + ", is not valid");
-  }
-  Image result(image.width, image.height);
-  const std::uint64_t maxval = image.maxval;
-  const std::uint64_t background = threshold.invert ? maxval : 0;
-  const bool has_alpha = !image.alpha.empty();
-  const std::size_t width = static_cast<std::size_t>(image.width);
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* const row = result.row(y);
-    const std::size_t first = static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint64_t grey = image.grey[first + x];
-      if (has_alpha) {
-        const std::uint64_t a = image.alpha[first + x];
-        grey = (grey * a + background * (maxval - a) + maxval / 2) / maxval;
-      }
-      const bool high = threshold.level ? grey >= *threshold.level : 2 * grey >= maxval;
-      row[x] = high != threshold.invert ? kForeground : kBackground;
-    }
-  }
-  return result;
+  return read_grey(stream, path, options);
 }
 
 std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {

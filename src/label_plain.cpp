@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "binimg/label.h"
-#include "binimg/label_trace.h"
 #include "label_internal.h"
 #include "parallel.h"
 #include "pixel_words.h"
@@ -359,12 +358,7 @@ LabelImage label_plain(ConstImageView image, detail::RegionSums* sums, Threads t
 
 }  // namespace
 
-LabelImage label_regions(ConstImageView image, LabelObserver* observer) {
-  if (observer != nullptr && observer->wants_tables()) {
-    LabelTables tables;
-    label_traced(image, tables, observer);
-    return std::move(tables.labels);
-  }
+LabelImage label_regions(ConstImageView image) {
   return label_plain(image, nullptr, Threads());
 }
 

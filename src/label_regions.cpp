@@ -213,19 +213,13 @@ Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
   return kept;
 }
 
-LabelResult label(ConstImageView image, const LabelOptions& options, LabelObserver* observer) {
+LabelResult label(ConstImageView image, const LabelOptions& options) {
   check_options(options);
   LabelResult result;
-  RegionTable table;
-  if (observer != nullptr && observer->wants_tables()) {
-    result.labels = label_regions(image, observer);
-    table = measure_regions(result.labels, options);
-  } else {
-    detail::RegionSums sums;
-    result.labels = detail::label_regions_measured(image, sums, options.threads);
-    table = detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(),
-                                 options);
-  }
+  detail::RegionSums sums;
+  result.labels = detail::label_regions_measured(image, sums, options.threads);
+  RegionTable table =
+      detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(), options);
   result.regions = std::move(table.regions);
   result.ranking = std::move(table.ranking);
   result.threshold = std::move(table.threshold);

@@ -4,6 +4,8 @@
 #include "binimg/image.h"
 #include "binimg/peak_list.h"
 
+#include "binimg/compat/peak_scanner.h"
+
 namespace binimg {
 
 namespace {
@@ -43,7 +45,7 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 }  // namespace
 
 std::vector<Peak> read_peak_list(std::string_view text) {
-  PeakTextScanner scanner{TextSource(text)};
+  compat::PeakTextScanner scanner{compat::TextSource(text)};
   int count = 0;
   if (!scanner.next_int(count)) {
     throw Error("peak list: no peak count at the start");

@@ -20,10 +20,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "binimg/compat/thin.h"
 #include "parallel.h"
 #include "thin_internal.h"
 
 namespace binimg {
+
+using compat::ThinObserver;
 
 namespace {
 
@@ -704,14 +707,8 @@ ThinResult Thinning::run(Threads threads) {
   return result;
 }
 
-}  // namespace
-
-ThinResult thin_in_place(ImageView image, Connectivity connectivity, ThinObserver* observer) {
-  return thin_in_place(image, connectivity, Threads(), observer);
-}
-
-ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads,
-                         ThinObserver* observer) {
+ThinResult thin_view(ImageView image, Connectivity connectivity, compat::ThinObserver* observer,
+                     Threads threads) {
   if (image.empty()) {
     // Nothing to delete: the one pass that finds so.
     if (observer != nullptr) {
@@ -719,18 +716,32 @@ ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads thr
     }
     return ThinResult{.passes = 1};
   }
+  return Thinning(image, connectivity, observer).run(threads);
+}
+
+}  // namespace
+
+ThinResult compat::thin_in_place(ImageView image, Connectivity connectivity,
+                                 ThinObserver* observer) {
   // The observer hears the passes in the caller's thread, as they begin.
-  return Thinning(image, connectivity, observer).run(observer != nullptr ? Threads() : threads);
+  return thin_view(image, connectivity, observer, Threads());
 }
 
-Image thin(ConstImageView source, Connectivity connectivity, ThinObserver* observer) {
-  return thin(source, connectivity, Threads(), observer);
+ThinResult thin_in_place(ImageView image, Connectivity connectivity) {
+  return thin_view(image, connectivity, nullptr, Threads());
 }
 
-Image thin(ConstImageView source, Connectivity connectivity, Threads threads,
-           ThinObserver* observer) {
+ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads) {
+  return thin_view(image, connectivity, nullptr, threads);
+}
+
+Image thin(ConstImageView source, Connectivity connectivity) {
+  return thin(source, connectivity, Threads());
+}
+
+Image thin(ConstImageView source, Connectivity connectivity, Threads threads) {
   Image image = Image::copy_of(source);
-  thin_in_place(image.view(), connectivity, threads, observer);
+  thin_in_place(image.view(), connectivity, threads);
   return image;
 }
 

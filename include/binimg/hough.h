@@ -1,5 +1,5 @@
 // The forward Hough transform for straight lines: the vote plane of a binary image in the
-// suite's theta-rho geometry (hough_geometry.h), its peaks, and the 8-bit planes houghplane writes.
+// suite's theta-rho geometry (hough_geometry.h), its peaks, and its 8-bit planes.
 //
 // hough_votes(image):
 //   - every pixel of exactly 255 votes, in every column t, for the row nearest to
@@ -30,15 +30,16 @@
 //      and above chance as in 2, then fitted and kept as in 3.
 //   The scan stops at 100 kept cells; a cell kept twice is written once. A kept cell is written
 //   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
-//   11, the least that linedraw lists: a weak segment beside a strong one is still listed, its
-//   written value then no longer in proportion to its votes. `votes` must be hough_votes(image);
-//   refuses, with binimg::Error, votes of another image size ("hough_peak_plane: votes of W x H,
-//   image of W x H"). The image is not changed.
+//   11, the least that list_plane_peaks lists: a weak segment beside a strong one is still listed,
+//   its written value then no longer in proportion to its votes. `votes` must be
+//   hough_votes(image); refuses, with binimg::Error, votes of another image size
+//   ("hough_peak_plane: votes of W x H, image of W x H"). The image is not changed.
 //
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
 // unscaled otherwise.
 //
-// Both planes are 360 x 720 images (width theta, height rho), ready for linedraw.
+// Both planes are 360 x 720 images (width theta, height rho), ready for list_plane_peaks and
+// draw_plane_lines (binimg/hough_lines.h).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,7 @@ struct HoughVotes {
   }
 };
 
-HoughVotes hough_votes(ConstImageView image);
+BINIMG_API HoughVotes hough_votes(ConstImageView image);
 // The same votes counted on that many threads (binimg/threads.h): bands of rows, one plane of
 // counts a thread (about 1 MB), summed at the end.
 BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
@@ -85,14 +86,14 @@ struct HoughPeakPlane {
   std::vector<PlaneCell> kept;
 };
 
-HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
-Image hough_raw_plane(const HoughVotes& votes);
+BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
+BINIMG_API Image hough_raw_plane(const HoughVotes& votes);
 
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
-int scale_vote(std::uint32_t votes, std::uint32_t strongest);
+BINIMG_API int scale_vote(std::uint32_t votes, std::uint32_t strongest);
 
 // Whether cell (t, r) is a local maximum in a 5 x 5 neighbourhood, with the wrap and the scan
 // order's tie rule of hough_peak_plane's first step (which looks at 3 x 3).
-bool is_local_maximum(const HoughVotes& votes, int t, int r);
+BINIMG_API bool is_local_maximum(const HoughVotes& votes, int t, int r);
 
 }  // namespace binimg

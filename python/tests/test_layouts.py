@@ -41,6 +41,41 @@ def test_every_layout_gives_the_same_pixels(image, function):
         np.testing.assert_array_equal(got, expected, err_msg=name)
 
 
+# A uint8 mask's foreground is every non-zero pixel; the result keeps the input's foreground value,
+# and several non-zero values give the suite's 0/255.
+MASKS = {
+    "0/1 from astype(np.uint8)": (lambda m: m.astype(np.uint8), 1),
+    "0/255": (lambda m: m.astype(np.uint8) * 255, 255),
+    "0/7": (lambda m: m.astype(np.uint8) * 7, 7),
+    "several values": (lambda m: np.where(m, np.arange(m.size).reshape(m.shape) % 250 + 1,
+                                          0).astype(np.uint8), 255),
+    "Fortran 0/1": (lambda m: np.asfortranarray(m.astype(np.uint8)), 1),
+    "all zero": (lambda m: np.zeros(m.shape, np.uint8), 255),
+}
+
+
+@pytest.mark.parametrize("function", [lambda a: binimg.rotate(a, 30.0), binimg.thin,
+                                      lambda a: binimg.label(a).kept],
+                         ids=["rotate", "thin", "label"])
+@pytest.mark.parametrize("mask", MASKS, ids=list(MASKS))
+def test_a_uint8_mask_is_its_non_zero_pixels(image, function, mask):
+    make, foreground = MASKS[mask]
+    array = make(image == 255)
+    before = array.copy()
+    expected = function(array != 0)
+    result = function(array)
+    assert result.dtype == np.uint8
+    np.testing.assert_array_equal(result, np.where(expected, foreground, 0))
+    np.testing.assert_array_equal(array, before)
+    if mask != "all zero":
+        assert expected.any()
+
+
+def test_label_finds_the_regions_of_a_0_1_mask(image):
+    mask = (image == 255).astype(np.uint8)
+    assert len(binimg.label(mask).regions) == len(binimg.label(image).regions) > 0
+
+
 def test_the_input_is_left_as_it_was(image):
     before = image.copy()
     binimg.rotate(image, 45.0)

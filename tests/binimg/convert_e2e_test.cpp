@@ -94,10 +94,17 @@ TEST(BinimgConvert, OutputsAndStreams) {
        .inputs = {{"in.pgm", kWant}},
        .out = pbm,
        .err = ""},
-      {.name = "format_over_extension",
+      {.name = "format_against_extension",
        .args = {"convert", "in.pgm", "-o", "x.pgm", "-f", "png"},
        .inputs = {{"in.pgm", kWant}},
-       .outputs = {{"x.pgm", png}},
+       .status = 2,
+       .absent = {"x.pgm"},
+       .err = "binimg convert: -o x.pgm and -f png disagree: give a name ending in .png, or "
+              "leave -f out\nRun with --help for more information.\n"},
+      {.name = "format_for_a_name_without_extension",
+       .args = {"convert", "in.pgm", "-o", "x", "-f", "png"},
+       .inputs = {{"in.pgm", kWant}},
+       .outputs = {{"x", png}},
        .err = ""},
       {.name = "output_dir",
        .args = {"convert", "a.png", "b.pbm", "-O", "o"},
@@ -164,9 +171,9 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
       {.name = "output_is_the_input",
        .args = {"convert", "in.pgm", "-o", "./in.pgm"},
        .inputs = {{"in.pgm", "P2 3 2 1 1 0 1 0 1 1"}},
-       .status = 1,
+       .status = 2,
        .outputs = {{"in.pgm", "P2 3 2 1 1 0 1 0 1 1"}},
-       .err = "binimg convert: ./in.pgm: the output would replace an input\n"},
+       .err = "binimg convert: -o ./in.pgm would write over the input in.pgm\n" + kUsage},
       {.name = "output_folder_missing",
        .args = {"convert", "in.pgm", "-O", "nowhere"},
        .inputs = {{"in.pgm", kWant}},
@@ -205,8 +212,9 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
       {.name = "bad_threshold",
        .args = {"convert", "in.pgm", "-o", "x.pgm", "-t", "half"},
        .status = 2,
-       .err = "binimg convert: --threshold half: give a grey value (0 to 65536) or a "
-              "percentage (0% to 100%)\n" +
+       .err = "binimg convert: --threshold half: give a grey value (0 to 65535), a "
+              "percentage (0% to 100%) or a method (otsu, li, yen, triangle, isodata, mean, "
+              "sauvola, niblack, adaptive-mean, adaptive-gaussian)\n" +
               kUsage},
       {.name = "two_outputs_one_name",
        .args = {"convert", "a/x.pgm", "b/x.png", "-O", "."},

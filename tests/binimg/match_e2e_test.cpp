@@ -22,9 +22,17 @@ std::string random_list(std::mt19937& random, int n) {
   return list;
 }
 
+// The pairs' distances summed: the last column of each row after the header.
 double total_of(const std::string& csv) {
-  EXPECT_EQ(csv.rfind("# total ", 0), 0U) << csv;
-  return std::stod(csv.substr(8, csv.find('\n') - 8));
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("first,second,", 0), 0U) << csv;
+  double total = 0.0;
+  while (std::getline(in, line)) {
+    total += std::stod(line.substr(line.rfind(',') + 1));
+  }
+  return total;
 }
 
 TEST(BinimgMatch, LeastTotalIsPeakpairs) {
@@ -46,7 +54,7 @@ TEST(BinimgMatch, LeastTotalIsPeakpairs) {
     EXPECT_GE(total, tp - 1e-3) << trial;
     EXPECT_LT(total, tp + 1 + 1e-3) << trial;
     // One pair a peak of the shorter list.
-    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2 + std::min(n, m));
+    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 1 + std::min(n, m));
   }
 }
 
@@ -57,11 +65,10 @@ const std::string kSecondCsv =
     "100,13,12,0,6.5,,,,\n"
     "700,0,12,0,0,,,,\n";
 const std::string kPairs =
-    "# total 8\n"
-    "first,second,first_rho_index,first_theta_index,second_rho_index,second_theta_index,"
-    "distance\n"
-    "0,1,100,10,100,13,3\n"
-    "1,0,300,200,303,204,5\n";
+    "first,second,first_rho_index,first_theta_index,first_votes,second_rho_index,"
+    "second_theta_index,second_votes,distance\n"
+    "0,1,100,10,50,100,13,12,3\n"
+    "1,0,300,200,60,303,204,99,5\n";
 
 TEST(BinimgMatch, FormsAndRefusals) {
   const std::string usage = "Run with --help for more information.\n";
@@ -104,8 +111,8 @@ TEST(BinimgMatch, FormsAndRefusals) {
       e2e::run("binimg", {"match", "a.txt", "b.csv", "-o", "p.json"}, "", scratch.path()).status,
       0);
   const std::string json = scratch.read("p.json");
-  for (const char* part :
-       {"\"total\": 8", "\"first\": 1", "\"second\": 0", "\"distance\": 5", "\"votes\": 99"}) {
+  for (const char* part : {"\"total\": 8", "\"first\": 1", "\"second\": 0", "\"distance\": 5",
+                           "\"second_votes\": 99"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << json;
   }
 }

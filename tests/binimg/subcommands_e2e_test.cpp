@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binimg/thin.h"
+#include "binimg/version.h"
 #include "e2e.h"
 #include "images.h"
 
@@ -32,13 +33,12 @@ std::string labels_pgm() {
   return file;
 }
 
+// One header line, then one row a region: what pandas.read_csv and spreadsheets take.
 const std::string kStatsCsv =
-    "# min_area 4 (automatic), automatic choice 4 at the largest drop 0.75 from step 2, second "
-    "region's share 0.08163265306122448; 2 of 3 regions kept\n"
     "label,area,x,y,width,height,centroid_x,centroid_y,kept\n"
-    "1,6,1,1,2,3,1.5,2,kept\n"
-    "2,4,4,2,2,2,4.5,2.5,kept\n"
-    "3,1,5,5,1,1,5,5,dropped\n";
+    "1,6,1,1,2,3,1.5,2,true\n"
+    "2,4,4,2,2,2,4.5,2.5,true\n"
+    "3,1,5,5,1,1,5,5,false\n";
 
 TEST(BinimgLabel, KeptRegionsLabelsAndTable) {
   const std::vector<Case> cases = {
@@ -105,8 +105,11 @@ TEST(BinimgLabel, JsonTable) {
                 .status,
             0);
   const std::string json = scratch.read("r.json");
-  for (const char* part : {"\"min_area\": 4", "\"automatic\": true", "\"kept_count\": 2",
-                           "\"largest_drop\": 0.75", "\"centroid_x\": 4.5", "\"kept\": false"}) {
+  // The threshold and the figures that chose it, which the CSV leaves out, are here.
+  for (const char* part :
+       {"\"min_area\": 4", "\"automatic\": true", "\"kept_count\": 2", "\"largest_drop\": 0.75",
+        "\"first_step\": 2", "\"second_share\": 0.08163265306122448", "\"centroid_x\": 4.5",
+        "\"kept\": false"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part;
   }
 }
@@ -161,6 +164,54 @@ TEST(BinimgRotate, AngleIsRequired) {
                         .absent = {"o.pgm"}});
 }
 
+TEST(BinimgOptions, ValuesThatWouldGiveNothingAreRefusedByName) {
+  std::vector<Case> cases;
+  const auto refused = [&](std::vector<std::string> args, int status, std::string err) {
+    args.insert(args.end(), {"in.pgm", "-o", "out.pgm"});
+    cases.push_back({.name = args[0] + " " + args[1] + " " + args[2],
+                     .args = args,
+                     .inputs = {{"in.pgm", kRegions}},
+                     .status = status,
+                     .absent = {"out.pgm"},
+                     .err = err + (status == 2 ? kUsage : "")});
+  };
+  refused({"rotate", "-a", "nan"}, 2, "--angle: nan is not a finite number\n");
+  refused({"rotate", "-a", "1e400"}, 2, "--angle: 1e400 is not a finite number\n");
+  refused({"rotate", "--angle=-inf"}, 2, "--angle: -inf is not a finite number\n");
+  refused({"thin", "-j", "0"}, 2, "--jobs: 0 is not a whole number from 1 to 1024\n");
+  refused({"convert", "-j", "x"}, 2, "--jobs: x is not a whole number from 1 to 1024\n");
+  refused({"label", "-m", "1e3"}, 2, "--min-size: 1e3 is not a whole number of 0 or more\n");
+  refused({"hough", "--index", "-1"}, 2,
+          "--index: -1 is not a whole number from 0 to 2147483647\n");
+  refused({"thin", "-t", "65536"}, 2,
+          "binimg thin: --threshold 65536: give a grey value (0 to 65535), a percentage (0% to "
+          "100%) or a method (otsu, li, yen, triangle, isodata, mean, sauvola, niblack, "
+          "adaptive-mean, adaptive-gaussian)\n");
+  // Whether a level can be passed depends on the file: refused for that file.
+  refused({"thin", "-t", "300"}, 1,
+          "binimg thin: in.pgm: --threshold 300 is above the image's maxval 255\n");
+  refused({"label", "-i", "-t", "0%"}, 1,
+          "binimg label: in.pgm: --threshold 0% with --invert leaves no pixel below it\n");
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+  // The extremes that still leave something are taken.
+  e2e::check("binimg", {.name = "level_at_maxval",
+                        .args = {"convert", "in.pgm", "-t", "255", "-o", "out.pgm", "-j", "1024"},
+                        .inputs = {{"in.pgm", kRegions}},
+                        .outputs = {{"out.pgm", kRegions}},
+                        .err = ""});
+}
+
+TEST(BinimgOptions, EverySubcommandAnswersVersion) {
+  for (const char* command : {"thin", "label", "rotate", "hough", "match", "convert"}) {
+    e2e::check("binimg", {.name = command,
+                          .args = {command, "--version"},
+                          .out = "binimg " BINIMG_VERSION "\n",
+                          .err = ""});
+  }
+}
+
 TEST(BinimgHough, OptionsAndRefusals) {
   // One vertical line at column 20 of a 40 x 40 image: a single peak at theta 0, whose rho
   // falls just short of 20, so its line is drawn on column 19.
@@ -177,6 +228,17 @@ TEST(BinimgHough, OptionsAndRefusals) {
   EXPECT_EQ(got.out,
             "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n"
             "495,0,255,19.999999999999996,0,19,0,19,39\n");
+  // The table's format follows the name: JSON for .json, as --stats and match do.
+  ASSERT_EQ(e2e::run("binimg", {"hough", "in.pgm", "-o", "p.png", "--peaks", "peaks.JSON"}, "",
+                     scratch.path())
+                .status,
+            0);
+  EXPECT_EQ(
+      scratch.read("peaks.JSON"),
+      "{\n  \"image\": {\n    \"width\": 40,\n    \"height\": 40\n  },\n"
+      "  \"peaks\": [\n    {\n      \"rho_index\": 495,\n      \"theta_index\": 0,\n"
+      "      \"votes\": 255,\n      \"rho\": 19.999999999999996,\n      \"theta_deg\": 0.0,\n"
+      "      \"x0\": 19,\n      \"y0\": 0,\n      \"x1\": 19,\n      \"y1\": 39\n    }\n  ]\n}\n");
   const std::vector<Case> cases = {
       {.name = "unknown_plane",
        .args = {"hough", "in.pgm", "-o", "p.pgm", "--plane", "all"},

@@ -4,6 +4,8 @@
 // the 8-connected form.
 #include "binimg/thin.h"
 
+#include "binimg/compat/thin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ std::string pixels_of(ConstImageView image) {
 }
 
 // Hears the passes.
-struct Passes : binimg::ThinObserver {
+struct Passes : binimg::compat::ThinObserver {
   std::vector<std::int64_t> heard;
   void on_pass(std::int64_t pass) override { heard.push_back(pass); }
 };
@@ -92,10 +94,13 @@ TEST(Thin, GivesSkeletonizesWorkedCases) {
   for (const Worked& c : cases) {
     SCOPED_TRACE(c.name);
     const Image in = from_rows(c.in);
-    Passes passes;
-    const Image out = binimg::thin(in, Connectivity::four, &passes);
+    const Image out = binimg::thin(in, Connectivity::four);
     EXPECT_EQ(to_rows(out), c.out);
     EXPECT_EQ(to_rows(in), c.in) << "the source is left alone";
+    Image observed = in.clone();
+    Passes passes;
+    binimg::compat::thin_in_place(observed, Connectivity::four, &passes);
+    EXPECT_EQ(to_rows(observed), c.out);
     ASSERT_EQ(static_cast<std::int64_t>(passes.heard.size()), c.passes);
     for (std::size_t i = 0; i < passes.heard.size(); ++i) {
       EXPECT_EQ(passes.heard[i], static_cast<std::int64_t>(i + 1));
@@ -117,9 +122,9 @@ TEST(Thin, ReportsPassesDeletionsAndVisits) {
 }
 
 TEST(Thin, EmptyImagesTakeOnePass) {
+  EXPECT_TRUE(binimg::thin(ConstImageView()).empty());
   Passes passes;
-  const Image out = binimg::thin(ConstImageView(), Connectivity::four, &passes);
-  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(binimg::compat::thin_in_place(ImageView(), Connectivity::four, &passes).passes, 1);
   EXPECT_EQ(passes.heard, std::vector<std::int64_t>{1});
   std::uint8_t pixel = 255;
   EXPECT_EQ(binimg::thin_in_place(ImageView(&pixel, 0, 5, 1)).passes, 1);

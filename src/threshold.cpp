@@ -1,0 +1,173 @@
+// The threshold's names and checks, and binarize: which rule makes a pixel foreground.
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "threshold_internal.h"
+
+namespace binimg {
+
+namespace {
+
+constexpr std::array<std::pair<ThresholdMethod, std::string_view>, 10> kNames{{
+    {ThresholdMethod::otsu, "otsu"},
+    {ThresholdMethod::li, "li"},
+    {ThresholdMethod::yen, "yen"},
+    {ThresholdMethod::triangle, "triangle"},
+    {ThresholdMethod::isodata, "isodata"},
+    {ThresholdMethod::mean, "mean"},
+    {ThresholdMethod::sauvola, "sauvola"},
+    {ThresholdMethod::niblack, "niblack"},
+    {ThresholdMethod::adaptive_mean, "adaptive-mean"},
+    {ThresholdMethod::adaptive_gaussian, "adaptive-gaussian"},
+}};
+
+// The grey values laid over the background: black, or white under `invert`.
+GreyImage laid_over(const GreyImage& image, bool invert) {
+  GreyImage laid{image.width, image.height, image.maxval, image.grey, {}};
+  const std::uint64_t maxval = image.maxval;
+  const std::uint64_t background = invert ? maxval : 0;
+  for (std::size_t i = 0; i < laid.grey.size(); ++i) {
+    const std::uint64_t a = image.alpha[i];
+    laid.grey[i] = static_cast<std::uint16_t>(
+        (image.grey[i] * a + background * (maxval - a) + maxval / 2) / maxval);
+  }
+  return laid;
+}
+
+}  // namespace
+
+std::optional<ThresholdMethod> threshold_method_named(std::string_view name) noexcept {
+  for (const auto& [method, known] : kNames) {
+    if (known.size() == name.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < name.size() && same; ++i) {
+        same = name[i] == known[i] || (known[i] == '-' && name[i] == '_');
+      }
+      if (same) {
+        return method;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view threshold_method_name(ThresholdMethod method) noexcept {
+  for (const auto& [known, name] : kNames) {
+    if (known == method) {
+      return name;
+    }
+  }
+  return "fixed";
+}
+
+bool is_local(ThresholdMethod method) noexcept {
+  return method == ThresholdMethod::sauvola || method == ThresholdMethod::niblack ||
+         method == ThresholdMethod::adaptive_mean || method == ThresholdMethod::adaptive_gaussian;
+}
+
+namespace detail {
+
+void check_grey(const GreyImage& image, const char* who) {
+  // A GreyImage may come from elsewhere than the readers (Python builds them), so its parts are
+  // checked against one another before any is indexed.
+  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
+  if (image.maxval == 0 || image.maxval > 65535 || image.grey.size() != pixels ||
+      (!image.alpha.empty() && image.alpha.size() != pixels)) {
+    throw Error(std::string(who) + ": grey image of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " with " + std::to_string(image.grey.size()) +
+                " grey and " + std::to_string(image.alpha.size()) + " opacity values, maxval " +
+                std::to_string(image.maxval) + ", is not valid");
+  }
+}
+
+void check_threshold(const Threshold& threshold, int width, int height, unsigned maxval) {
+  if (!std::isfinite(threshold.k) || !std::isfinite(threshold.offset) ||
+      (threshold.r && !std::isfinite(*threshold.r))) {
+    throw Error("threshold: k, r and offset must be finite");
+  }
+  if (threshold.r && *threshold.r <= 0) {
+    throw Error("threshold: r must be above 0");
+  }
+  if (!is_local(threshold.method)) {
+    return;
+  }
+  const int window = threshold.window;
+  if (window < 3 || window % 2 == 0) {
+    throw Error("threshold: window " + std::to_string(window) +
+                " is not valid: give an odd size of 3 or more");
+  }
+  // The largest sum kept: squares of the greatest value over a window's columns along a row
+  // that the border widens by the window.
+  const auto w = static_cast<unsigned __int128>(window);
+  const unsigned __int128 largest = static_cast<unsigned __int128>(maxval) * maxval * w *
+                                    (static_cast<unsigned __int128>(std::max(width, height)) + w);
+  if (largest > UINT64_MAX) {
+    throw Error("threshold: window " + std::to_string(window) + " is too large for an image of " +
+                std::to_string(width) + " x " + std::to_string(height));
+  }
+}
+
+}  // namespace detail
+
+std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold) {
+  detail::check_grey(image, "threshold");
+  detail::check_threshold(threshold, image.width, image.height, image.maxval);
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  std::vector<double> values;
+  if (!is_local(threshold.method)) {
+    // The fixed level as the same "grey > t" rule: from level L on is above L - 1.
+    const double t = threshold.method == ThresholdMethod::fixed
+                         ? (threshold.level ? static_cast<double>(*threshold.level) - 1
+                                            : std::ceil(image.maxval / 2.0) - 1)
+                         : global_threshold(image, threshold.method);
+    values.assign(image.grey.size(), t);
+    return values;
+  }
+  values.resize(image.grey.size());
+  detail::local_threshold_rows(image, threshold, [&](int y, std::span<const double> row) {
+    std::copy(row.begin(), row.end(), values.begin() + static_cast<std::ptrdiff_t>(y * width));
+  });
+  return values;
+}
+
+Image binarize(const GreyImage& image, const Threshold& threshold) {
+  detail::check_grey(image, "binarize");
+  detail::check_threshold(threshold, image.width, image.height, image.maxval);
+  const GreyImage laid = image.alpha.empty() ? GreyImage{} : laid_over(image, threshold.invert);
+  const GreyImage& source = image.alpha.empty() ? image : laid;
+  Image result(image.width, image.height);
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const std::uint8_t high = threshold.invert ? kBackground : kForeground;
+  const std::uint8_t low = threshold.invert ? kForeground : kBackground;
+  if (is_local(threshold.method)) {
+    detail::local_threshold_rows(source, threshold, [&](int y, std::span<const double> t) {
+      const std::uint16_t* const grey = source.grey.data() + static_cast<std::size_t>(y) * width;
+      std::uint8_t* const out = result.row(y);
+      for (std::size_t x = 0; x < width; ++x) {
+        out[x] = grey[x] > t[x] ? high : low;
+      }
+    });
+    return result;
+  }
+  // One level for the whole image: foreground from `from` on.
+  std::uint64_t from = 0;
+  if (threshold.method == ThresholdMethod::fixed) {
+    from = threshold.level ? *threshold.level : (image.maxval + 1U) / 2;
+  } else {
+    const double t = global_threshold(source, threshold.method);
+    from = t < 0 ? 0 : static_cast<std::uint64_t>(std::floor(t)) + 1;
+  }
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint16_t* const grey = source.grey.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* const out = result.row(y);
+    for (std::size_t x = 0; x < width; ++x) {
+      out[x] = grey[x] >= from ? high : low;
+    }
+  }
+  return result;
+}
+
+}  // namespace binimg

@@ -1,0 +1,21 @@
+// What the threshold sources share: the grey image's check and the local methods' rows.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "binimg/image_file.h"
+#include "binimg/threshold.h"
+
+namespace binimg::detail {
+
+// Throws Error "WHO: grey image of ... is not valid" when the image's parts disagree.
+void check_grey(const GreyImage& image, const char* who);
+// Throws Error for a window, k, r or offset that the method cannot take.
+void check_threshold(const Threshold& threshold, int width, int height, unsigned maxval);
+
+// Calls `row` for y = 0, 1, ... with the thresholds of that row's pixels (a local method).
+void local_threshold_rows(const GreyImage& image, const Threshold& threshold,
+                          const std::function<void(int y, std::span<const double>)>& row);
+
+}  // namespace binimg::detail

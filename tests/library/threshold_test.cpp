@@ -1,0 +1,225 @@
+#include "binimg/threshold.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "binimg/image_file.h"
+#include "threshold_reference.h"
+
+namespace {
+
+using binimg::GreyImage;
+using binimg::Threshold;
+using binimg::ThresholdMethod;
+
+GreyImage grey(int width, int height, std::vector<std::uint16_t> values, unsigned maxval = 255) {
+  return GreyImage{width, height, maxval, std::move(values), {}};
+}
+
+GreyImage noise(int width, int height, unsigned maxval, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<unsigned> value(0, maxval);
+  std::vector<std::uint16_t> values(static_cast<std::size_t>(width) * height);
+  for (auto& v : values) {
+    v = static_cast<std::uint16_t>(value(random));
+  }
+  return grey(width, height, std::move(values), maxval);
+}
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const binimg::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+constexpr ThresholdMethod kGlobal[] = {ThresholdMethod::otsu,    ThresholdMethod::li,
+                                       ThresholdMethod::yen,     ThresholdMethod::triangle,
+                                       ThresholdMethod::isodata, ThresholdMethod::mean};
+
+TEST(GlobalThreshold, OneValueGivesThatValue) {
+  const GreyImage flat = grey(3, 2, {77, 77, 77, 77, 77, 77});
+  for (const ThresholdMethod method : kGlobal) {
+    EXPECT_EQ(binimg::global_threshold(flat, method), 77) << threshold_method_name(method);
+    // Nothing lies above it, so nothing is foreground.
+    Threshold t;
+    t.method = method;
+    const binimg::Image binary = binimg::binarize(flat, t);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(binary.row(y)[x], binimg::kBackground);
+      }
+    }
+  }
+}
+
+TEST(GlobalThreshold, TwoValuesGiveScikitImagesValues) {
+  // 10 pixels at 40 and 6 at 200, the bins between and beyond empty; the values are
+  // scikit-image 0.19's on the same array.
+  std::vector<std::uint16_t> values(16, 40);
+  std::fill(values.begin() + 10, values.end(), 200);
+  const GreyImage two = grey(4, 4, values);
+  const struct {
+    ThresholdMethod method;
+    double value;
+  } expected[] = {{ThresholdMethod::otsu, 40},     {ThresholdMethod::li, 40},
+                  {ThresholdMethod::yen, 40},      {ThresholdMethod::triangle, 41},
+                  {ThresholdMethod::isodata, 120}, {ThresholdMethod::mean, 100}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(binimg::global_threshold(two, e.method), e.value) << threshold_method_name(e.method);
+  }
+  Threshold t;
+  t.method = ThresholdMethod::li;
+  const binimg::Image binary = binimg::binarize(two, t);
+  EXPECT_EQ(binary.row(0)[0], binimg::kBackground);
+  EXPECT_EQ(binary.row(3)[3], binimg::kForeground);
+  t.invert = true;
+  EXPECT_EQ(binimg::binarize(two, t).row(0)[0], binimg::kForeground);
+}
+
+TEST(GlobalThreshold, SixteenBitValuesKeepTheirScale) {
+  // The same picture at 8 bits and scaled by 257 to 16: the histogram methods scale with it.
+  const GreyImage small = noise(37, 23, 255, 5);
+  GreyImage wide = small;
+  wide.maxval = 65535;
+  for (auto& v : wide.grey) {
+    v = static_cast<std::uint16_t>(v * 257);
+  }
+  for (const ThresholdMethod method : {ThresholdMethod::otsu, ThresholdMethod::mean}) {
+    EXPECT_DOUBLE_EQ(binimg::global_threshold(wide, method),
+                     binimg::global_threshold(small, method) * 257)
+        << threshold_method_name(method);
+  }
+}
+
+TEST(GlobalThreshold, RefusesWhatHasNoGlobalValue) {
+  EXPECT_EQ(error_of([] { binimg::global_threshold(grey(1, 1, {0}), ThresholdMethod::sauvola); }),
+            "threshold: sauvola is not a global method");
+  EXPECT_EQ(error_of([] {
+              binimg::global_threshold(GreyImage{0, 0, 255, {}, {}}, ThresholdMethod::otsu);
+            }),
+            "threshold: an empty image has no threshold");
+  EXPECT_EQ(error_of([] {
+              binimg::global_threshold(grey(2, 2, {1, 2, 3}), ThresholdMethod::otsu);
+            }),
+            "threshold: grey image of 2 x 2 with 3 grey and 0 opacity values, maxval 255, is not "
+            "valid");
+}
+
+struct LocalCase {
+  ThresholdMethod method;
+  int width;
+  int height;
+  int window;
+  unsigned maxval;
+};
+
+class LocalThreshold : public testing::TestWithParam<LocalCase> {};
+
+// Running sums against every window summed afresh: exact for the box methods, and for the
+// Gaussian the same whole value unless the plain sum lies within rounding of a half.
+TEST_P(LocalThreshold, AgreesWithThePlainWindowSums) {
+  const LocalCase c = GetParam();
+  const GreyImage image = noise(c.width, c.height, c.maxval, static_cast<unsigned>(c.window));
+  Threshold t;
+  t.method = c.method;
+  t.window = c.window;
+  t.k = 0.3;
+  t.offset = 2;
+  const std::vector<double> fast = binimg::threshold_image(image, t);
+  const std::vector<double> plain = binimg::reference::local_thresholds(image, t);
+  ASSERT_EQ(fast.size(), plain.size());
+  int ties = 0;
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    if (c.method != ThresholdMethod::adaptive_gaussian) {
+      ASSERT_EQ(fast[i], plain[i]) << "pixel " << i;
+      continue;
+    }
+    const double mean = plain[i] + t.offset;
+    if (std::abs(mean - std::floor(mean) - 0.5) < 1e-9) {
+      ++ties;
+      continue;
+    }
+    ASSERT_EQ(fast[i], std::nearbyint(mean) - t.offset) << "pixel " << i;
+  }
+  // The fixed kernels up to 7 are sixteenths and the like, so halves are common there.
+  if (c.window > 7) {
+    EXPECT_LE(ties, static_cast<int>(fast.size()) / 100);
+  }
+  // binarize keeps the rule grey > t.
+  const binimg::Image binary = binimg::binarize(image, t);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * c.width + x;
+      ASSERT_EQ(binary.row(y)[x] == binimg::kForeground, image.grey[i] > fast[i]);
+    }
+  }
+}
+
+std::vector<LocalCase> local_cases() {
+  std::vector<LocalCase> cases;
+  for (const ThresholdMethod method :
+       {ThresholdMethod::sauvola, ThresholdMethod::niblack, ThresholdMethod::adaptive_mean,
+        ThresholdMethod::adaptive_gaussian}) {
+    for (const int window : {3, 5, 7, 9, 15, 25, 51, 101}) {
+      cases.push_back({method, 61, 43, window, 255});
+    }
+    cases.push_back({method, 1, 40, 15, 255});     // one column
+    cases.push_back({method, 57, 1, 25, 255});     // one row
+    cases.push_back({method, 1, 1, 3, 255});       // one pixel
+    cases.push_back({method, 6, 4, 101, 255});     // the window far larger than the image
+    cases.push_back({method, 30, 20, 11, 65535});  // 16 bits
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalThreshold, testing::ValuesIn(local_cases()),
+                         [](const testing::TestParamInfo<LocalCase>& info) {
+                           std::string name(threshold_method_name(info.param.method));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name + "_" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) + "_w" +
+                                  std::to_string(info.param.window) + "_" +
+                                  std::to_string(info.param.maxval);
+                         });
+
+TEST(LocalThreshold, RefusesWindowsAndParametersItCannotTake) {
+  const GreyImage image = noise(8, 8, 255, 1);
+  const auto with = [&](const std::function<void(Threshold&)>& set) {
+    return error_of([&] {
+      Threshold t;
+      t.method = ThresholdMethod::sauvola;
+      set(t);
+      binimg::binarize(image, t);
+    });
+  };
+  EXPECT_EQ(with([](Threshold& t) { t.window = 4; }),
+            "threshold: window 4 is not valid: give an odd size of 3 or more");
+  EXPECT_EQ(with([](Threshold& t) { t.window = 1; }),
+            "threshold: window 1 is not valid: give an odd size of 3 or more");
+  EXPECT_EQ(with([](Threshold& t) { t.window = 2147483647; }),
+            "threshold: window 2147483647 is too large for an image of 8 x 8");
+  EXPECT_EQ(with([](Threshold& t) { t.r = 0.0; }), "threshold: r must be above 0");
+  EXPECT_EQ(with([](Threshold& t) { t.k = std::nan(""); }),
+            "threshold: k, r and offset must be finite");
+}
+
+TEST(ThresholdMethodNames, ReadBothSpellingsAndNothingElse) {
+  EXPECT_EQ(binimg::threshold_method_named("adaptive-mean"), ThresholdMethod::adaptive_mean);
+  EXPECT_EQ(binimg::threshold_method_named("adaptive_gaussian"),
+            ThresholdMethod::adaptive_gaussian);
+  EXPECT_EQ(binimg::threshold_method_named("otsu"), ThresholdMethod::otsu);
+  EXPECT_FALSE(binimg::threshold_method_named("Otsu"));
+  EXPECT_FALSE(binimg::threshold_method_named("fixed"));
+  EXPECT_FALSE(binimg::threshold_method_named("otsu-"));
+}
+
+}  // namespace
