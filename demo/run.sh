@@ -82,6 +82,8 @@ if [ -x "$bin/binimg" ]; then
     binimg label -i "$page" -o "kept.$ext" --labels "labels.$ext" --stats regions.csv
     binimg rotate -i -a 30 "$page" -o "turned.$ext"
     binimg hough "skeleton.$ext" -o plane.pgm --peaks peaks.csv --draw "drawn.$ext"
+    binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
+      --draw-segments
     binimg convert -i "$page" -o page-p5.pgm
     # A batch into a folder, then the turned page's lines matched with the page's.
     mkdir -p thinned
