@@ -170,13 +170,7 @@ void add_hough(CLI::App& app, Run& run) {
     run = [options] {
       const auto work = [&](const Job& job) {
         const binimg::Image image = read_input(job.input, options->input);
-<<<<<<< HEAD
         const binimg::HoughVotes votes = binimg::hough_votes(image, job.threads);
-        const binimg::Image plane = options->plane == "raw"
-                                        ? binimg::hough_raw_plane(votes)
-                                        : binimg::hough_peak_plane(image, votes).plane;
-=======
-        const binimg::HoughVotes votes = binimg::hough_votes(image);
         const bool raw = options->plane == "raw";
         const bool segments = !options->segments.empty() || options->draw_segments;
         binimg::HoughPeakPlane peaks;
@@ -188,7 +182,6 @@ void add_hough(CLI::App& app, Run& run) {
           found = binimg::hough_segments(image, peaks.lines, options->segment_options);
         }
         const binimg::Image plane = raw ? binimg::hough_raw_plane(votes) : std::move(peaks.plane);
->>>>>>> main
         OutputSet outputs;
         write_output(outputs, job, plane);
         if (!options->peaks.empty()) {

@@ -55,16 +55,12 @@ def thin(image: BinaryImage, connectivity: int = 4, *, threads: int = 1) -> Bina
 def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 1) -> Labels:
     """8-connected regions, their records and the automatic size threshold (or min_size)."""
 
-<<<<<<< HEAD
-def rotate(image: BinaryImage, angle: float, *, threads: int = 1) -> BinaryImage:
-=======
 def regionprops_table(label_image: npt.NDArray[np.integer],
                       intensity_image: Optional[npt.NDArray[np.uint8]] = None,
                       properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
-def rotate(image: BinaryImage, angle: float) -> BinaryImage:
->>>>>>> main
+def rotate(image: BinaryImage, angle: float, *, threads: int = 1) -> BinaryImage:
     """Rotation about the centre by angle degrees, with rotator's clean-up."""
 
 def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:

@@ -319,15 +319,11 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
 }  // namespace
 
 void register_hough(py::module_& m) {
-<<<<<<< HEAD
-  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, py::kw_only(),
-        py::arg("threads") = 1, kPlaneDoc);
-=======
   PYBIND11_NUMPY_DTYPE(LineRecord, rho, theta, pixels, rho_index, theta_index);
   PYBIND11_NUMPY_DTYPE(SegmentRecord, x0, y0, x1, y1, length, width, pixels, line);
   const binimg::SegmentOptions defaults;
-  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, kPlaneDoc);
->>>>>>> main
+  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, py::kw_only(),
+        py::arg("threads") = 1, kPlaneDoc);
   m.def("hough_peaks", &hough_peaks, py::arg("plane"), py::arg("max_peaks") = py::none(),
         kPeaksDoc);
   m.def("draw_lines", &draw_lines, py::arg("shape"), py::arg("peaks"), kDrawDoc);
