@@ -87,6 +87,8 @@ if [ -x "$bin/binimg" ]; then
     shown binimg label -i "$page" -o "kept.$ext" --labels "labels.$ext" --stats regions.csv
     shown binimg rotate -i -a 30 "$page" -o "turned.$ext"
     shown binimg hough "skeleton.$ext" -o plane.pgm --peaks peaks.csv --draw "drawn.$ext"
+    shown binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
+      --draw-segments
     shown binimg convert -i "$page" -o page-p5.pgm
     # A batch into a folder, then the turned page's lines matched with the page's.
     shown mkdir -p thinned

@@ -32,7 +32,9 @@ PYBIND11_MODULE(binimg, m) {
   binimg_python::register_image_file(m);
   binimg_python::register_label(m);
   binimg_python::register_match(m);
+  binimg_python::register_region_props(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_skeleton(m);
   binimg_python::register_thin(m);
   binimg_python::register_threshold(m);
 }
