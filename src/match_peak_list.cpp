@@ -111,7 +111,11 @@ std::vector<Peak> read_peak_csv(std::string_view text) {
   };
   const std::size_t rho_column = column_of("rho_index", true);
   const std::size_t theta_column = column_of("theta_index", true);
-  const std::size_t votes_column = column_of("votes", false);
+  // binimg hough's CSV names the plane's 8-bit value "value", linedraw's lists it as votes.
+  std::size_t votes_column = column_of("votes", false);
+  if (votes_column == header.size()) {
+    votes_column = column_of("value", false);
+  }
 
   std::vector<Peak> peaks;
   while (next_line(line)) {

@@ -28,7 +28,9 @@
 //      one row's spacing where rows lie further apart. Then the cell within 3 columns and 5 rows
 //      of the kept one with the most own votes is judged as a partner: at least 50 own votes
 //      and above chance as in 2, then fitted and kept as in 3.
-//   The scan stops at 100 kept cells; a cell kept twice is written once. A kept cell is written
+//   The scan stops at 100 kept cells; a cell kept twice is written once. Each kept line is also
+//   given as fitted (HoughLine), the lines ordered by the pixels they explain, most first (ties
+//   in the order kept). A kept cell is written
 //   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
 //   11, the least that hough_list_peaks lists: a weak segment beside a strong one is still listed,
 //   its written value then no longer in proportion to its votes. `votes` must be
@@ -73,11 +75,28 @@ BINIMG_API HoughVotes hough_votes(ConstImageView image);
 // counts a thread (about 1 MB), summed at the end.
 BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
 
+// A line kept by the peak search, as fitted to its pixels: x cos(theta) + y sin(theta) = rho in
+// the image's pixels (x the column, y the row, origin top left), theta in [0, pi) radians with
+// the full-precision pi, rho of either sign. A line whose pixels were too few to fit is its cell's
+// line.
+struct HoughLine {
+  int rho_index = 0;  // the cell written for it
+  int theta_index = 0;
+  double rho = 0;
+  double theta = 0;
+  // How far from the line its stroke's pixels reach: half the stroke's width plus half a pixel.
+  double reach = 0;
+  // The foreground pixels it explains: those near it that no line kept before it explains.
+  std::uint64_t pixels = 0;
+};
+
 struct HoughPeakPlane {
   Image plane;  // 360 x 720
   // The cells written, in the order they were kept (each partner after its line), each with
   // its own votes (not the scaled value).
   std::vector<Peak> kept;
+  // Every kept line, the one that explains the most pixels first.
+  std::vector<HoughLine> lines;
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);

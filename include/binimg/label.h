@@ -40,6 +40,7 @@
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -112,6 +113,9 @@ struct SizeThreshold {
 struct LabelOptions {
   // A fixed minimum area in place of the automatic threshold (0 or 1 keeps every region).
   std::optional<std::int64_t> min_size;
+  // The threads of label() (binimg/threads.h): the labels and records are the same for any
+  // count.
+  Threads threads = Threads();
 };
 
 // The records, ranking and threshold of measure_regions().
@@ -129,6 +133,8 @@ struct LabelResult : RegionTable {
 };
 
 BINIMG_API LabelImage label_regions(ConstImageView image);
+// The same labels found on that many threads, in bands of rows joined at their borders.
+BINIMG_API LabelImage label_regions(ConstImageView image, Threads threads);
 
 // The records of the regions of a label image whose labels are 1..N without gaps (as
 // label_regions() gives them), their ranking, the threshold and the kept flags.
@@ -140,6 +146,11 @@ BINIMG_API RegionTable measure_regions(const LabelImage& labels, const LabelOpti
 BINIMG_API void kept_regions_into(const LabelImage& labels, ImageView target,
                                   const std::vector<Region>& regions);
 BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+// The same painting in bands of rows on that many threads.
+BINIMG_API void kept_regions_into(const LabelImage& labels, ImageView target,
+                                  const std::vector<Region>& regions, Threads threads);
+BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                              Threads threads);
 
 BINIMG_API LabelResult label(ConstImageView image, const LabelOptions& options = {});
 
