@@ -89,6 +89,7 @@ void add_label(CLI::App& app, Run& run) {
       const auto work = [&](const Job& job) {
         binimg::LabelOptions label_options;
         label_options.min_size = options->min_size;
+        label_options.threads = job.threads;
         const binimg::LabelResult result =
             binimg::label(read_input(job.input, options->input), label_options);
         OutputSet outputs;

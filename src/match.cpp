@@ -30,7 +30,7 @@ double to_double(Exact units) {
 
 }  // namespace
 
-double plane_distance(const Peak& a, const Peak& b) noexcept {
+double peak_distance(const Peak& a, const Peak& b) noexcept {
   // Differences in 64 bits: indices read from text may lie anywhere in int.
   const auto distance = [](std::int64_t d_theta, std::int64_t d_rho) {
     const auto t = static_cast<double>(d_theta), r = static_cast<double>(d_rho);
@@ -45,37 +45,12 @@ double plane_distance(const Peak& a, const Peak& b) noexcept {
   return std::min({direct, ahead, behind});
 }
 
-std::vector<std::vector<int>> pairing_matrix(std::span<const int> column_of_row,
-                                             std::size_t columns) {
-  std::vector<std::vector<int>> matrix(column_of_row.size(), std::vector<int>(columns, 0));
-  for (std::size_t i = 0; i < column_of_row.size(); ++i) {
-    const int j = column_of_row[i];
-    if (j >= 0 && static_cast<std::size_t>(j) < columns) {
-      matrix[i][static_cast<std::size_t>(j)] = 1;
-    }
-  }
-  return matrix;
-}
-
-float float_total(std::span<const Peak> rows, std::span<const Peak> columns,
-                  std::span<const int> column_of_row) {
-  float total = 0.0f;
-  for (std::size_t i = 0; i < rows.size() && i < column_of_row.size(); ++i) {
-    const int j = column_of_row[i];
-    if (j >= 0 && static_cast<std::size_t>(j) < columns.size()) {
-      total = static_cast<float>(static_cast<double>(total) +
-                                 plane_distance(rows[i], columns[static_cast<std::size_t>(j)]));
-    }
-  }
-  return total;
-}
-
 namespace detail {
 
 Assignment least_assignment(std::span<const Peak> rows, std::span<const Peak> columns) {
   const std::size_t m = rows.size(), n = columns.size();
   const auto cost = [&](std::size_t row, std::size_t column) {
-    return exact_units(plane_distance(rows[row - 1], columns[column - 1]));
+    return exact_units(peak_distance(rows[row - 1], columns[column - 1]));
   };
 
   // Shortest augmenting paths with row and column potentials, in the 1-based form where column
@@ -162,7 +137,7 @@ PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second)
   match.pairs.reserve(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const std::size_t column = assignment.column_of_row[row];
-    const double distance = plane_distance(rows[row], columns[column]);
+    const double distance = peak_distance(rows[row], columns[column]);
     match.pairs.push_back(first_rows ? PeakPair{row, column, distance}
                                      : PeakPair{column, row, distance});
   }

@@ -56,10 +56,10 @@
 
 namespace binimg {
 
-class BINIMG_API AtomicFile {
+class AtomicFile {
  public:
-  explicit AtomicFile(std::string path);
-  ~AtomicFile();
+  BINIMG_API explicit AtomicFile(std::string path);
+  BINIMG_API ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -67,8 +67,8 @@ class BINIMG_API AtomicFile {
   std::FILE* stream() noexcept { return stream_; }
   // Checks every write and closes the temporary file, so a fault shows before the rename; on
   // failure as commit(). commit() and commit_all() take a closed file too.
-  void close();
-  void commit();
+  BINIMG_API void close();
+  BINIMG_API void commit();
   // The name the file gets on commit.
   const std::string& path() const noexcept { return path_; }
   // The temporary name it is written under until then; empty for a special file, written as it is.

@@ -79,32 +79,34 @@ struct GreyImage {
 
 enum class ImageFormat { pgm, pbm, png };
 
-bool png_supported() noexcept;
+BINIMG_API bool png_supported() noexcept;
 
 // The file's bytes as an image; `name` only names the file in messages.
 BINIMG_API GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
                                  const ReadOptions& options);
-GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index = 0);
+BINIMG_API GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
+                                 int index = 0);
 // Reads the whole stream (or the file at `path`), then decodes it.
 BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name,
                                const ReadOptions& options);
 BINIMG_API GreyImage read_grey(const std::string& path, const ReadOptions& options);
-GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
-GreyImage read_grey(const std::string& path, int index = 0);
+BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
+BINIMG_API GreyImage read_grey(const std::string& path, int index = 0);
 
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
   return binarize(read_grey(path, index), threshold);
 }
 
-std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;
+BINIMG_API std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;
 
-void write_image(std::FILE* out, ConstImageView image, ImageFormat format, const std::string& name);
-void write_image_file(const std::string& path, ConstImageView image, ImageFormat format);
+BINIMG_API void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
+                            const std::string& name);
+BINIMG_API void write_image_file(const std::string& path, ConstImageView image, ImageFormat format);
 
 // 16-bit grey (label images); `values` holds width x height values. PBM is refused.
-void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
-                   ImageFormat format, const std::string& name);
-void write_image16_file(const std::string& path, std::span<const std::uint16_t> values, int width,
-                        int height, ImageFormat format);
+BINIMG_API void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width,
+                              int height, ImageFormat format, const std::string& name);
+BINIMG_API void write_image16_file(const std::string& path, std::span<const std::uint16_t> values,
+                                   int width, int height, ImageFormat format);
 
 }  // namespace binimg
