@@ -136,13 +136,14 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
   command.add_option("inputs", options.inputs, "Input files (PNM or PNG; - for standard input)");
   command.add_option("--files-from", options.files_from,
                      "Read input names from FILE, one a line (- for standard input)");
-  command.add_option("-o,--output", options.output,
-                     "Output file, format from its extension .pgm, .pbm or .png (- for standard "
-                     "output); one input only");
+  command.add_option(
+      "-o,--output", options.output,
+      "Output file, format from its extension .pgm, .pbm, .png or .tif (- for standard "
+      "output); one input only");
   command.add_option("-O,--output-dir", options.output_dir,
                      "Output folder for many inputs: each input's name with the new extension");
   command.add_option("-f,--format", options.format, "Output format where no extension says it")
-      ->check(CLI::IsMember({"pgm", "pbm", "png"}));
+      ->check(CLI::IsMember({"pgm", "pbm", "png", "tif"}));
   command
       .add_option("-j,--jobs", options.jobs,
                   "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
@@ -237,7 +238,7 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
   }
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(path);
   if (!format) {
-    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm or .png");
+    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm, .png or .tif");
   }
   return *format;
 }
@@ -296,6 +297,7 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
   if (!format.empty()) {
     return format == "pbm"   ? binimg::ImageFormat::pbm
            : format == "png" ? binimg::ImageFormat::png
+           : format == "tif" ? binimg::ImageFormat::tiff
                              : binimg::ImageFormat::pgm;
   }
   if (output.empty() || output == kStandardStream) {
@@ -303,7 +305,8 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
   }
   const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
   if (!known) {
-    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
+    throw UsageError(output +
+                     ": the name does not end in .pgm, .pbm, .png or .tif (or give --format)");
   }
   return *known;
 }
@@ -314,6 +317,8 @@ const char* extension_of(binimg::ImageFormat format) {
       return ".pbm";
     case binimg::ImageFormat::png:
       return ".png";
+    case binimg::ImageFormat::tiff:
+      return ".tif";
     case binimg::ImageFormat::pgm:
       break;
   }

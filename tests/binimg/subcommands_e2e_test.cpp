@@ -249,7 +249,7 @@ TEST(BinimgHough, OptionsAndRefusals) {
        .inputs = {{"in.pgm", in}},
        .status = 2,
        .absent = {"p.pgm", "d.txt"},
-       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm or .png\n" + kUsage},
+       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm, .png or .tif\n" + kUsage},
       {.name = "draw_and_peaks_all_or_nothing",
        .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "no/d.pgm", "--peaks", "k.csv"},
        .inputs = {{"in.pgm", in}},
