@@ -149,6 +149,9 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
                   "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
+  command.add_flag("--all-pages", options.all_pages,
+                   "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
+                   "from 0)");
 }
 
 void check_threshold(const std::string& text) {
@@ -210,6 +213,15 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
                         " with --invert leaves no pixel below it");
   }
   return binimg::binarize(grey, threshold);
+}
+
+binimg::Image read_input(const Job& job, const InputOptions& options) {
+  if (job.page < 0) {
+    return read_input(job.input, options);
+  }
+  InputOptions page = options;
+  page.index = job.page;
+  return read_input(job.input, page);
 }
 
 std::FILE* OutputSet::open(const std::string& path) {
@@ -344,6 +356,9 @@ std::vector<Job> plan(const BatchOptions& options) {
   if (!options.output.empty() && !options.output_dir.empty()) {
     throw UsageError("give -o or -O, not both");
   }
+  if (options.all_pages && (options.output_dir.empty() || stdin_uses != 0)) {
+    throw UsageError("--all-pages takes named files and writes to -O DIR");
+  }
   if (options.output.empty() && options.output_dir.empty()) {
     throw UsageError("no output: give -o FILE (- for standard output) or -O DIR");
   }
@@ -365,12 +380,23 @@ std::vector<Job> plan(const BatchOptions& options) {
     const std::string stem = input == kStandardStream
                                  ? "stdin"
                                  : fs::path(input).filename().replace_extension().string();
-    std::string output = (fs::path(options.output_dir) / (stem + extension_of(format))).string();
-    const auto [at, fresh] = taken.emplace(output, input);
-    if (!fresh) {
-      throw UsageError(at->second + " and " + input + " would both write " + output);
+    int pages = 1;
+    if (options.all_pages) {
+      try {
+        pages = binimg::count_images(input);
+      } catch (const binimg::Error&) {
+        pages = 1;  // the job reads the file again and names its fault
+      }
     }
-    jobs.push_back({std::move(input), std::move(output), format});
+    for (int page = 0; page < pages; ++page) {
+      const std::string name = options.all_pages ? stem + "-" + std::to_string(page) : stem;
+      std::string output = (fs::path(options.output_dir) / (name + extension_of(format))).string();
+      const auto [at, fresh] = taken.emplace(output, input);
+      if (!fresh) {
+        throw UsageError(at->second + " and " + input + " would both write " + output);
+      }
+      jobs.push_back({input, std::move(output), format, options.all_pages ? page : -1});
+    }
   }
   return jobs;
 }

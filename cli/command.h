@@ -50,7 +50,8 @@ struct BatchOptions {
   std::string output;
   std::string output_dir;
   std::string format;
-  unsigned jobs = 0;  // 0: every core
+  unsigned jobs = 0;       // 0: every core
+  bool all_pages = false;  // every page of a TIFF a job of its own, NAME-PAGE in -O DIR
   bool quiet = false;
 };
 
@@ -59,6 +60,7 @@ struct Job {
   std::string input;
   std::string output;
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
+  int page = -1;  // the page of the input (--all-pages); -1: the one --index names
 };
 
 // The checks of numeric option values, one rule for every subcommand: the text must be a whole
@@ -101,6 +103,8 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
 
 binimg::GreyImage read_grey_input(const std::string& name, int index);
 binimg::Image read_input(const std::string& name, const InputOptions& options);
+// The job's input: its page, or the one --index names.
+binimg::Image read_input(const Job& job, const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
 void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
 // For options that name one more output of a single input: refused with UsageError when the

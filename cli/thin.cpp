@@ -29,7 +29,7 @@ void add_thin(CLI::App& app, Run& run) {
       return run_batch(
           "thin", options->batch,
           [&](const Job& job) {
-            write_output(job, binimg::thin(read_input(job.input, options->input), connectivity));
+            write_output(job, binimg::thin(read_input(job, options->input), connectivity));
           },
           [&] { check_threshold(options->input.threshold); });
     };
