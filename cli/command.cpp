@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "binimg/atomic_file.h"
+#include "job_files.h"
 #include "progress.h"
 
 namespace binimg_cli {
@@ -130,6 +132,11 @@ void add_input_options(CLI::App& command, InputOptions& options) {
       .add_option("--offset", options.offset,
                   "What adaptive-mean and adaptive-gaussian take from the mean (OpenCV's C)")
       ->check(real_in(-1e9, 1e9));
+  command
+      .add_option("--max-pixels", options.max_pixels,
+                  "Refuse images of more than N pixels before reading them (default: " +
+                      std::to_string(binimg::kDefaultMaxPixels) + ", 16384 x 16384; 0: no limit)")
+      ->check(whole_in(0, std::numeric_limits<std::int64_t>::max()));
 }
 
 void add_batch_options(CLI::App& command, BatchOptions& options) {
@@ -146,12 +153,22 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
       ->check(CLI::IsMember({"pgm", "pbm", "png", "tif"}));
   command
       .add_option("-j,--jobs", options.jobs,
-                  "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
+                  "Threads in all, 1 to " + std::to_string(kMaxJobs) +
+                      ": across the files, or within them when there are fewer files (default: "
+                      "every core)")
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
   command.add_flag("--all-pages", options.all_pages,
                    "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
                    "from 0)");
+  command.add_flag("--skip-existing", options.skip_existing,
+                   "Pass over an input whose outputs exist already (to resume a batch)");
+}
+
+CLI::Option* add_output_option(CLI::App& command, BatchOptions& batch, const std::string& name,
+                               std::string& path, const std::string& help) {
+  batch.extras.push_back({name, &path});
+  return command.add_option(name, path, help);
 }
 
 void check_threshold(const std::string& text) {
@@ -188,15 +205,22 @@ std::string display_name(const std::string& name, bool output) {
   return name;
 }
 
-binimg::GreyImage read_grey_input(const std::string& name, int index) {
-  if (name == kStandardStream) {
-    return binimg::read_grey(stdin, display_name(name, false), index);
+binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options) {
+  binimg::ReadOptions read;
+  read.index = options.index;
+  if (options.max_pixels == 0) {
+    read.max_pixels = std::nullopt;
+  } else {
+    read.max_pixels = options.max_pixels;
   }
-  return binimg::read_grey(name, index);
+  if (name == kStandardStream) {
+    return binimg::read_grey(stdin, display_name(name, false), read);
+  }
+  return binimg::read_grey(name, read);
 }
 
 binimg::Image read_input(const std::string& name, const InputOptions& options) {
-  const binimg::GreyImage grey = read_grey_input(name, options.index);
+  const binimg::GreyImage grey = read_grey_input(name, options);
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
   threshold.window = options.window;
@@ -294,6 +318,10 @@ std::vector<std::string> read_names(const std::string& list) {
     in = &file;
   }
   for (std::string line; std::getline(*in, line);) {
+    // A list written on Windows ends its lines in CR LF; the CR is no part of the name.
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     if (!line.empty()) {
       names.push_back(line);
     }
@@ -302,25 +330,6 @@ std::vector<std::string> read_names(const std::string& list) {
     throw binimg::Error("cannot read " + display_name(list, false));
   }
   return names;
-}
-
-// The output format: the extension of an output file, else --format, else the suite's PGM.
-binimg::ImageFormat format_of(const std::string& output, const std::string& format) {
-  if (!format.empty()) {
-    return format == "pbm"   ? binimg::ImageFormat::pbm
-           : format == "png" ? binimg::ImageFormat::png
-           : format == "tif" ? binimg::ImageFormat::tiff
-                             : binimg::ImageFormat::pgm;
-  }
-  if (output.empty() || output == kStandardStream) {
-    return binimg::ImageFormat::pgm;
-  }
-  const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
-  if (!known) {
-    throw UsageError(output +
-                     ": the name does not end in .pgm, .pbm, .png or .tif (or give --format)");
-  }
-  return *known;
 }
 
 const char* extension_of(binimg::ImageFormat format) {
@@ -335,6 +344,32 @@ const char* extension_of(binimg::ImageFormat format) {
       break;
   }
   return ".pgm";
+}
+
+// The output format: the extension of an output file, else --format, else the suite's PGM. A
+// name whose extension says another format than --format is refused: its bytes would belie it.
+binimg::ImageFormat format_of(const std::string& output, const std::string& format) {
+  // Neither "" nor "-" has an extension.
+  const std::optional<binimg::ImageFormat> known = binimg::format_for_path(output);
+  if (!format.empty()) {
+    const binimg::ImageFormat chosen = format == "pbm"   ? binimg::ImageFormat::pbm
+                                       : format == "png" ? binimg::ImageFormat::png
+                                       : format == "tif" ? binimg::ImageFormat::tiff
+                                                         : binimg::ImageFormat::pgm;
+    if (known && *known != chosen) {
+      throw UsageError("-o " + output + " and -f " + format + " disagree: give a name ending in " +
+                       extension_of(chosen) + ", or leave -f out");
+    }
+    return chosen;
+  }
+  if (output.empty() || output == kStandardStream) {
+    return binimg::ImageFormat::pgm;
+  }
+  if (!known) {
+    throw UsageError(output +
+                     ": the name does not end in .pgm, .pbm, .png or .tif (or give --format)");
+  }
+  return *known;
 }
 
 // Every job of the command line, checked as a whole.
@@ -371,8 +406,11 @@ std::vector<Job> plan(const BatchOptions& options) {
     jobs.push_back({inputs.front(), options.output, format_of(options.output, options.format)});
     return jobs;
   }
-  if (!fs::is_directory(options.output_dir)) {
-    throw binimg::Error("output folder " + options.output_dir + " does not exist");
+  std::error_code error;
+  if (!fs::is_directory(options.output_dir, error)) {
+    throw binimg::Error(
+        "output folder " + options.output_dir +
+        (fs::exists(options.output_dir, error) ? " is not a folder" : " does not exist"));
   }
   const binimg::ImageFormat format = format_of("", options.format);
   std::map<std::string, std::string> taken;  // output name -> the input that writes it
@@ -401,14 +439,44 @@ std::vector<Job> plan(const BatchOptions& options) {
   return jobs;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> id_of(const std::string& path) {
-  struct stat info {};
-  if (path == kStandardStream || ::stat(path.c_str(), &info) != 0) {
-    return std::nullopt;
+// Every output of the job through the output rule, before anything is read or written.
+void check_outputs(const BatchOptions& options, const std::vector<Job>& jobs) {
+  std::vector<std::string> extras;
+  for (const ExtraOutput& extra : options.extras) {
+    extras.push_back(*extra.path);
   }
-  return FileId{info.st_dev, info.st_ino};
+  check_single_extras(options, extras);
+  JobFiles files;
+  if (!options.files_from.empty()) {
+    files.add_input(options.files_from);
+  }
+  for (const Job& job : jobs) {
+    files.add_input(job.input);
+  }
+  const std::string option = options.output.empty() ? "-O" : "-o";
+  for (const Job& job : jobs) {
+    files.add_output(option, job.output);
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty()) {
+      files.add_output(extra.option, *extra.path);
+    }
+  }
+}
+
+// True when every output of the job is there already (never for standard output).
+bool outputs_exist(const BatchOptions& options, const Job& job) {
+  struct stat info {};
+  if (job.output == kStandardStream || ::lstat(job.output.c_str(), &info) != 0) {
+    return false;
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty() &&
+        (*extra.path == kStandardStream || ::lstat(extra.path->c_str(), &info) != 0)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -422,6 +490,7 @@ int run_batch(const std::string& command, const BatchOptions& options,
       check();
     }
     jobs = plan(options);
+    check_outputs(options, jobs);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s%s\nRun with --help for more information.\n", prefix.c_str(), e.what());
     return 2;
@@ -429,26 +498,18 @@ int run_batch(const std::string& command, const BatchOptions& options,
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
     return 1;
   }
-  // No output may land on a file that some input reads.
-  std::set<FileId> inputs;
-  for (const Job& job : jobs) {
-    if (const auto id = id_of(job.input)) {
-      inputs.insert(*id);
-    }
-  }
-
   const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   Progress progress(jobs.size(), shown);
   std::vector<char> failed(jobs.size(), 0);
+  std::atomic<std::size_t> skipped{0};
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       const Job& job = jobs[i];
       std::string fault;
       try {
-        const auto out = id_of(job.output);
-        if (out && inputs.count(*out) != 0) {
-          fault = job.output + ": the output would replace an input";
+        if (options.skip_existing && outputs_exist(options, job)) {
+          skipped.fetch_add(1);
         } else {
           work(job);
         }
@@ -464,9 +525,16 @@ int run_batch(const std::string& command, const BatchOptions& options,
       progress.file_done();
     }
   };
-  unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1,
-                                 static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  // -j is the total: one file a thread while there are as many files as threads, and the
+  // threads shared out within the files when there are fewer (one file takes them all).
+  const unsigned total =
+      std::max(1U, options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency());
+  unsigned threads = std::clamp<unsigned>(
+      total, 1, static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  const binimg::Threads within(static_cast<int>(std::min(total / threads, 1024U)));
+  for (Job& job : jobs) {
+    job.threads = within;
+  }
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back(worker);
@@ -478,6 +546,10 @@ int run_batch(const std::string& command, const BatchOptions& options,
   progress.finish();
 
   const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+  if (skipped > 0 && !options.quiet) {
+    std::fprintf(stderr, "%s%zu of %zu files skipped: their outputs exist\n", prefix.c_str(),
+                 skipped.load(), jobs.size());
+  }
   if (failures == 0) {
     return 0;
   }

@@ -3,9 +3,12 @@
 // AtomicFile or "-" for standard output) and running a batch of files on worker threads.
 //
 // A subcommand adds its own options, then add_batch_options(); its callback hands run_batch()
-// the work of one file. run_batch() checks the whole command first (usage errors: status 2,
-// before any file is read) and then runs every file, reporting each failure on standard error
-// as "binimg NAME: MESSAGE" and going on with the rest; it returns 1 when any file failed.
+// the work of one file. Every option that names one more output (--stats, --labels, ...) is made
+// with add_output_option(), so the output rule of job_files.h covers it: no clash with an input
+// or another output, one input only, one output at most on standard output. run_batch() checks the
+// whole command first (usage errors: status 2, before any file is read) and then runs every file,
+// reporting each failure on standard error as "binimg NAME: MESSAGE" and going on with the rest; it
+// returns 1 when any file failed.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -22,6 +25,7 @@
 #include "binimg/atomic_file.h"
 #include "binimg/image.h"
 #include "binimg/image_file.h"
+#include "binimg/threads.h"
 
 namespace binimg_cli {
 
@@ -38,10 +42,18 @@ struct InputOptions {
                           // empty: half the maxval
   bool invert = false;
   int index = 0;
-  int window = 15;              // local methods
-  double k = 0.2;               // sauvola, niblack
-  std::optional<double> range;  // sauvola's r
-  double offset = 0;            // adaptive-mean, adaptive-gaussian
+  std::uint64_t max_pixels = binimg::kDefaultMaxPixels;  // 0: no limit
+  int window = 15;                                       // local methods
+  double k = 0.2;                                        // sauvola, niblack
+  std::optional<double> range;                           // sauvola's r
+  double offset = 0;                                     // adaptive-mean, adaptive-gaussian
+};
+
+// An option naming one more output of a single-input job; `path` lives in the subcommand's
+// options, filled in by the parse.
+struct ExtraOutput {
+  std::string option;
+  const std::string* path;
 };
 
 struct BatchOptions {
@@ -53,6 +65,8 @@ struct BatchOptions {
   unsigned jobs = 0;       // 0: every core
   bool all_pages = false;  // every page of a TIFF a job of its own, NAME-PAGE in -O DIR
   bool quiet = false;
+  bool skip_existing = false;
+  std::vector<ExtraOutput> extras;  // from add_output_option()
 };
 
 // One file's work: its input and the output it writes.
@@ -61,6 +75,8 @@ struct Job {
   std::string output;
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
   int page = -1;  // the page of the input (--all-pages); -1: the one --index names
+  // The threads within this one file: -j shared out over the files worked at once.
+  binimg::Threads threads = binimg::Threads();
 };
 
 // The checks of numeric option values, one rule for every subcommand: the text must be a whole
@@ -78,6 +94,10 @@ inline constexpr std::int64_t kMaxJobs = 1024;
 
 void add_input_options(CLI::App& command, InputOptions& options);
 void add_batch_options(CLI::App& command, BatchOptions& options);
+// `name` ("--stats") as an option naming one more output, written into `path`, and registered
+// with `batch` for the output rule.
+CLI::Option* add_output_option(CLI::App& command, BatchOptions& batch, const std::string& name,
+                               std::string& path, const std::string& help);
 
 // The threshold as the library takes it, for an image of this maxval: a method's name or a value;
 // throws UsageError on anything else. read_input() refuses, for that file, a level that no pixel
@@ -101,21 +121,24 @@ class OutputSet {
 // The format of an extra output (--labels and the like), from its extension; PGM for "-".
 binimg::ImageFormat image_format_of(const std::string& option, const std::string& path);
 
-binimg::GreyImage read_grey_input(const std::string& name, int index);
+binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options);
 binimg::Image read_input(const std::string& name, const InputOptions& options);
 // The job's input: its page, or the one --index names.
 binimg::Image read_input(const Job& job, const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
 void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
 // For options that name one more output of a single input: refused with UsageError when the
-// command has several inputs or two outputs on standard output.
+// command has several inputs or two outputs on standard output. run_batch() does this itself
+// for the options of add_output_option().
 void check_single_extras(const BatchOptions& options, const std::vector<std::string>& extras);
 
 // A name for messages: "standard input" and "standard output" for "-".
 std::string display_name(const std::string& name, bool output);
 
 // Runs `work` for every input; returns the exit status: 0, 1 when a file failed, 2 on a usage
-// error (found by the plan or by `check`, which runs before any file is read).
+// error (found by the plan or by `check`, which runs before any file is read). With
+// --skip-existing a job whose outputs all exist already is passed over and counted in the
+// summary.
 int run_batch(const std::string& command, const BatchOptions& options,
               const std::function<void(const Job&)>& work, const std::function<void()>& check = {});
 

@@ -73,20 +73,20 @@ void add_label(CLI::App& app, Run& run) {
                    "Keep regions of at least N pixels (default: the threshold at the largest "
                    "relative drop between region sizes)")
       ->check(whole_in(0, std::numeric_limits<std::int64_t>::max()));
-  command->add_option(
-      "--labels", options->labels,
-      "Also write the label image, 16-bit PGM, PNG or TIFF, or 32-bit TIFF past 65535 "
-      "regions (one input)");
-  command->add_option("--stats", options->stats,
-                      "Also write one row a region: CSV, or JSON for .json, which adds the "
-                      "threshold and the figures that chose it (one input; - for standard "
-                      "output)");
+  add_output_option(*command, options->batch, "--labels", options->labels,
+                    "Also write the label image, 16-bit PGM, PNG or TIFF, or 32-bit TIFF past "
+                    "65535 regions (one input)");
+  add_output_option(*command, options->batch, "--stats", options->stats,
+                    "Also write one row a region: CSV, or JSON for .json, which adds the "
+                    "threshold and the figures that chose it (one input; - for standard "
+                    "output)");
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {
       const auto work = [&](const Job& job) {
         binimg::LabelOptions label_options;
         label_options.min_size = options->min_size;
+        label_options.threads = job.threads;
         const binimg::LabelResult result =
             binimg::label(read_input(job, options->input), label_options);
         OutputSet outputs;
@@ -115,7 +115,6 @@ void add_label(CLI::App& app, Run& run) {
       };
       const auto check = [&] {
         check_threshold(options->input.threshold);
-        check_single_extras(options->batch, {options->labels, options->stats});
         if (!options->labels.empty() &&
             image_format_of("--labels", options->labels) == binimg::ImageFormat::pbm) {
           throw UsageError("--labels " + options->labels + ": labels need a PGM, PNG or TIFF file");

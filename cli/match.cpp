@@ -11,6 +11,7 @@
 
 #include "binimg/peak_list.h"
 #include "command.h"
+#include "job_files.h"
 #include "subcommands.h"
 #include "table.h"
 
@@ -95,6 +96,16 @@ void add_match(CLI::App& app, Run& run) {
                      "%sstandard input can be read only once\n"
                      "Run with --help for more information.\n",
                      prefix.c_str());
+        return 2;
+      }
+      try {
+        JobFiles files;
+        files.add_input(options->first);
+        files.add_input(options->second);
+        files.add_output("-o", options->output);
+      } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s%s\nRun with --help for more information.\n", prefix.c_str(),
+                     e.what());
         return 2;
       }
       try {

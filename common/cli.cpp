@@ -10,9 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include "binimg/version.h"
+
 namespace {
 
-// Set from the build's project version.
 constexpr char kVersion[] = BINIMG_VERSION;
 
 // The program named in the console fault's line; set once, before any output.

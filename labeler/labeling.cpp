@@ -12,11 +12,9 @@ int small(std::int64_t count) {
   return static_cast<int>(count);
 }
 
-class TablesConsole final : public binimg::LabelObserver {
+class TablesConsole final : public binimg::compat::LabelObserver {
  public:
-  bool wants_tables() const override { return true; }
-
-  void provisional_labels(const binimg::LabelTables& t) override {
+  void provisional_labels(const binimg::compat::LabelTables& t) override {
     std::printf("CNT=%d\n", t.count);
     // The last label's count is not listed.
     for (std::int32_t l = 1; l < t.count; ++l) {
@@ -24,47 +22,50 @@ class TablesConsole final : public binimg::LabelObserver {
     }
   }
 
-  void equivalence_pairs(const binimg::LabelTables& t) override {
+  void equivalence_pairs(const binimg::compat::LabelTables& t) override {
     // CNT + 1 lines whatever the number of pairs: empty entries show as 0=0, and pairs recorded
     // beyond index CNT are not shown.
     for (std::size_t k = 0; k <= static_cast<std::size_t>(t.count); ++k) {
-      const binimg::LabelPair pair = k < t.pairs.size() ? t.pairs[k] : binimg::LabelPair{};
+      const binimg::compat::LabelPair pair =
+          k < t.pairs.size() ? t.pairs[k] : binimg::compat::LabelPair{};
       std::printf("lookups:%d=%d\n", pair.first, pair.second);
     }
   }
 
-  void representatives(const binimg::LabelTables& t) override {
+  void representatives(const binimg::compat::LabelTables& t) override {
     for (std::int32_t l = 1; l <= t.count; ++l) {
       std::printf("%d=%d\n", l, t.representative[static_cast<std::size_t>(l)]);
     }
   }
 
-  void final_labels(const binimg::LabelTables& t) override { std::printf("CNT=%d\n", t.count); }
+  void final_labels(const binimg::compat::LabelTables& t) override {
+    std::printf("CNT=%d\n", t.count);
+  }
 };
 
 }  // namespace
 
 void provisional_labels() {
-  binimg::provisional_labels(image1_view(), tables);
+  binimg::compat::provisional_labels(image1_view(), tables);
 }
 
 void equivalence_pairs() {
-  binimg::equivalence_pairs(tables);
+  binimg::compat::equivalence_pairs(tables);
 }
 
 void resolve_equivalences() {
-  binimg::resolve_equivalences(tables);
+  binimg::compat::resolve_equivalences(tables);
 }
 
 void final_labels() {
-  binimg::final_labels(tables);
+  binimg::compat::final_labels(tables);
 }
 
 void Labeling() {
   std::puts(" Let begining the first Labeling !");
   TablesConsole console;
   try {
-    binimg::label_traced(image1_view(), tables, &console);
+    binimg::compat::label_traced(image1_view(), tables, &console);
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }

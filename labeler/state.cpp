@@ -8,7 +8,7 @@ namespace labeler {
 char load_file_name[25];
 char save_file_name[25];
 
-binimg::LabelTables tables;
+binimg::compat::LabelTables tables;
 int LABEL_MAX = 256;
 binimg::RegionTable regions;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "binimg/compat/label_trace.h"
 #include "binimg/label.h"
-#include "binimg/label_trace.h"
 
 namespace labeler {
 
@@ -17,7 +17,7 @@ extern char save_file_name[25];
 inline constexpr int kLabelSide = 2048;
 inline constexpr int kCapMax = 2048;
 
-extern binimg::LabelTables tables;
+extern binimg::compat::LabelTables tables;
 // The label raster, at the image's size: provisional labels after the first pass, final ones at
 // the end.
 inline binimg::LabelImage& LABEL_P = tables.labels;
@@ -28,7 +28,7 @@ inline std::vector<std::int64_t>& LAB_NUM_P = tables.pixels;
 // Provisional labels the counters are first sized for.
 extern int LABEL_MAX;
 // The pairs of labels that touch, in the order met, smaller label first.
-inline std::vector<binimg::LabelPair>& LOOKUP = tables.pairs;
+inline std::vector<binimg::compat::LabelPair>& LOOKUP = tables.pairs;
 // The labels of the latest walk in the order reached (a label reached twice is there twice).
 inline std::vector<std::int32_t>& QUEUE = tables.queue;
 // Representative of each provisional label, 0 for none yet.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "binimg/hough_lines.h"
+#include "binimg/compat/hough_lines.h"
 
 namespace linedraw {
 
@@ -13,7 +13,7 @@ namespace {
 // A white pixel of the original, dimmed so that the drawn lines stand out.
 constexpr unsigned char kDimmed = 80;
 
-struct Console : binimg::PeakListObserver {
+struct Console : binimg::compat::PeakListObserver {
   void on_peak(const binimg::PlanePeak& p) override {
     std::printf("new Cluster %d %d %d \n ", p.rho_index, p.theta_index, p.votes);
   }
@@ -51,7 +51,7 @@ void inverse_Hough_transform() {
   std::puts("読み込んだθρ平面から，画像上の直線を再現します．");
   Console console;
   const std::vector<binimg::PlanePeak> peaks =
-      binimg::list_plane_peaks(image1_view(), kMaxPeaks, &console);
+      binimg::compat::list_plane_peaks(image1_view(), kMaxPeaks, &console);
   Hough_CL_CNT = 0;
   for (const binimg::PlanePeak& p : peaks) {
     Hough_CL_R[Hough_CL_CNT][0] = p.rho_index;

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "binimg/match.h"
+#include "binimg/compat/match.h"
 #include "output_file.h"
 
 namespace peakpair {
@@ -48,11 +48,12 @@ double find_pair(int k) {
   const int m = Temp1_Coord_Num, n = Temp2_Coord_Num;
   const std::vector<binimg::Peak> rows = peaks_of(Temp1_Y, Temp1_X, m, k < 0 ? 0 : k);
   const std::vector<binimg::Peak> columns = peaks_of(Temp2_Y, Temp2_X, n, 0);
-  const binimg::FirstLeastPairing best = binimg::first_least_pairing(rows, columns, min);
+  const binimg::compat::FirstLeastPairing best =
+      binimg::compat::first_least_pairing(rows, columns, min);
   temp = best.total;
   if (best.total < min) {
     min = best.total;
-    const auto paired = binimg::pairing_matrix(best.column_of_row, columns.size());
+    const auto paired = binimg::compat::pairing_matrix(best.column_of_row, columns.size());
     for (std::size_t i = 0; i < paired.size(); ++i) {
       best_matrix[i + static_cast<std::size_t>(m) - paired.size()] = paired[i];
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "binimg/compat/peak_scanner.h"
 #include "binimg/peak_list.h"
 #include "file_name.h"
 
@@ -48,7 +49,7 @@ template <typename Source>
 PeakListFault scan_peak_table(Source source, int (&data)[3][kMaxPeaks], int& count,
                               int& announced) {
   // The library's list reader refuses short lists; this one keeps what it read, in a table of 20.
-  binimg::BasicPeakScanner<Source> scanner(source);
+  binimg::compat::BasicPeakScanner<Source> scanner(source);
   announced = 0;
   if (!scanner.next_int(announced)) {
     return PeakListFault::no_count;
@@ -74,7 +75,7 @@ PeakListFault scan_peak_table(std::FILE* in, int (&data)[3][kMaxPeaks], int& cou
 
 PeakListFault scan_peak_table(std::string_view text, int (&data)[3][kMaxPeaks], int& count,
                               int& announced) {
-  return scan_peak_table(binimg::TextSource(text), data, count, announced);
+  return scan_peak_table(binimg::compat::TextSource(text), data, count, announced);
 }
 
 void Read_Coord(int list) {

@@ -49,22 +49,53 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   const auto* const base = static_cast<const std::uint8_t*>(keep_.data());
   const py::ssize_t row_step = keep_.strides(0);
   const py::ssize_t column_step = keep_.strides(1);
-  if (is_uint8 && (column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
+  const auto pixel = [&](int x, int y) { return base[y * row_step + x * column_step]; };
+  // The non-zero values of a uint8 picture: none, one, or several (a grey picture or labels).
+  bool several = false;
+  if (is_uint8 && accept == binary) {
+    std::uint8_t seen = 0;
+    for (int y = 0; y < h && !several; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t v = pixel(x, y);
+        if (v != 0 && seen != 0 && v != seen) {
+          several = true;
+          break;
+        }
+        seen = v != 0 ? v : seen;
+      }
+    }
+    foreground_ = several || seen == 0 ? binimg::kForeground : seen;
+  }
+  const bool suite_form = is_uint8 && (accept == any_uint8 || foreground_ == binimg::kForeground);
+  if (suite_form && !several && (column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
     view_ = binimg::ConstImageView(base, w, h, h == 1 ? w : row_step);
     return;
   }
-  // Bool arrays become 0/255, and other layouts (Fortran order, reversed or sparse columns)
-  // are gathered into rows once.
+  // Masks become 0/255, and other layouts (Fortran order, reversed or sparse columns) are
+  // gathered into rows once.
+  const bool mask = accept == binary;
   copy_.emplace(w, h);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* const out = copy_->row(y);
-    const std::uint8_t* const in = base + y * row_step;
     for (int x = 0; x < w; ++x) {
-      const std::uint8_t v = in[x * column_step];
-      out[x] = is_bool_ ? (v != 0 ? binimg::kForeground : binimg::kBackground) : v;
+      const std::uint8_t v = pixel(x, y);
+      out[x] = !mask ? v : v != 0 ? binimg::kForeground : binimg::kBackground;
     }
   }
   view_ = copy_->view();
+}
+
+py::array InputImage::like_input(binimg::Image&& result) const {
+  if (is_bool_ || foreground_ == binimg::kForeground) {
+    return to_array(std::move(result), is_bool_);
+  }
+  for (int y = 0; y < result.height(); ++y) {
+    std::uint8_t* const row = result.row(y);
+    for (int x = 0; x < result.width(); ++x) {
+      row[x] = row[x] == binimg::kForeground ? foreground_ : binimg::kBackground;
+    }
+  }
+  return to_array(std::move(result), false);
 }
 
 py::array to_array(binimg::ConstImageView image, bool as_bool) {

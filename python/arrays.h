@@ -1,15 +1,21 @@
 // numpy arrays to and from the library's images.
 //
-// An input image is a 2-D array of bool (True is foreground) or uint8 (255 is foreground, as in
-// the suite). A uint8 array whose rows are contiguous in memory (C order, or any view that keeps
-// each row's pixels side by side) is used in place; every other layout, and every bool array, is
-// copied once into a 0/255 image. Refusals: TypeError for another dtype, ValueError for another
-// number of dimensions or an empty array.
+// An input image is a 2-D array of bool (True is foreground) or uint8, whose foreground is every
+// non-zero pixel (as numpy's truth, scikit-image and OpenCV take a mask). A result keeps the
+// input's dtype and its foreground value: bool gives bool, a 0/1 mask 0/1, a 0/255 image 0/255;
+// a uint8 array holding several non-zero values is taken as the mask of its non-zero pixels and
+// gives 0/255, the suite's own form. A 0/255 uint8 array whose rows are contiguous in memory (C
+// order, or any view that keeps each row's pixels side by side) is used in place; every other
+// array is copied once into a 0/255 image. Refusals: TypeError for another dtype, ValueError for
+// another number of dimensions or an empty array.
+//
+// A plane of votes (Accept::any_uint8) is uint8 only and taken value for value.
 #pragma once
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -27,12 +33,18 @@ class InputImage {
   InputImage(const py::handle& array, const char* name, Accept accept = binary);
   binimg::ConstImageView view() const noexcept { return view_; }
   bool is_bool() const noexcept { return is_bool_; }
+  // What a result's foreground becomes: True for bool, the input's foreground value for uint8.
+  std::uint8_t foreground() const noexcept { return foreground_; }
+
+  // A binary result (0/255) as an array of the input's kind: bool, or uint8 0/foreground().
+  py::array like_input(binimg::Image&& result) const;
 
  private:
   py::array keep_;
   std::optional<binimg::Image> copy_;
   binimg::ConstImageView view_;
   bool is_bool_ = false;
+  std::uint8_t foreground_ = binimg::kForeground;
 };
 
 // A new array of the image's shape: bool (foreground True) when as_bool, else uint8 0/255.

@@ -68,7 +68,8 @@ Parameters
 ----------
 path : str or os.PathLike
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; uint8 values are written as they are.
+    True, or any non-zero uint8 value, is foreground, written as the suite's 255 (so that a 0/1
+    mask reads back as the same mask).
 
 Raises
 ------

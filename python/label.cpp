@@ -26,10 +26,14 @@ the size ranking; ``kept`` is then exactly the ``labeler`` program's image.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; every other value is background.
+    True, or any non-zero uint8 value, is foreground. ``kept`` keeps the input's dtype and its
+    foreground value (0/1 gives 0/1; several non-zero values give 0/255).
 min_size : int, optional
     A fixed minimum area in pixels instead of the automatic threshold.
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 result : Labels
@@ -83,10 +87,11 @@ py::array region_array(const std::vector<binimg::Region>& regions) {
   return out;
 }
 
-Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
+Labels label(const py::handle& image, std::optional<std::int64_t> min_size, int threads) {
   const InputImage input(image, "image");
   binimg::LabelOptions options;
   options.min_size = min_size;
+  options.threads = threads_of(threads);
   binimg::LabelResult result;
   {
     py::gil_scoped_release release;
@@ -94,7 +99,7 @@ Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
   }
   Labels out;
   out.labels = label_array(std::move(result.labels));
-  out.kept = to_array(std::move(result.kept), input.is_bool());
+  out.kept = input.like_input(std::move(result.kept));
   out.regions = region_array(result.regions);
   const binimg::SizeThreshold& t = result.threshold;
   out.threshold = t.min_area;
@@ -125,7 +130,8 @@ void register_label(py::module_& m) {
         return "<binimg.Labels: " + std::to_string(l.regions.size()) + " regions, threshold " +
                std::to_string(l.threshold) + ">";
       });
-  m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), kLabelDoc);
+  m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), py::kw_only(),
+        py::arg("threads") = 1, kLabelDoc);
 }
 
 }  // namespace binimg_python

@@ -4,15 +4,18 @@
 
 #include "bindings.h"
 #include "binimg/image.h"
+#include "binimg/version.h"
 
 PYBIND11_MODULE(binimg, m) {
   m.doc() =
       "Binary image processing on numpy arrays: Hilditch thinning, region labeling with an\n"
       "automatic size threshold, rotation with clean-up, the straight-line Hough transform and\n"
       "least-distance matching of peak lists.\n\n"
-      "Images are 2-D arrays of bool (True is foreground) or uint8 (255 is foreground, 0 the\n"
-      "background, as in the suite's files). Results are new arrays of the input's shape and\n"
-      "dtype. The GIL is released while the library works, so threads run in parallel.";
+      "Images are 2-D arrays of bool (True is foreground) or uint8 (every non-zero pixel is\n"
+      "foreground, as numpy, scikit-image and OpenCV take a mask). Results are new arrays of the\n"
+      "input's shape and dtype with its foreground value: bool gives bool, a 0/1 mask 0/1, a\n"
+      "0/255 image 0/255; a uint8 image of several non-zero values gives 0/255. The GIL is\n"
+      "released while the library works, so threads run in parallel.";
   m.attr("__version__") = BINIMG_VERSION;
   // Faults in what was handed in are ValueError; memory that cannot be had is MemoryError
   // (pybind11 maps std::bad_alloc itself).
@@ -29,7 +32,9 @@ PYBIND11_MODULE(binimg, m) {
   binimg_python::register_image_file(m);
   binimg_python::register_label(m);
   binimg_python::register_match(m);
+  binimg_python::register_region_props(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_skeleton(m);
   binimg_python::register_thin(m);
   binimg_python::register_threshold(m);
 }

@@ -19,13 +19,16 @@ clockwise as displayed.
 Parameters
 ----------
 image : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; any other uint8 value is not moved.
+    True, or any non-zero uint8 value, is foreground.
 angle : float
     Degrees; an infinite or NaN angle gives an empty (all background) image.
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
-rotated : (M, N) ndarray of the input's dtype
+rotated : (M, N) ndarray of the input's dtype, with its foreground value
 
 Examples
 --------
@@ -35,20 +38,22 @@ Examples
 array([2, 3, 4])
 )";
 
-py::array rotate(const py::handle& image, double angle) {
+py::array rotate(const py::handle& image, double angle, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "image");
   binimg::Image result;
   {
     py::gil_scoped_release release;
-    result = binimg::rotate(input.view(), angle);
+    result = binimg::rotate(input.view(), angle, count);
   }
-  return to_array(std::move(result), input.is_bool());
+  return input.like_input(std::move(result));
 }
 
 }  // namespace
 
 void register_rotate(py::module_& m) {
-  m.def("rotate", &rotate, py::arg("image"), py::arg("angle"), kRotateDoc);
+  m.def("rotate", &rotate, py::arg("image"), py::arg("angle"), py::kw_only(),
+        py::arg("threads") = 1, kRotateDoc);
 }
 
 }  // namespace binimg_python

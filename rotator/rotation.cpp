@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "binimg/rotate.h"
+#include "binimg/compat/rotate.h"
 
 namespace rotator {
 
 namespace {
 
-struct Console : binimg::RotateObserver {
+struct Console : binimg::compat::RotateObserver {
   void on_angle(double cosine, double sine) override {
     std::printf(" _CosThita = %lf _SinThita = %lf \n", cosine, sine);
   }
@@ -26,7 +26,7 @@ void normal() {
   std::printf("\n Filtering :\n");
   Console console;
   try {
-    binimg::rotate_into(image1_view(), THITA, image2_view(), &console);
+    binimg::compat::rotate_into(image1_view(), THITA, image2_view(), &console);
   } catch (const std::bad_alloc&) {
     std::puts("not enough memory for image3");
     std::exit(1);

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "binimg/thin.h"
+#include "binimg/compat/thin.h"
 
 namespace skeletonize {
 
@@ -17,7 +17,7 @@ constexpr char kOpeningLine[] =
     "\x82\x51\x92\x6c\x89\xe6\x91\x9c\x82\xcc\x8d\xd7\x90\xfc\x89\xbb"
     "\x8f\x88\x97\x9d\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb7\x81\x44";
 
-struct Console : binimg::ThinObserver {
+struct Console : binimg::compat::ThinObserver {
   // Passes are at most the pixels plus one, and the reader takes at most 8192 x 8192 pixels.
   void on_pass(std::int64_t pass) override { std::printf("path : %d\n", static_cast<int>(pass)); }
 };
@@ -35,7 +35,7 @@ namespace {
 void thin_image2() {
   Console console;
   try {
-    binimg::thin_in_place(image2_view(), binimg::Connectivity::four, &console);
+    binimg::compat::thin_in_place(image2_view(), binimg::Connectivity::four, &console);
   } catch (const std::bad_alloc&) {
     std::puts("not enough memory");
     std::exit(1);

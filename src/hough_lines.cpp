@@ -4,6 +4,8 @@
 
 #include "binimg/hough_lines.h"
 
+#include "binimg/compat/hough_lines.h"
+
 namespace binimg {
 
 namespace {
@@ -56,8 +58,8 @@ void for_each_line_pixel(int t, int r, int width, int height, Visit visit) {
 
 }  // namespace
 
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
-                                        PeakListObserver* observer) {
+std::vector<PlanePeak> compat::list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
+                                                PeakListObserver* observer) {
   check_plane(plane);
   std::vector<PlanePeak> peaks;
   for (int r = 0; r < kPlaneHeight; ++r) {
@@ -80,6 +82,10 @@ std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_pe
     }
   }
   return peaks;
+}
+
+std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks) {
+  return compat::list_plane_peaks(plane, max_peaks, nullptr);
 }
 
 void draw_plane_line(int t, int r, ImageView target) {

@@ -34,10 +34,6 @@ constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
-constexpr double kExplainedPixels = 1.5;
-// A wide stroke explains its pixels out to its edge, but no further than this, so that a
-// parallel stroke a few pixels away keeps its own.
-constexpr double kMostExplained = 2.5;
 constexpr std::size_t kMaxKept = 100;
 // A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
 // a segment cut by the image's edge, not a line of its own.
@@ -277,12 +273,14 @@ class Unexplained {
 };
 
 // Marks the foreground pixels near a kept line as explained, taking their votes away: those
-// within the stroke's reach of the line fitted to them, found in the band of the line's cell
-// widened by how far the two lines can part within the image.
-void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
-             const detail::RefinedCell& line) {
+// within the stroke's reach of the line fitted to them (or a row's spacing, where rows lie
+// further apart), found in the band of the line's cell widened by how far the two lines can part
+// within the image. Returns how many it explains.
+std::uint64_t explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
+                      const detail::RefinedCell& line) {
   const double step = g.rho_step();
-  const double reach = std::max({step, kExplainedPixels, std::min(line.reach, kMostExplained)});
+  const double reach = std::max(step, detail::stroke_reach(line.reach));
+  std::uint64_t explained = 0;
   const int t = line.theta_index;
   const double rho_r = ((line.rho_index - 360.0) * g.S()) / 360.0;
   // Half a row, and a quarter of a degree over the image's extent.
@@ -295,9 +293,27 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
                                 if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
                                   pixels.explain(x, y);
                                   unexplained.take_away(x, y);
+                                  ++explained;
                                 }
                               });
   unexplained.flush();
+  return explained;
+}
+
+// The kept line as fitted, its normal folded into [0, pi).
+HoughLine fitted_line(const detail::RefinedCell& cell, std::uint64_t pixels) {
+  constexpr double kPi = 3.14159265358979323846;
+  double theta = std::atan2(cell.s, cell.c);
+  double rho = cell.rho;
+  if (theta < 0.0) {
+    theta += kPi;
+    rho = -rho;
+  }
+  if (theta >= kPi) {
+    theta -= kPi;
+    rho = -rho;
+  }
+  return {cell.rho_index, cell.theta_index, rho, theta, cell.reach, pixels};
 }
 
 // The length of the line of cell (t, r) within the image's rectangle, 0 when it misses.
@@ -326,8 +342,8 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 }
 
 // Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
-// what linedraw lists, so that a short segment beside a long one is not lost to the 8 bits. Two
-// fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
+// what list_plane_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
+// Two fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
 // fitted cell can hold no votes of its own (its pixels voted for neighbouring rows): it counts as
 // one vote, so a plane whose only kept cells are such still has its strongest at 255.
 void write_kept(HoughPeakPlane& result) {
@@ -390,12 +406,12 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   std::stable_sort(maxima.begin(), maxima.end(),
                    [](const PlaneCell& a, const PlaneCell& b) { return a.votes > b.votes; });
 
-  HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
+  HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}, {}};
   Pixels pixels(image);
   Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
-  // what linedraw lists), so every column with one follows what kept lines explain.
+  // what list_plane_peaks lists), so every column with one follows what kept lines explain.
   // Columns near a maximum too, where a partner beside a kept line is looked for.
   for (const PlaneCell& m : maxima) {
     unexplained.add_pending(m.theta_index);
@@ -433,7 +449,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     if (!again) {
       result.kept.push_back(line);
     }
-    explain(g, pixels, unexplained, cell);
+    result.lines.push_back(fitted_line(cell, explain(g, pixels, unexplained, cell)));
     return true;
   };
   for (const PlaneCell& m : maxima) {
@@ -475,6 +491,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     }
   }
   write_kept(result);
+  std::stable_sort(result.lines.begin(), result.lines.end(),
+                   [](const HoughLine& a, const HoughLine& b) { return a.pixels > b.pixels; });
   return result;
 }
 

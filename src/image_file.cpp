@@ -16,6 +16,18 @@ void refuse(const std::string& name, const std::string& what) {
   throw Error(name + ": " + what);
 }
 
+void check_compressed_size(const std::string& name, const char* codec, std::uint64_t compressed,
+                           std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
+                           std::uint64_t width, std::uint64_t height) {
+  std::uint64_t most = 0;
+  if (__builtin_mul_overflow(compressed, ratio, &most) ||
+      __builtin_add_overflow(most, slack, &most) || most >= needed) {
+    return;
+  }
+  refuse(name, std::string(codec) + ": the file is too short for " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels");
+}
+
 bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
@@ -81,6 +93,12 @@ std::vector<std::uint8_t> read_all(std::FILE* stream, const std::string& name) {
     const std::size_t got = std::fread(bytes.data() + size, 1, kChunk, stream);
     size += got;
     if (got < kChunk) {
+      break;
+    }
+    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
+    if (size == kChunk && !detail::looks_like_png(bytes) && !detail::looks_like_tiff(bytes) &&
+        !detail::looks_like_jpeg(bytes) &&
+        !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
       break;
     }
   }
@@ -164,33 +182,60 @@ bool png_supported() noexcept {
 #endif
 }
 
-GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
-  if (index < 0) {
-    detail::refuse(name, "image " + std::to_string(index) + " not found");
+void check_pixel_limit(const ReadOptions& options, std::uint64_t width, std::uint64_t height,
+                       const std::string& name) {
+  std::uint64_t pixels = 0;
+  if (!options.max_pixels ||
+      (!__builtin_mul_overflow(width, height, &pixels) && pixels <= *options.max_pixels)) {
+    return;
   }
-  if (detail::looks_like_png(bytes)) {
-    if (index != 0) {
-      detail::refuse(name, "image " + std::to_string(index) + " not found: the file holds 1");
+  detail::refuse(name, "image size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is over the limit of " + std::to_string(*options.max_pixels) +
+                           " pixels");
+}
+
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options) {
+  if (options.index < 0) {
+    detail::refuse(name, "image " + std::to_string(options.index) + " not found");
+  }
+  const auto only_one = [&] {
+    if (options.index != 0) {
+      detail::refuse(name,
+                     "image " + std::to_string(options.index) + " not found: the file holds 1");
     }
-    return detail::decode_png(bytes, name);
+  };
+  if (detail::looks_like_png(bytes)) {
+    only_one();
+    return detail::decode_png(bytes, name, options);
   }
   if (detail::looks_like_tiff(bytes)) {
-    return detail::decode_tiff(bytes, name, index);
+    return detail::decode_tiff(bytes, name, options);
   }
   if (detail::looks_like_jpeg(bytes)) {
-    if (index != 0) {
-      detail::refuse(name, "image " + std::to_string(index) + " not found: the file holds 1");
-    }
-    return detail::decode_jpeg(bytes, name);
+    only_one();
+    return detail::decode_jpeg(bytes, name, options);
   }
-  return detail::decode_pnm(bytes, name, index);
+  return detail::decode_pnm(bytes, name, options);
+}
+
+GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
+  return decode_grey(bytes, name, ReadOptions{.index = index});
+}
+
+GreyImage read_grey(std::FILE* stream, const std::string& name, const ReadOptions& options) {
+  return decode_grey(read_all(stream, name), name, options);
 }
 
 GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
-  return decode_grey(read_all(stream, name), name, index);
+  return read_grey(stream, name, ReadOptions{.index = index});
 }
 
 GreyImage read_grey(const std::string& path, int index) {
+  return read_grey(path, ReadOptions{.index = index});
+}
+
+GreyImage read_grey(const std::string& path, const ReadOptions& options) {
   std::FILE* const stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
     throw Error("cannot read " + path + ": " + reason(errno));
@@ -199,7 +244,7 @@ GreyImage read_grey(const std::string& path, int index) {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{stream};
-  return read_grey(stream, path, index);
+  return read_grey(stream, path, options);
 }
 
 std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {

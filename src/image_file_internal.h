@@ -18,13 +18,24 @@ constexpr std::uint16_t luminance(unsigned r, unsigned g, unsigned b) noexcept {
 }
 
 bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept;
-GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name, int index);
-GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name);
+GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
+                     const ReadOptions& options);
+GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name,
+                     const ReadOptions& options);
 bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept;
-GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name, int index);
+GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options);
 int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& name);
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes) noexcept;
-GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name);
+GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options);
+
+// For compressed rasters: refuses "CODEC: the file is too short for W x H pixels" when
+// `compressed` bytes cannot expand to `needed` bytes at the codec's largest ratio `ratio` (plus
+// `slack` bytes for its headers), before anything is allocated for them.
+void check_compressed_size(const std::string& name, const char* codec, std::uint64_t compressed,
+                           std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
+                           std::uint64_t width, std::uint64_t height);
 
 // Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order.
 void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,

@@ -47,7 +47,7 @@ void on_message(j_common_ptr info, int level) {
   }
 }
 
-enum class Outcome { ok, failed, cmyk, too_large, no_memory };
+enum class Outcome { ok, failed, cmyk, too_large, over_limit, no_memory };
 
 struct Raw {
   std::uint8_t* pixels = nullptr;  // width x height x components, malloc'd
@@ -57,7 +57,8 @@ struct Raw {
 };
 
 // Plain C from here to the end of the function: longjmp may land in it.
-Outcome decode_raw(const std::uint8_t* bytes, std::size_t size, Raw* raw, char* message) {
+Outcome decode_raw(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pixels, Raw* raw,
+                   char* message) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   std::memset(&errors, 0, sizeof errors);
@@ -77,6 +78,12 @@ Outcome decode_raw(const std::uint8_t* bytes, std::size_t size, Raw* raw, char* 
   if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
     jpeg_destroy_decompress(&info);
     return Outcome::cmyk;
+  }
+  raw->width = info.image_width;
+  raw->height = info.image_height;
+  if (std::uint64_t{info.image_width} * info.image_height > max_pixels) {
+    jpeg_destroy_decompress(&info);
+    return Outcome::over_limit;
   }
   info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&info);
@@ -110,10 +117,12 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) noexcept {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name) {
+GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options) {
   Raw raw;
   char message[JMSG_LENGTH_MAX] = {};
-  switch (decode_raw(bytes.data(), bytes.size(), &raw, message)) {
+  const std::uint64_t limit = options.max_pixels ? *options.max_pixels : UINT64_MAX;
+  switch (decode_raw(bytes.data(), bytes.size(), limit, &raw, message)) {
     case Outcome::ok:
       break;
     case Outcome::failed:
@@ -121,6 +130,9 @@ GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& na
     case Outcome::cmyk:
       refuse(name, "JPEG: CMYK images are not supported (convert to RGB first)");
     case Outcome::too_large:
+      refuse(name, "image size too large");
+    case Outcome::over_limit:
+      check_pixel_limit(options, raw.width, raw.height, name);
       refuse(name, "image size too large");
     case Outcome::no_memory:
       throw std::bad_alloc();

@@ -1,4 +1,4 @@
-// The two-pass labeling with its working tables, for the labeler's console and its tests.
+// The two-pass labeling with its working tables, for a console that prints them and for tests.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "binimg/label_trace.h"
+#include "binimg/compat/label_trace.h"
 #include "pixel_words.h"
 
-namespace binimg {
+namespace binimg::compat {
 
 namespace {
 
@@ -348,4 +348,4 @@ void label_traced(ConstImageView image, LabelTables& t, LabelObserver* observer)
   }
 }
 
-}  // namespace binimg
+}  // namespace binimg::compat

@@ -45,31 +45,6 @@ double plane_distance(const Peak& a, const Peak& b) noexcept {
   return std::min({direct, ahead, behind});
 }
 
-std::vector<std::vector<int>> pairing_matrix(std::span<const int> column_of_row,
-                                             std::size_t columns) {
-  std::vector<std::vector<int>> matrix(column_of_row.size(), std::vector<int>(columns, 0));
-  for (std::size_t i = 0; i < column_of_row.size(); ++i) {
-    const int j = column_of_row[i];
-    if (j >= 0 && static_cast<std::size_t>(j) < columns) {
-      matrix[i][static_cast<std::size_t>(j)] = 1;
-    }
-  }
-  return matrix;
-}
-
-float float_total(std::span<const Peak> rows, std::span<const Peak> columns,
-                  std::span<const int> column_of_row) {
-  float total = 0.0f;
-  for (std::size_t i = 0; i < rows.size() && i < column_of_row.size(); ++i) {
-    const int j = column_of_row[i];
-    if (j >= 0 && static_cast<std::size_t>(j) < columns.size()) {
-      total = static_cast<float>(static_cast<double>(total) +
-                                 plane_distance(rows[i], columns[static_cast<std::size_t>(j)]));
-    }
-  }
-  return total;
-}
-
 namespace detail {
 
 Assignment least_assignment(std::span<const Peak> rows, std::span<const Peak> columns) {

@@ -17,11 +17,11 @@
 #include <limits>
 #include <string>
 
+#include "binimg/compat/match.h"
 #include "binimg/image.h"
-#include "binimg/match.h"
 #include "match_assignment.h"
 
-namespace binimg {
+namespace binimg::compat {
 
 namespace {
 
@@ -110,6 +110,31 @@ constexpr double kTotalMargin = 1.0 - 1.0 / (1 << 18);
 constexpr double kStartSlack = 1.0 / (1 << 24) + 1.0 / (1LL << 40);
 
 }  // namespace
+
+std::vector<std::vector<int>> pairing_matrix(std::span<const int> column_of_row,
+                                             std::size_t columns) {
+  std::vector<std::vector<int>> matrix(column_of_row.size(), std::vector<int>(columns, 0));
+  for (std::size_t i = 0; i < column_of_row.size(); ++i) {
+    const int j = column_of_row[i];
+    if (j >= 0 && static_cast<std::size_t>(j) < columns) {
+      matrix[i][static_cast<std::size_t>(j)] = 1;
+    }
+  }
+  return matrix;
+}
+
+float float_total(std::span<const Peak> rows, std::span<const Peak> columns,
+                  std::span<const int> column_of_row) {
+  float total = 0.0f;
+  for (std::size_t i = 0; i < rows.size() && i < column_of_row.size(); ++i) {
+    const int j = column_of_row[i];
+    if (j >= 0 && static_cast<std::size_t>(j) < columns.size()) {
+      total = static_cast<float>(static_cast<double>(total) +
+                                 plane_distance(rows[i], columns[static_cast<std::size_t>(j)]));
+    }
+  }
+  return total;
+}
 
 FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<const Peak> columns,
                                       float above) {
@@ -299,4 +324,4 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
   return result;
 }
 
-}  // namespace binimg
+}  // namespace binimg::compat

@@ -4,6 +4,8 @@
 #include "binimg/image.h"
 #include "binimg/peak_list.h"
 
+#include "binimg/compat/peak_scanner.h"
+
 namespace binimg {
 
 namespace {
@@ -43,7 +45,7 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 }  // namespace
 
 std::vector<Peak> read_peak_list(std::string_view text) {
-  PeakTextScanner scanner{TextSource(text)};
+  compat::PeakTextScanner scanner{compat::TextSource(text)};
   int count = 0;
   if (!scanner.next_int(count)) {
     throw Error("peak list: no peak count at the start");
@@ -107,7 +109,11 @@ std::vector<Peak> read_peak_csv(std::string_view text) {
   };
   const std::size_t rho_column = column_of("rho_index", true);
   const std::size_t theta_column = column_of("theta_index", true);
-  const std::size_t votes_column = column_of("votes", false);
+  // binimg hough's CSV names the plane's 8-bit value "value", linedraw's lists it as votes.
+  std::size_t votes_column = column_of("votes", false);
+  if (votes_column == header.size()) {
+    votes_column = column_of("value", false);
+  }
 
   std::vector<Peak> peaks;
   while (next_line(line)) {

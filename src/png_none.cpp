@@ -4,7 +4,7 @@
 
 namespace binimg::detail {
 
-GreyImage decode_png(std::span<const std::uint8_t>, const std::string& name) {
+GreyImage decode_png(std::span<const std::uint8_t>, const std::string& name, const ReadOptions&) {
   refuse(name, "PNG files are not supported by this build");
 }
 

@@ -346,9 +346,12 @@ void read_plain(Parser& in, const Header& h, GreyImage* image) {
 }
 
 // Reads the image at the parser's position; without `keep` it is only passed over.
-GreyImage read_image(Parser& in, bool keep) {
+GreyImage read_image(Parser& in, bool keep, const ReadOptions& options, const std::string& name) {
   const Header h = read_header(in);
   const RasterSize size = raster_size(in, h);
+  if (keep) {
+    check_pixel_limit(options, h.width, h.height, name);
+  }
   GreyImage image;
   // A raster that the rest of the file cannot hold is refused before memory is taken for it:
   // a raw one needs its bytes, a plain one at least a byte a sample.
@@ -377,16 +380,18 @@ bool starts_image(const Parser& in) noexcept {
 
 }  // namespace
 
-GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
+GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
+                     const ReadOptions& options) {
+  const int index = options.index;
   Parser in(bytes, name);
   if (!starts_image(in)) {
     in.fail(bytes.empty() ? "the file is empty" : "not a PNM or PNG file");
   }
   for (int held = 0;; ++held) {
     if (held == index) {
-      return read_image(in, true);
+      return read_image(in, true, options, name);
     }
-    read_image(in, false);
+    read_image(in, false, options, name);
     // Images follow one another, a plain one perhaps with white space after its last sample.
     in.skip_space();
     if (!starts_image(in)) {

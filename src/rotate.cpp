@@ -1,6 +1,8 @@
 // The forward mapping about the centre, followed by the two clean-up filters.
 #include "binimg/rotate.h"
 
+#include "binimg/compat/rotate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -363,13 +365,10 @@ void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView ta
   map_forward_plain(source, cos_t, sin_t, target);
 }
 
-void rotate_into(ConstImageView source, double degrees, ImageView target,
-                 RotateObserver* observer) {
-  rotate_into(source, degrees, target, Threads(), observer);
-}
+namespace {
 
-void rotate_into(ConstImageView source, double degrees, ImageView target, Threads threads,
-                 RotateObserver* observer) {
+void rotate_observed(ConstImageView source, double degrees, ImageView target, Threads threads,
+                     compat::RotateObserver* observer) {
   require_same_size("rotate", source, target);
   require_apart("rotate", source, target);
   // Divide first, multiply second: the order changes the last bit of rad.
@@ -396,19 +395,31 @@ void rotate_into(ConstImageView source, double degrees, ImageView target, Thread
   cleaner.rows_ready(target.height());
 }
 
-Image rotate(ConstImageView source, double degrees, RotateObserver* observer) {
-  return rotate(source, degrees, Threads(), observer);
+}  // namespace
+
+void compat::rotate_into(ConstImageView source, double degrees, ImageView target,
+                         RotateObserver* observer) {
+  rotate_observed(source, degrees, target, Threads(), observer);
 }
 
-Image rotate(ConstImageView source, double degrees, Threads threads, RotateObserver* observer) {
+void rotate_into(ConstImageView source, double degrees, ImageView target, Threads threads) {
+  rotate_observed(source, degrees, target, threads, nullptr);
+}
+
+void rotate_into(ConstImageView source, double degrees, ImageView target) {
+  rotate_into(source, degrees, target, Threads());
+}
+
+Image rotate(ConstImageView source, double degrees) {
+  return rotate(source, degrees, Threads());
+}
+
+Image rotate(ConstImageView source, double degrees, Threads threads) {
   if (source.empty()) {
-    // Nothing to map, but the observer still hears the angle.
-    rotate_into(source, degrees,
-                ImageView(nullptr, source.width(), source.height(), source.width()), observer);
     return Image();
   }
   Image result(source.width(), source.height());
-  rotate_into(source, degrees, result, threads, observer);
+  rotate_into(source, degrees, result, threads);
   return result;
 }
 

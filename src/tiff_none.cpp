@@ -9,7 +9,7 @@ bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept {
          ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
 }
 
-GreyImage decode_tiff(std::span<const std::uint8_t>, const std::string& name, int) {
+GreyImage decode_tiff(std::span<const std::uint8_t>, const std::string& name, const ReadOptions&) {
   refuse(name, "TIFF files are not supported by this build");
 }
 

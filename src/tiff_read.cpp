@@ -134,6 +134,52 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
   }
 }
 
+// The largest ratio of decoded to stored bytes of each compression that has one: PackBits
+// repeats a byte at most 128 times for 2, deflate's is about 1032, LZW's codes of 9 to 12 bits
+// stand for at most 4096 bytes. The fax codes have none worth the name (a white line is one bit),
+// so their pages are bounded by the pixel limit alone.
+std::uint64_t largest_ratio(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_LZW:
+      return 2731;
+    default:
+      return 0;
+  }
+}
+
+// Refuses a page whose strips or tiles, at their compression's largest ratio, could not hold
+// its pixels, before anything is allocated for them.
+void check_stored_size(TIFF* tif, const std::string& name, std::uint32_t width,
+                       std::uint32_t height, std::uint16_t samples, std::uint16_t bits) {
+  const std::uint64_t ratio = largest_ratio(field<std::uint16_t>(tif, TIFFTAG_COMPRESSION, 1));
+  std::uint64_t* counts = nullptr;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  if (ratio == 0 ||
+      TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+      counts == nullptr) {
+    return;
+  }
+  const std::uint32_t parts = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < parts; ++i) {
+    if (__builtin_add_overflow(stored, counts[i], &stored)) {
+      return;
+    }
+  }
+  // The bytes of the raster at its bits, ignoring the padding of each row and tile.
+  const std::uint64_t row_bits = std::uint64_t{width} * samples * bits;
+  const std::uint64_t needed = (row_bits / 8) * height;
+  check_compressed_size(name, "TIFF", stored, ratio, 64 * std::uint64_t{parts}, needed, width,
+                        height);
+}
+
 }  // namespace
 
 bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept {
@@ -153,7 +199,9 @@ int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& nam
   return static_cast<int>(TIFFNumberOfDirectories(tif.get()));
 }
 
-GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name, int index) {
+GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options) {
+  const int index = options.index;
   TiffMemory memory;
   memory.input = bytes;
   const TiffHandle handle = open_tiff(memory, name, "rm");
@@ -191,6 +239,8 @@ GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& na
   std::uint16_t* extra = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
 
+  check_pixel_limit(options, width, height, name);
+  check_stored_size(tif, name, width, height, samples, bits);
   GreyImage image;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);

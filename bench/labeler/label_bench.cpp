@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "binimg/compat/label_trace.h"
 #include "binimg/label.h"
-#include "binimg/label_trace.h"
 #include "driver.h"
 #include "quiet_console.h"
 
@@ -86,9 +86,9 @@ void register_file(const std::string& file) {
   benchmark::RegisterBenchmark(("traced/" + name).c_str(), [file](benchmark::State& state) {
     load(file);
     const binimg::Image image = binimg::Image::copy_of(image1_view());
-    binimg::LabelTables tables;
+    binimg::compat::LabelTables tables;
     for (auto _ : state) {
-      binimg::label_traced(image, tables);
+      binimg::compat::label_traced(image, tables);
     }
     state.counters["provisional"] = tables.count;
     state.counters["pairs"] = static_cast<double>(tables.pairs.size());

@@ -31,12 +31,14 @@
 #include <span>
 #include <string>
 
+#include "binimg/export.h"
+
 namespace binimg {
 
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string path);
-  ~AtomicFile();
+  BINIMG_API explicit AtomicFile(std::string path);
+  BINIMG_API ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -44,8 +46,8 @@ class AtomicFile {
   std::FILE* stream() noexcept { return stream_; }
   // Checks every write and closes the temporary file, so a fault shows before the rename; on
   // failure as commit(). commit() and commit_all() take a closed file too.
-  void close();
-  void commit();
+  BINIMG_API void close();
+  BINIMG_API void commit();
   // The name the file gets on commit.
   const std::string& path() const noexcept { return path_; }
   // The temporary name it is written under until then.
@@ -68,6 +70,6 @@ class AtomicFile {
   bool at_fault_ = false;
 };
 
-void commit_all(std::span<AtomicFile* const> files);
+BINIMG_API void commit_all(std::span<AtomicFile* const> files);
 
 }  // namespace binimg

@@ -11,7 +11,8 @@
 // 359 meets column 0 at row 720 - r.
 //
 // Every value is computed in exactly the order written above: which pixel a value near a whole
-// number falls on hangs on the last bit, and houghplane, linedraw and peakpair must agree on it.
+// number falls on hangs on the last bit, and the votes, the peaks' lines and their distances must
+// agree on it.
 //
 // HoughGeometry(width, height) holds S and the sine and cosine of every column for one image
 // size; it refuses, with binimg::Error, a width or height that is zero or negative ("hough
@@ -20,6 +21,8 @@
 #pragma once
 
 #include <array>
+
+#include "binimg/export.h"
 
 namespace binimg {
 
@@ -56,7 +59,7 @@ constexpr bool plane_steps_along_columns(int t) {
   return theta >= 45.0 && theta <= 135.0;
 }
 
-class HoughGeometry {
+class BINIMG_API HoughGeometry {
  public:
   HoughGeometry() = default;
   HoughGeometry(int width, int height);

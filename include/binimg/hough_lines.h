@@ -1,12 +1,10 @@
-// From a theta-rho plane back to the image: linedraw's listing of a plane's peaks and drawing of
+// From a theta-rho plane back to the image: the listing of a plane's peaks and the drawing of
 // their lines, and each line's place in pixels and degrees (geometry in hough_geometry.h).
 //
-// list_plane_peaks(plane, max_peaks, observer):
+// list_plane_peaks(plane, max_peaks):
 //   - scans the plane row by row (rho index 0 to 719), each row left to right (theta index 0 to
 //     359), and lists every cell above 10 as a peak (rho index, theta index, value), at most
 //     max_peaks of them (kNoPeakLimit: all);
-//   - the observer hears each listed peak as it is listed, and each further cell above 10 once
-//     the list is full (with the number listed);
 //   - refuses, with binimg::Error, a plane that is not 360 x 720 ("plane is W x H, not 360 x
 //     720").
 //
@@ -31,6 +29,7 @@
 #include <limits>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
 
@@ -38,8 +37,6 @@ namespace binimg {
 
 // A cell above this many votes is listed; one of this many or more is drawn.
 inline constexpr int kPeakThreshold = 10;
-// linedraw's table holds this many peaks.
-inline constexpr std::size_t kListedPeaks = 100;
 inline constexpr std::size_t kNoPeakLimit = std::numeric_limits<std::size_t>::max();
 
 struct PlanePeak {
@@ -48,17 +45,11 @@ struct PlanePeak {
   int votes = 0;
 };
 
-struct PeakListObserver {
-  virtual ~PeakListObserver() = default;
-  virtual void on_peak(const PlanePeak& /*peak*/) {}
-  virtual void on_list_full(std::size_t /*listed*/) {}
-};
+BINIMG_API std::vector<PlanePeak> list_plane_peaks(ConstImageView plane,
+                                                   std::size_t max_peaks = kNoPeakLimit);
 
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks = kListedPeaks,
-                                        PeakListObserver* observer = nullptr);
-
-void draw_plane_line(int t, int r, ImageView target);
-void draw_plane_lines(ConstImageView plane, ImageView target);
+BINIMG_API void draw_plane_line(int t, int r, ImageView target);
+BINIMG_API void draw_plane_lines(ConstImageView plane, ImageView target);
 
 struct PlaneLine {
   double rho = 0;            // pixels
@@ -68,6 +59,6 @@ struct PlaneLine {
   int x1 = 0, y1 = 0;        // the last pixel drawn
 };
 
-PlaneLine plane_line(int t, int r, int width, int height);
+BINIMG_API PlaneLine plane_line(int t, int r, int width, int height);
 
 }  // namespace binimg

@@ -28,11 +28,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "binimg/export.h"
+
 namespace binimg {
 
 // A fault in what the caller asked for or handed in (a bad size, a malformed file, ...). Memory
 // that cannot be had is std::bad_alloc instead.
-class Error : public std::runtime_error {
+class BINIMG_API Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -42,9 +44,10 @@ inline constexpr std::uint8_t kForeground = 255;
 
 // The byte count of a width x height image with rows `stride` apart; throws Error when a value is
 // negative, stride < width, or the count overflows. 0 for an empty size.
-std::size_t checked_image_bytes(std::ptrdiff_t width, std::ptrdiff_t height, std::ptrdiff_t stride);
+BINIMG_API std::size_t checked_image_bytes(std::ptrdiff_t width, std::ptrdiff_t height,
+                                           std::ptrdiff_t stride);
 
-class ConstImageView {
+class BINIMG_API ConstImageView {
  public:
   ConstImageView() = default;
   ConstImageView(const std::uint8_t* data, int width, int height, std::ptrdiff_t stride);
@@ -68,7 +71,7 @@ class ConstImageView {
   std::ptrdiff_t stride_ = 0;
 };
 
-class ImageView {
+class BINIMG_API ImageView {
  public:
   ImageView() = default;
   ImageView(std::uint8_t* data, int width, int height, std::ptrdiff_t stride);
@@ -95,7 +98,7 @@ class ImageView {
 };
 
 // An owning image, zero at creation; movable, copied only by clone().
-class Image {
+class BINIMG_API Image {
  public:
   Image() = default;
   Image(int width, int height);

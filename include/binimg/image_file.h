@@ -27,20 +27,26 @@
 // (netpbm's multi-image files): `index` picks one (0, the first, by default); bytes after it are
 // never looked at. A PNG or JPEG holds one image.
 //
+// Every reader takes ReadOptions (binimg/read_options.h): the image of a stream and the pixel
+// limit; the forms with an `index` use the default limit.
+//
 // Every refusal is binimg::Error "NAME: WHAT", NAME the name given by the caller:
 //   "not a PNM or PNG file", "the file is empty", "the header ends early", "bad number in the
 //   header", "width 0 is not valid" (likewise height, depth, maxval), "image size W x H is too
 //   large" (the bytes a raster needs do not fit in memory's sizes, or a side passes INT_MAX),
 //   "no white space after the header", "the pixels end early at row R of H" (never padded),
 //   "sample S above maxval M at row R", "bad plain sample at row R", "image I not found: the
-//   file holds N", "PAM header: ..." for a missing or unknown PAM field, "PNG: ..." with
-//   libspng's reason, "TIFF: ..." and "JPEG: ..." with libtiff's and libjpeg's (a JPEG whose
-//   data are damaged or end early is refused, not padded), "JPEG: CMYK images are not
-//   supported (convert to RGB first)". A file that cannot be opened or read: "cannot read NAME:
-//   REASON".
+//   file holds N", "PAM header: ..." for a missing or unknown PAM field, "image size W x H is
+//   over the limit of N pixels", "PNG: the file is too short for W x H pixels" (its image data
+//   could not hold them even at deflate's largest ratio), "PNG: no IEND chunk: the file ends
+//   early", "PNG: palette index I past the palette of N colours at row R", "PNG: ..." with
+//   libspng's reason, "TIFF: ..." and "JPEG: ..." with libtiff's and libjpeg's (a page or JPEG
+//   whose data are damaged or end early is refused, not padded), "TIFF: the file is too short
+//   for W x H pixels" and the like for JPEG, "JPEG: CMYK images are not supported (convert to RGB
+//   first)". A file that cannot be opened or read: "cannot read NAME: REASON".
 // std::bad_alloc when memory cannot be had. A raster is never allocated before the file has
-// shown that it holds the bytes (PNM) or the decoder has checked the size (PNG), so memory
-// follows the image.
+// shown that it can hold it (PNM: its bytes; PNG: its image data at deflate's largest ratio) and
+// the size is within the limit, so memory follows the file, not its header.
 //
 // binarize() (binimg/threshold.h) makes the suite's binary image from a GreyImage, by the
 // suite's own rule (foreground from half the maxval on) or a computed threshold.
@@ -71,7 +77,9 @@
 #include <string_view>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/read_options.h"
 #include "binimg/threshold.h"
 
 namespace binimg {
@@ -86,9 +94,9 @@ struct GreyImage {
 
 enum class ImageFormat { pgm, pbm, png, tiff };
 
-bool png_supported() noexcept;
-bool tiff_supported() noexcept;
-bool jpeg_supported() noexcept;
+BINIMG_API bool png_supported() noexcept;
+BINIMG_API bool tiff_supported() noexcept;
+BINIMG_API bool jpeg_supported() noexcept;
 
 // How many images the file holds: a TIFF's pages, 1 for the other forms (a PNM stream's images
 // are found by `index` alone). Refusals as decode_grey's.
@@ -96,25 +104,32 @@ BINIMG_API int count_images(std::span<const std::uint8_t> bytes, const std::stri
 BINIMG_API int count_images(const std::string& path);
 
 // The file's bytes as an image; `name` only names the file in messages.
-GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name, int index = 0);
+BINIMG_API GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
+                                 const ReadOptions& options);
+BINIMG_API GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
+                                 int index = 0);
 // Reads the whole stream (or the file at `path`), then decodes it.
-GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
-GreyImage read_grey(const std::string& path, int index = 0);
+BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name,
+                               const ReadOptions& options);
+BINIMG_API GreyImage read_grey(const std::string& path, const ReadOptions& options);
+BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
+BINIMG_API GreyImage read_grey(const std::string& path, int index = 0);
 
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
   return binarize(read_grey(path, index), threshold);
 }
 
-std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;
+BINIMG_API std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;
 
-void write_image(std::FILE* out, ConstImageView image, ImageFormat format, const std::string& name);
-void write_image_file(const std::string& path, ConstImageView image, ImageFormat format);
+BINIMG_API void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
+                            const std::string& name);
+BINIMG_API void write_image_file(const std::string& path, ConstImageView image, ImageFormat format);
 
 // 16-bit grey (label images); `values` holds width x height values. PBM is refused.
-void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
-                   ImageFormat format, const std::string& name);
-void write_image16_file(const std::string& path, std::span<const std::uint16_t> values, int width,
-                        int height, ImageFormat format);
+BINIMG_API void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width,
+                              int height, ImageFormat format, const std::string& name);
+BINIMG_API void write_image16_file(const std::string& path, std::span<const std::uint16_t> values,
+                                   int width, int height, ImageFormat format);
 // 32-bit grey TIFF (label images of more than 65535 regions); other formats are refused.
 BINIMG_API void write_image32(std::FILE* out, std::span<const std::uint32_t> values, int width,
                               int height, ImageFormat format, const std::string& name);

@@ -1,7 +1,7 @@
 // Region labeling: the 8-connected white regions of an image, their sizes, an automatic size
 // threshold and the regions that reach it.
 //
-// label(image, options, observer) gives every foreground pixel (exactly 255; every other byte is
+// label(image, options) gives every foreground pixel (exactly 255; every other byte is
 // background) the label of its region and returns:
 //   - the label image: 0 for background, 1..N for the regions, numbered in the raster order of
 //     their first pixels (top to bottom, each row left to right);
@@ -30,10 +30,7 @@
 // Memory that cannot be had is std::bad_alloc. An empty view gives an empty result.
 //
 // The steps can also be run alone: label_regions() (the label image), measure_regions() (records,
-// ranking, threshold) and draw_kept_regions() / kept_regions() (the painting). An observer that
-// asks for the working tables (provisional labels, equivalence pairs, representatives) gets them
-// from the two-pass steps of binimg/label_trace.h, which keep them at some cost in speed;
-// without one the labeling takes a faster road to the same labels.
+// ranking, threshold) and draw_kept_regions() / kept_regions() (the painting).
 #pragma once
 
 #include <cstdint>
@@ -41,12 +38,14 @@
 #include <optional>
 #include <vector>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
 // 32-bit labels, width x height, rows width apart; zero at creation; movable, copied by clone().
-class LabelImage {
+class BINIMG_API LabelImage {
  public:
   LabelImage() = default;
   // Refuses a zero or negative size like Image, and a byte count that does not fit, with Error.
@@ -114,6 +113,9 @@ struct SizeThreshold {
 struct LabelOptions {
   // A fixed minimum area in place of the automatic threshold (0 or 1 keeps every region).
   std::optional<std::int64_t> min_size;
+  // The threads of label() (binimg/threads.h): the labels and records are the same for any
+  // count.
+  Threads threads = Threads();
 };
 
 // The records, ranking and threshold of measure_regions().
@@ -133,33 +135,25 @@ struct LabelResult {
   Image kept;  // 255 where a kept region lies, 0 elsewhere
 };
 
-struct LabelTables;
-
-// Hands out the two-pass labeling's working tables (binimg/label_trace.h), each once it is
-// complete; all callbacks do nothing by default.
-class LabelObserver {
- public:
-  virtual ~LabelObserver() = default;
-  // True makes label_regions() run the traced steps and call the four callbacks below.
-  virtual bool wants_tables() const { return false; }
-  virtual void provisional_labels(const LabelTables&) {}
-  virtual void equivalence_pairs(const LabelTables&) {}
-  virtual void representatives(const LabelTables&) {}
-  virtual void final_labels(const LabelTables&) {}
-};
-
-LabelImage label_regions(ConstImageView image, LabelObserver* observer = nullptr);
+BINIMG_API LabelImage label_regions(ConstImageView image);
+// The same labels found on that many threads, in bands of rows joined at their borders.
+BINIMG_API LabelImage label_regions(ConstImageView image, Threads threads);
 
 // The records of the regions of a label image whose labels are 1..N without gaps (as
 // label_regions() gives them), their ranking, the threshold and the kept flags.
-RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
+BINIMG_API RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
 
 // Writes 255 where a kept region lies and 0 elsewhere; `out` must have the labels' size
 // (Error "kept regions image W x H does not match labels W x H" otherwise).
-void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions, ImageView out);
-Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                                  ImageView out);
+BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
+// The same painting in bands of rows on that many threads.
+BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                                  ImageView out, Threads threads);
+BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
+                              Threads threads);
 
-LabelResult label(ConstImageView image, const LabelOptions& options = {},
-                  LabelObserver* observer = nullptr);
+BINIMG_API LabelResult label(ConstImageView image, const LabelOptions& options = {});
 
 }  // namespace binimg

@@ -28,8 +28,6 @@
 //     fill_holes(source, target) leaves the image as it is and writes the result into a target of
 //     its size (refusals as rotate_into's, with "fill_holes" in the message).
 //
-// The observer, when given, hears the cosine and the sine before the mapping starts.
-//
 // With Threads (binimg/threads.h), rotate and rotate_into map and clean up in bands of rows on
 // that many threads; the result is the same image for every count. One thread is the default.
 #pragma once
@@ -40,21 +38,14 @@
 
 namespace binimg {
 
-struct RotateObserver {
-  virtual ~RotateObserver() = default;
-  virtual void on_angle(double /*cosine*/, double /*sine*/) {}
-};
-
-Image rotate(ConstImageView source, double degrees, RotateObserver* observer = nullptr);
-void rotate_into(ConstImageView source, double degrees, ImageView target,
-                 RotateObserver* observer = nullptr);
-BINIMG_API Image rotate(ConstImageView source, double degrees, Threads threads,
-                        RotateObserver* observer = nullptr);
+BINIMG_API Image rotate(ConstImageView source, double degrees);
+BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target);
+BINIMG_API Image rotate(ConstImageView source, double degrees, Threads threads);
 BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target,
-                            Threads threads, RotateObserver* observer = nullptr);
+                            Threads threads);
 
-void remove_isolated_pixels(ImageView image);
-void fill_holes(ImageView image);
-void fill_holes(ConstImageView source, ImageView target);
+BINIMG_API void remove_isolated_pixels(ImageView image);
+BINIMG_API void fill_holes(ImageView image);
+BINIMG_API void fill_holes(ConstImageView source, ImageView target);
 
 }  // namespace binimg

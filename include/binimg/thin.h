@@ -1,6 +1,6 @@
 // Hilditch thinning: every foreground region reduced to lines one pixel wide.
 //
-// thin_in_place(image, connectivity, observer) thins `image` where it lies, in passes:
+// thin_in_place(image, connectivity) thins `image` where it lies, in passes:
 //   - 255 is foreground, 128 a pixel marked for deletion in the current pass, every other value
 //     background; positions outside the image count as background;
 //   - each pass visits the pixels in raster order (rows from the top, each row from the left) and
@@ -13,7 +13,7 @@
 //     itself; it becomes 0 with the first pass's marks, or stays when that pass marks nothing;
 //     any other grey is left as it is;
 //   - Connectivity::four (the default) counts connection numbers on the foreground ring, which is
-//     skeletonize's result, pixel for pixel. Connectivity::eight counts them on the complement (the
+//     Hilditch's original form. Connectivity::eight counts them on the complement (the
 //     8-connected form of the algorithm): 8-connected regions stay whole and one pixel wide, and
 //     4-connected holes are kept.
 // thin(source, ...) leaves `source` as it is and returns the thinned copy (stride = width).
@@ -26,12 +26,18 @@
 // allocated; an empty view allocates nothing. Refusals: none (every view is thinned);
 // std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
 //
-// The observer, when given, hears each pass as it begins, numbered from 1.
+// With Threads (binimg/threads.h), the passes after the first run at once on that many threads,
+// each pass a few rows behind the one before it, so that each still sees every deletion of the
+// passes before it and the earlier deletions of its own: the result and its counts are the same
+// for every count. Each thread holds one more candidate ring of a few rows.
+//
 #pragma once
 
 #include <cstdint>
 
+#include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -39,26 +45,22 @@ enum class Connectivity { four = 4, eight = 8 };
 
 inline constexpr std::uint8_t kThinMark = 128;
 
-struct ThinObserver {
-  virtual ~ThinObserver() = default;
-  virtual void on_pass(std::int64_t /*pass*/) {}
-};
-
 struct ThinResult {
   std::int64_t passes = 0;   // passes run, the last one deleting nothing
   std::int64_t deleted = 0;  // foreground pixels made background
   std::int64_t visits = 0;   // neighbourhoods examined, over all passes
 };
 
-ThinResult thin_in_place(ImageView image, Connectivity connectivity = Connectivity::four,
-                         ThinObserver* observer = nullptr);
-Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four,
-           ThinObserver* observer = nullptr);
+BINIMG_API ThinResult thin_in_place(ImageView image,
+                                    Connectivity connectivity = Connectivity::four);
+BINIMG_API Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four);
+BINIMG_API ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads);
+BINIMG_API Image thin(ConstImageView source, Connectivity connectivity, Threads threads);
 
 // The connection number of the neighbourhood b[1..8], numbered counter-clockwise from the right
 // neighbour, the odd ones the edge neighbours (b[0], the pixel itself, is ignored; 1 foreground,
 // -1 marked, 0 background): with d[i] = 1 where b[i] is not 0 and d[9] = d[1], the sum over
 // k = 1, 3, 5, 7 of d[k] - d[k] d[k+1] d[k+2]. Connectivity::eight takes 1 - d[i] in place of d[i].
-int connection_number(const int (&b)[9], Connectivity connectivity = Connectivity::four);
+BINIMG_API int connection_number(const int (&b)[9], Connectivity connectivity = Connectivity::four);
 
 }  // namespace binimg

@@ -41,6 +41,41 @@ def test_every_layout_gives_the_same_pixels(image, function):
         np.testing.assert_array_equal(got, expected, err_msg=name)
 
 
+# A uint8 mask's foreground is every non-zero pixel; the result keeps the input's foreground value,
+# and several non-zero values give the suite's 0/255.
+MASKS = {
+    "0/1 from astype(np.uint8)": (lambda m: m.astype(np.uint8), 1),
+    "0/255": (lambda m: m.astype(np.uint8) * 255, 255),
+    "0/7": (lambda m: m.astype(np.uint8) * 7, 7),
+    "several values": (lambda m: np.where(m, np.arange(m.size).reshape(m.shape) % 250 + 1,
+                                          0).astype(np.uint8), 255),
+    "Fortran 0/1": (lambda m: np.asfortranarray(m.astype(np.uint8)), 1),
+    "all zero": (lambda m: np.zeros(m.shape, np.uint8), 255),
+}
+
+
+@pytest.mark.parametrize("function", [lambda a: binimg.rotate(a, 30.0), binimg.thin,
+                                      lambda a: binimg.label(a).kept],
+                         ids=["rotate", "thin", "label"])
+@pytest.mark.parametrize("mask", MASKS, ids=list(MASKS))
+def test_a_uint8_mask_is_its_non_zero_pixels(image, function, mask):
+    make, foreground = MASKS[mask]
+    array = make(image == 255)
+    before = array.copy()
+    expected = function(array != 0)
+    result = function(array)
+    assert result.dtype == np.uint8
+    np.testing.assert_array_equal(result, np.where(expected, foreground, 0))
+    np.testing.assert_array_equal(array, before)
+    if mask != "all zero":
+        assert expected.any()
+
+
+def test_label_finds_the_regions_of_a_0_1_mask(image):
+    mask = (image == 255).astype(np.uint8)
+    assert len(binimg.label(mask).regions) == len(binimg.label(image).regions) > 0
+
+
 def test_the_input_is_left_as_it_was(image):
     before = image.copy()
     binimg.rotate(image, 45.0)
@@ -69,8 +104,12 @@ def test_bad_inputs_are_refused(bad, error, words):
     (lambda: binimg.draw_lines((0, 5), np.zeros((1, 2), dtype=int)), ValueError, "positive"),
     (lambda: binimg.thin(np.zeros((3, 3), dtype=bool), connectivity=6), ValueError, "4 or 8"),
     (lambda: binimg.label(np.zeros((3, 3), dtype=bool), min_size=-1), ValueError, "negative"),
+    (lambda: binimg.hough_segments(np.zeros((9, 9), dtype=bool), max_gap=-1), ValueError,
+     "max_gap must be"),
+    (lambda: binimg.hough_segments(np.zeros((9, 9), dtype=bool), min_length=float("nan")),
+     ValueError, "min_length must be"),
 ], ids=["bool plane", "turned plane", "peaks of 4 columns", "1-D peaks", "float peaks",
-        "empty shape", "connectivity", "negative size"])
+        "empty shape", "connectivity", "negative size", "negative gap", "length not a number"])
 def test_bad_arguments_are_refused(call, error, words):
     with pytest.raises(error, match=words):
         call()
@@ -80,7 +119,7 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
     import pathlib
     stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
     for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
-                 "read", "write"]:
+                 "read", "write", "hough_lines", "hough_segments", "hough_segment_ends"]:
         function = getattr(binimg, name)
         assert "Parameters" in function.__doc__, name
         assert f"def {name}(" in stubs, name
@@ -89,7 +128,8 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
 
 
 @pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
-                                  "draw_lines", "match"])
+                                  "draw_lines", "match", "hough_lines", "hough_segments",
+                                  "hough_segment_ends"])
 def test_docstring_examples_run(name):
     import doctest
     finder = doctest.DocTestFinder(exclude_empty=False)

@@ -63,10 +63,6 @@ def test_what_we_write_pil_reads(tmp_path, grey):
     with Image.open(tmp_path / "b.tif") as page:
         assert page.info["compression"] == "group4"
         np.testing.assert_array_equal(np.asarray(page), binary == 255)
-    binimg.write(tmp_path / "g.tif", grey)
-    with Image.open(tmp_path / "g.tif") as page:
-        assert page.info["compression"] == "tiff_adobe_deflate"
-        np.testing.assert_array_equal(np.asarray(page), grey)
 
 
 def test_jpeg_grey_and_colour(tmp_path, grey):

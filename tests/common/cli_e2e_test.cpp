@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binimg/version.h"
 #include "e2e.h"
 
 namespace {

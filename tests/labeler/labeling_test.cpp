@@ -41,7 +41,7 @@ class Labels : public ::testing::Test {
   }
   static Pairs pairs() {
     Pairs recorded;
-    for (const binimg::LabelPair& pair : LOOKUP) {
+    for (const binimg::compat::LabelPair& pair : LOOKUP) {
       recorded.emplace_back(pair.first, pair.second);
     }
     return recorded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../houghplane/segment_images.h"
+#include "binimg/compat/hough_lines.h"
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
@@ -71,7 +72,7 @@ TEST(HoughAgreement, PlanesListsAndDrawingsAreThoseOfThePrograms) {
       ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", scratch.path()).status, 0);
       const binimg::Image written =
           mode[0] == 'r' ? binimg::hough_raw_plane(binimg::hough_votes(image)) : plane.clone();
-      const std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(written);
+      const std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(written, 100);
       std::string list = std::to_string(peaks.size()) + ", \n";
       for (const binimg::PlanePeak& k : peaks) {
         list += std::to_string(k.rho_index) + " " + std::to_string(k.theta_index) + " " +
@@ -91,19 +92,19 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
     plane[3][t] = static_cast<std::uint8_t>(11 + t);
   }
   plane[5][0] = 10;  // drawn, never listed
-  struct Heard : binimg::PeakListObserver {
+  struct Heard : binimg::compat::PeakListObserver {
     std::vector<int> peaks;
     std::vector<std::size_t> full;
     void on_peak(const binimg::PlanePeak& p) override { peaks.push_back(p.theta_index); }
     void on_list_full(std::size_t listed) override { full.push_back(listed); }
   };
   Heard limited;
-  EXPECT_EQ(binimg::list_plane_peaks(plane, binimg::kListedPeaks, &limited).size(), 100U);
+  EXPECT_EQ(binimg::compat::list_plane_peaks(plane, 100, &limited).size(), 100U);
   EXPECT_EQ(limited.peaks.size(), 100U);
   EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
   Heard all;
   const std::vector<binimg::PlanePeak> peaks =
-      binimg::list_plane_peaks(plane, binimg::kNoPeakLimit, &all);
+      binimg::compat::list_plane_peaks(plane, binimg::kNoPeakLimit, &all);
   ASSERT_EQ(peaks.size(), 150U);
   EXPECT_TRUE(all.full.empty());
   EXPECT_EQ(peaks[149].rho_index, 3);

@@ -16,6 +16,7 @@
 
 #ifdef BINIMG_TEST_PNG
 #include <spng.h>
+#include <zlib.h>
 #endif
 
 #include "binimg/image.h"
@@ -211,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
             "image size beyond 1099511627776 x 1 is too large"},
         Bad{"raw_ends", "P5 2 3 255\n\x01\x02\x03"s, "the pixels end early at row 2 of 3"},
         Bad{"raw_no_raster", "P5 2 3 255", "the pixels end early at row 1 of 3"},
-        Bad{"big_header_small_file", "P5 40000 40000 255\n\x01"s,
-            "the pixels end early at row 1 of 40000"},
+        Bad{"big_header_small_file", "P5 16000 16000 255\n\x01"s,
+            "the pixels end early at row 1 of 16000"},
         Bad{"raw_pbm_ends", "P4 9 2\n\x01\x02\x03"s, "the pixels end early at row 2 of 2"},
         Bad{"plain_ends", "P2 2 2 9 1 2 3", "the pixels end early at row 2 of 2"},
         Bad{"plain_pbm_ends", "P1 2 2 0 1 0", "the pixels end early at row 2 of 2"},
@@ -406,6 +407,32 @@ TEST(ImageFileRead, UnreadableFileIsNamed) {
   EXPECT_EQ(error_of([] { binimg::read_grey("/"); }).rfind("cannot read /: ", 0), 0U);
 }
 
+// The limit holds at its value exactly, for the image the index picks, before the raster is read.
+TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
+  const std::string small = "P5 3 2 255\n" + std::string(6, '\x07');
+  const std::string stream = small + "P5 300 300 255\n";  // the second image's raster is missing
+  const auto limited = [](std::optional<std::uint64_t> max, int index) {
+    binimg::ReadOptions options;
+    options.index = index;
+    options.max_pixels = max;
+    return options;
+  };
+  EXPECT_EQ(binimg::decode_grey(as_bytes(small), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(small), "in.pgm", limited(5, 0)); }),
+            "in.pgm: image size 3 x 2 is over the limit of 5 pixels");
+  EXPECT_EQ(binimg::decode_grey(as_bytes(stream), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(stream), "in.pgm", limited(89999, 1)); }),
+            "in.pgm: image size 300 x 300 is over the limit of 89999 pixels");
+  EXPECT_EQ(
+      error_of([&] { binimg::decode_grey(as_bytes(stream), "in.pgm", limited(std::nullopt, 1)); }),
+      "in.pgm: the pixels end early at row 1 of 300");
+  EXPECT_NO_THROW(binimg::check_pixel_limit(binimg::ReadOptions{}, 16384, 16384, "x"));
+  EXPECT_THROW(binimg::check_pixel_limit(binimg::ReadOptions{}, 16385, 16384, "x"), binimg::Error);
+  EXPECT_THROW(binimg::check_pixel_limit(binimg::ReadOptions{}, std::uint64_t{1} << 40,
+                                         std::uint64_t{1} << 40, "x"),
+               binimg::Error);
+}
+
 #ifdef BINIMG_TEST_PNG
 
 // A PNG written by libspng itself from samples in the PNG's own layout.
@@ -556,10 +583,87 @@ TEST(ImageFilePng, DamagedFilesAreRefused) {
   flipped[good.size() - 20] = static_cast<char>(flipped[good.size() - 20] ^ 0x10);
   EXPECT_EQ(refusal(flipped).rfind("in.png: PNG: ", 0), 0U);
   std::string wide = good;
-  wide[16] = '\x7f';  // width 2^31 and more: the IHDR's CRC no longer matches either
-  EXPECT_EQ(refusal(wide).rfind("in.png: PNG: ", 0), 0U);
+  wide[16] = '\x7f';  // width near 2^31: past the pixel limit, and the IHDR's CRC is wrong
+  EXPECT_EQ(refusal(wide),
+            "in.png: image size 2130706440 x 8 is over the limit of 268435456 pixels");
   EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(good), "in.png", 1); }),
             "in.png: image 1 not found: the file holds 1");
+}
+
+// A PNG put together chunk by chunk, so its header may claim what its data does not hold.
+std::string chunk(const char* type, const std::string& data) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>(data.size() >> shift & 0xff);
+  }
+  const std::string body = type + data;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  bytes += body;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>(crc >> shift & 0xff);
+  }
+  return bytes;
+}
+
+std::string raw_png(std::uint32_t width, std::uint32_t height, int bits, int colour_type,
+                    const std::string& filtered, const std::string& extra = "") {
+  std::string ihdr;
+  for (const std::uint32_t side : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      ihdr += static_cast<char>(side >> shift & 0xff);
+    }
+  }
+  ihdr += {static_cast<char>(bits), static_cast<char>(colour_type), 0, 0, 0};
+  uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+  std::string idat(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(idat.data()), &size,
+                      reinterpret_cast<const Bytef*>(filtered.data()),
+                      static_cast<uLong>(filtered.size()), 9),
+            Z_OK);
+  idat.resize(size);
+  return "\x89PNG\r\n\x1a\n"s + chunk("IHDR", ihdr) + extra + chunk("IDAT", idat) +
+         chunk("IEND", "");
+}
+
+TEST(ImageFilePng, HostileFilesAreRefusedBeforeTheirMemory) {
+  // 40000 x 40000 claimed by a file of a hundred bytes: its data inflates to a few kilobytes.
+  const std::string bomb =
+      raw_png(40000, 40000, 1, SPNG_COLOR_TYPE_GRAYSCALE, std::string(4096, '\0'));
+  ASSERT_LT(bomb.size(), 200U);
+  binimg::ReadOptions unlimited;
+  unlimited.max_pixels = std::nullopt;
+  EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(bomb), "in.png", unlimited); }),
+            "in.png: PNG: the file is too short for 40000 x 40000 pixels");
+  EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(bomb), "in.png"); }),
+            "in.png: image size 40000 x 40000 is over the limit of 268435456 pixels");
+  // A real file that deflate shrinks the most still reads: 4000 x 4000 zeros, 1 bit a pixel.
+  std::string rows;
+  for (int y = 0; y < 4000; ++y) {
+    rows += std::string(1 + 500, '\0');
+  }
+  const std::string dense = raw_png(4000, 4000, 1, SPNG_COLOR_TYPE_GRAYSCALE, rows);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(dense), "in.png").grey.size(), 16'000'000U);
+
+  // The end of the file: the IEND chunk cut short is a truncated file.
+  const std::string good = raw_png(2, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, "\0\x01\x02"s);
+  for (const std::size_t cut : {1, 4}) {
+    EXPECT_EQ(error_of([&] {
+                binimg::decode_grey(as_bytes(good.substr(0, good.size() - cut)), "in.png");
+              }),
+              "in.png: PNG: no IEND chunk: the file ends early");
+  }
+  // A palette of two colours and pixels that name the third and fourth.
+  const std::string plte = chunk("PLTE", "\xff\0\0\0\xff\0"s);
+  EXPECT_EQ(binimg::decode_grey(
+                as_bytes(raw_png(4, 1, 2, SPNG_COLOR_TYPE_INDEXED, "\0\x44"s, plte)), "in.png")
+                .grey,
+            Values({150, 76, 150, 76}));
+  EXPECT_EQ(error_of([&] {
+              binimg::decode_grey(
+                  as_bytes(raw_png(4, 1, 2, SPNG_COLOR_TYPE_INDEXED, "\0\x4b"s, plte)), "in.png");
+            }),
+            "in.png: PNG: palette index 2 past the palette of 2 colours at row 1");
 }
 
 TEST(ImageFilePng, SixteenBitLabelsReadBack) {

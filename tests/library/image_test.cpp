@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "binimg/version.h"
 
 namespace {
 
@@ -67,6 +70,13 @@ TEST(ImageView, RefusesStridesSizesAndMissingPixels) {
   EXPECT_NO_THROW(binimg::ImageView(nullptr, 0, 0, 0));
   EXPECT_TRUE(binimg::ImageView().empty());
   EXPECT_TRUE(binimg::Image().view().empty());
+}
+
+TEST(Version, TheLibraryRunsWithTheVersionOfItsHeaders) {
+  EXPECT_STREQ(binimg::version(), BINIMG_VERSION);
+  EXPECT_EQ(std::to_string(BINIMG_VERSION_MAJOR) + "." + std::to_string(BINIMG_VERSION_MINOR) +
+                "." + std::to_string(BINIMG_VERSION_PATCH),
+            BINIMG_VERSION);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "binimg/label_trace.h"
+#include "binimg/compat/label_trace.h"
 #include "e2e.h"
 #include "labeler_reference.h"
 
@@ -117,8 +117,8 @@ TEST(Label, PlainAndTracedLabelsAgreeWithTheReference) {
       EXPECT_EQ(pixels_of(result.kept), run.image);
     }
 
-    binimg::LabelTables tables;
-    binimg::label_traced(view_of(pixels, width, height), tables);
+    binimg::compat::LabelTables tables;
+    binimg::compat::label_traced(view_of(pixels, width, height), tables);
     EXPECT_EQ(cells_of(tables.labels), run.labels);
     EXPECT_EQ(tables.count, run.cnt);
     EXPECT_EQ(tables.pixels, run.lab_num);
@@ -152,8 +152,8 @@ TEST(Label, LabelsImagesBeyondTheLabelersSize) {
 
     const binimg::ConstImageView image = view_of(pixels, s.width, s.height);
     const binimg::LabelResult result = binimg::label(image);
-    binimg::LabelTables tables;
-    binimg::label_traced(image, tables);
+    binimg::compat::LabelTables tables;
+    binimg::compat::label_traced(image, tables);
     ASSERT_EQ(cells_of(result.labels), cells_of(tables.labels));
     EXPECT_EQ(result.labels.width(), s.width);
     EXPECT_EQ(result.labels.height(), s.height);
@@ -189,8 +189,9 @@ TEST(Label, ReadsAStridedViewAsItsPixels) {
   const binimg::LabelResult tight = binimg::label(view_of(pixels, width, height));
   EXPECT_EQ(cells_of(strided.labels), cells_of(tight.labels));
   EXPECT_EQ(pixels_of(strided.kept), pixels_of(tight.kept));
-  binimg::LabelTables tables;
-  binimg::label_traced(binimg::ConstImageView(padded.data(), width, height, stride), tables);
+  binimg::compat::LabelTables tables;
+  binimg::compat::label_traced(binimg::ConstImageView(padded.data(), width, height, stride),
+                               tables);
   EXPECT_EQ(cells_of(tables.labels), cells_of(tight.labels));
 }
 
@@ -292,38 +293,34 @@ TEST(Label, AFixedMinimumSizeReplacesTheAutomaticThreshold) {
   EXPECT_THROW(binimg::label(image, {.min_size = -1}), binimg::Error);
 }
 
-struct Recorder : binimg::LabelObserver {
-  bool tables = true;
+struct Recorder : binimg::compat::LabelObserver {
   std::vector<std::string> calls;
   std::int32_t count = -1;
   std::size_t pairs = 0;
-  bool wants_tables() const override { return tables; }
-  void provisional_labels(const binimg::LabelTables& t) override {
+  void provisional_labels(const binimg::compat::LabelTables& t) override {
     calls.push_back("provisional");
     count = t.count;
   }
-  void equivalence_pairs(const binimg::LabelTables& t) override {
+  void equivalence_pairs(const binimg::compat::LabelTables& t) override {
     calls.push_back("pairs");
     pairs = t.pairs.size();
   }
-  void representatives(const binimg::LabelTables&) override { calls.push_back("representatives"); }
-  void final_labels(const binimg::LabelTables&) override { calls.push_back("final"); }
+  void representatives(const binimg::compat::LabelTables&) override {
+    calls.push_back("representatives");
+  }
+  void final_labels(const binimg::compat::LabelTables&) override { calls.push_back("final"); }
 };
 
-TEST(Label, HandsTheTablesToAnObserverThatAsks) {
+TEST(Label, HandsTheTablesToTheObserverAfterEachStep) {
   const std::string pixels = e2e::pixels({"101", "111", "000"});
-  Recorder asks;
-  const binimg::LabelResult traced = binimg::label(view_of(pixels, 3, 3), {}, &asks);
-  EXPECT_EQ(asks.calls,
+  Recorder heard;
+  binimg::compat::LabelTables tables;
+  binimg::compat::label_traced(view_of(pixels, 3, 3), tables, &heard);
+  EXPECT_EQ(heard.calls,
             (std::vector<std::string>{"provisional", "pairs", "representatives", "final"}));
-  EXPECT_EQ(asks.count, 2);
-  EXPECT_EQ(asks.pairs, 1u);
-
-  Recorder declines;
-  declines.tables = false;
-  const binimg::LabelResult plain = binimg::label(view_of(pixels, 3, 3), {}, &declines);
-  EXPECT_TRUE(declines.calls.empty());
-  EXPECT_EQ(cells_of(plain.labels), cells_of(traced.labels));
+  EXPECT_EQ(heard.count, 2);
+  EXPECT_EQ(heard.pairs, 1u);
+  EXPECT_EQ(cells_of(tables.labels), cells_of(binimg::label(view_of(pixels, 3, 3)).labels));
 }
 
 TEST(Label, GivesAnEmptyResultForAnEmptyView) {

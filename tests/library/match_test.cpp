@@ -1,6 +1,8 @@
 // The library's pairings against the exhaustive reference, and the peak-list readers.
 #include "binimg/match.h"
 
+#include "binimg/compat/match.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,12 +71,12 @@ TEST(FirstLeastPairing, GivesTheExhaustiveSearchsTotalAndMatrixBitForBit) {
     const std::vector<Peak> columns = random_list(random, n, kind, rows);
     const float above = round % 7 == 0 ? 30.0f : 9999999.0f;  // sometimes nothing beats it
     const auto reference = binimg::reference::exhaustive_pairing(rows, columns, above);
-    const auto found = binimg::first_least_pairing(rows, columns, above);
+    const auto found = binimg::compat::first_least_pairing(rows, columns, above);
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(found.total, reference.least);
-    ASSERT_EQ(binimg::pairing_matrix(found.column_of_row, columns.size()), reference.best);
+    ASSERT_EQ(binimg::compat::pairing_matrix(found.column_of_row, columns.size()), reference.best);
     if (found.total < above) {
-      ASSERT_EQ(binimg::float_total(rows, columns, found.column_of_row), found.total);
+      ASSERT_EQ(binimg::compat::float_total(rows, columns, found.column_of_row), found.total);
     } else {
       ASSERT_EQ(found.column_of_row, std::vector<int>(rows.size(), -1));
     }
@@ -89,12 +91,12 @@ TEST(FirstLeastPairing, FindsTheFirstOfManyEqualTotalsOnFullLists) {
   for (int i = 0; i < 20; ++i) {
     spread.push_back({static_cast<int>(random() % 720), static_cast<int>(random() % 360), 0});
   }
-  const auto identity_first = binimg::first_least_pairing(spread, same);
+  const auto identity_first = binimg::compat::first_least_pairing(spread, same);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(identity_first.column_of_row[static_cast<std::size_t>(i)], i);
   }
-  const auto rows_alike = binimg::first_least_pairing(same, spread);
-  EXPECT_EQ(binimg::float_total(same, spread, rows_alike.column_of_row), rows_alike.total);
+  const auto rows_alike = binimg::compat::first_least_pairing(same, spread);
+  EXPECT_EQ(binimg::compat::float_total(same, spread, rows_alike.column_of_row), rows_alike.total);
   std::vector<int> sorted = rows_alike.column_of_row;
   std::sort(sorted.begin(), sorted.end());
   for (int i = 0; i < 20; ++i) {
@@ -110,7 +112,7 @@ TEST(FirstLeastPairing, AgreesWithTheEarlierSearchOnRowsThatRepeatOnePeak) {
                                   {53, 80},   {115, 190}, {480, 126}, {389, 278}, {104, 293},
                                   {255, 6},   {221, 208}, {286, 93},  {398, 81},  {73, 71},
                                   {632, 316}, {455, 64},  {135, 0},   {5, 107},   {220, 84}};
-  const auto found = binimg::first_least_pairing(rows, columns, 9999999.0f);
+  const auto found = binimg::compat::first_least_pairing(rows, columns, 9999999.0f);
   char total[32];
   std::snprintf(total, sizeof total, "%lf", static_cast<double>(found.total));
   EXPECT_STREQ(total, "4449.525391");
@@ -119,9 +121,9 @@ TEST(FirstLeastPairing, AgreesWithTheEarlierSearchOnRowsThatRepeatOnePeak) {
 }
 
 TEST(FirstLeastPairing, RefusesMoreRowsThanColumnsAndTooManyColumns) {
-  const std::vector<Peak> two(2), one(1), many(binimg::kMaxFirstLeastColumns + 1);
-  EXPECT_THROW(binimg::first_least_pairing(two, one), binimg::Error);
-  EXPECT_THROW(binimg::first_least_pairing(one, many), binimg::Error);
+  const std::vector<Peak> two(2), one(1), many(binimg::compat::kMaxFirstLeastColumns + 1);
+  EXPECT_THROW(binimg::compat::first_least_pairing(two, one), binimg::Error);
+  EXPECT_THROW(binimg::compat::first_least_pairing(one, many), binimg::Error);
 }
 
 // The exact least total of the Hungarian method against every pairing's exact sum, and
@@ -149,7 +151,7 @@ TEST(MatchPeaks, GivesTheLeastExactTotalAndPeakpairsWithinItsRounding) {
     const bool first_rows = a < b;  // peakpair's rows: the shorter list, the second on a tie
     const auto& rows = first_rows ? first : second;
     const auto& columns = first_rows ? second : first;
-    const float peakpair_total = binimg::first_least_pairing(rows, columns).total;
+    const float peakpair_total = binimg::compat::first_least_pairing(rows, columns).total;
     const double bound = static_cast<double>(rows.size()) * std::ldexp(1.0, -23) *
                          std::max(static_cast<double>(peakpair_total), match.total);
     ASSERT_LE(std::fabs(static_cast<double>(peakpair_total) - match.total), bound);

@@ -4,6 +4,8 @@
 // refusals.
 #include "binimg/rotate.h"
 
+#include "binimg/compat/rotate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,7 +132,7 @@ TEST(Rotate, GivesRotatorsWorkedCases) {
 }
 
 TEST(Rotate, TellsTheObserverTheCosineAndSine) {
-  struct Heard : binimg::RotateObserver {
+  struct Heard : binimg::compat::RotateObserver {
     int calls = 0;
     double cosine = 0, sine = 0;
     void on_angle(double c, double s) override {
@@ -140,14 +142,17 @@ TEST(Rotate, TellsTheObserverTheCosineAndSine) {
     }
   };
   Heard heard;
-  binimg::rotate(from_rows({"111", "111", "111"}), 90, &heard);
+  const Image source = from_rows({"111", "111", "111"});
+  Image target(3, 3);
+  binimg::compat::rotate_into(source, 90, target, &heard);
+  EXPECT_TRUE(same_pixels(target, binimg::rotate(source, 90)));
   EXPECT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.sine, 1.0);
   EXPECT_GT(heard.cosine, 1e-13) << "the shortened pi";
   EXPECT_LT(heard.cosine, 1e-12);
 
   Heard on_empty;
-  EXPECT_TRUE(binimg::rotate(ConstImageView(), 0, &on_empty).empty());
+  binimg::compat::rotate_into(ConstImageView(), 0, ImageView(), &on_empty);
   EXPECT_EQ(on_empty.calls, 1);
   EXPECT_EQ(on_empty.cosine, 1.0);
 }

@@ -4,6 +4,8 @@
 // the 8-connected form.
 #include "binimg/thin.h"
 
+#include "binimg/compat/thin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ std::string pixels_of(ConstImageView image) {
 }
 
 // Hears the passes.
-struct Passes : binimg::ThinObserver {
+struct Passes : binimg::compat::ThinObserver {
   std::vector<std::int64_t> heard;
   void on_pass(std::int64_t pass) override { heard.push_back(pass); }
 };
@@ -92,10 +94,13 @@ TEST(Thin, GivesSkeletonizesWorkedCases) {
   for (const Worked& c : cases) {
     SCOPED_TRACE(c.name);
     const Image in = from_rows(c.in);
-    Passes passes;
-    const Image out = binimg::thin(in, Connectivity::four, &passes);
+    const Image out = binimg::thin(in, Connectivity::four);
     EXPECT_EQ(to_rows(out), c.out);
     EXPECT_EQ(to_rows(in), c.in) << "the source is left alone";
+    Image observed = in.clone();
+    Passes passes;
+    binimg::compat::thin_in_place(observed, Connectivity::four, &passes);
+    EXPECT_EQ(to_rows(observed), c.out);
     ASSERT_EQ(static_cast<std::int64_t>(passes.heard.size()), c.passes);
     for (std::size_t i = 0; i < passes.heard.size(); ++i) {
       EXPECT_EQ(passes.heard[i], static_cast<std::int64_t>(i + 1));
@@ -117,9 +122,9 @@ TEST(Thin, ReportsPassesDeletionsAndVisits) {
 }
 
 TEST(Thin, EmptyImagesTakeOnePass) {
+  EXPECT_TRUE(binimg::thin(ConstImageView()).empty());
   Passes passes;
-  const Image out = binimg::thin(ConstImageView(), Connectivity::four, &passes);
-  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(binimg::compat::thin_in_place(ImageView(), Connectivity::four, &passes).passes, 1);
   EXPECT_EQ(passes.heard, std::vector<std::int64_t>{1});
   std::uint8_t pixel = 255;
   EXPECT_EQ(binimg::thin_in_place(ImageView(&pixel, 0, 5, 1)).passes, 1);
@@ -201,6 +206,25 @@ TEST(Thin, MatchesTheFullScanInBothConnectivities) {
           << "connectivity " << static_cast<int>(connectivity) << " round " << round;
       ASSERT_EQ(result.passes, passes);
     }
+  }
+}
+
+// At 2000 columns a group holds 32 passes; bars 70 rows thick take about 36, so the passes go on
+// past a group's end, where the candidates its last pass filled become the next group's.
+TEST(Thin, GoesOnAcrossTheGroupsOfPasses) {
+  Image in(2000, 90);
+  for (int y = 8; y < 78; ++y) {
+    for (int x = 10; x < 1990; ++x) {
+      in[y][x] = (x / 400) % 2 == 0 || y < 30 ? 255 : 0;
+    }
+  }
+  for (const Connectivity connectivity : {Connectivity::four, Connectivity::eight}) {
+    std::int64_t passes = 0;
+    const Image expected = binimg::reference::thin(in, connectivity, &passes);
+    ASSERT_GT(passes, 33);
+    Image out = in.clone();
+    EXPECT_EQ(binimg::thin_in_place(out, connectivity).passes, passes);
+    EXPECT_EQ(pixels_of(out), pixels_of(expected)) << static_cast<int>(connectivity);
   }
 }
 

@@ -17,6 +17,10 @@
 //                                 first time a raster scan meets it.
 // label_traced() runs the four in order and hands the tables to the observer after each.
 //
+// These steps keep every working table, at some cost in speed, for a console that prints them;
+// binimg::label_regions() reaches the same labels by a faster road. Not part of the exported
+// library.
+//
 // The tables have no fixed capacity; a label beyond 32 bits is refused with binimg::Error ("too
 // many regions for 32-bit labels") and memory that cannot be had is std::bad_alloc.
 // resolve_equivalences() and final_labels() work on whatever the tables hold, so a test may
@@ -30,7 +34,7 @@
 #include "binimg/image.h"
 #include "binimg/label.h"
 
-namespace binimg {
+namespace binimg::compat {
 
 // Two labels that touch, smaller first; (0, 0) once a walk has used it.
 struct LabelPair {
@@ -50,6 +54,16 @@ struct LabelTables {
   std::int32_t next_label = 1;               // the next final label to hand out
 };
 
+// Hands out the working tables, each once it is complete; all callbacks do nothing by default.
+class LabelObserver {
+ public:
+  virtual ~LabelObserver() = default;
+  virtual void provisional_labels(const LabelTables&) {}
+  virtual void equivalence_pairs(const LabelTables&) {}
+  virtual void representatives(const LabelTables&) {}
+  virtual void final_labels(const LabelTables&) {}
+};
+
 void provisional_labels(ConstImageView image, LabelTables& t);
 void equivalence_pairs(LabelTables& t);
 void resolve_equivalences(LabelTables& t);
@@ -57,4 +71,4 @@ void final_labels(LabelTables& t);
 
 void label_traced(ConstImageView image, LabelTables& t, LabelObserver* observer = nullptr);
 
-}  // namespace binimg
+}  // namespace binimg::compat

@@ -1,0 +1,200 @@
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "binimg/region_props.h"
+
+namespace binimg_python {
+
+namespace {
+
+constexpr char kRegionpropsTableDoc[] =
+    R"(Measures the labeled regions of an image, as skimage.measure.regionprops_table does.
+
+The properties, their definitions and the columns are scikit-image's (0.19): one key a number,
+non-scalar properties split into one column an element (``bbox-0`` ... ``bbox-3``,
+``centroid-1``, ``moments_hu-3``, ``inertia_tensor-0-1``), integer properties as int64 and the
+others as float64, so that ``pandas.DataFrame(binimg.regionprops_table(...))`` gives the frame
+that scikit-image gives. Everything but the convex hull, the Feret diameter and the filled area
+comes from one pass over the labels; each property costs only when it is asked for. The
+properties that are images or coordinate lists (``image``, ``coords``, ``slice``, ...) are not
+offered.
+
+Parameters
+----------
+label_image : (M, N) ndarray of any integer dtype
+    0 (and any negative value) is background; labels need not be consecutive and regions need
+    not be connected. Labels must fit in 32 bits signed (at most 2147483647).
+intensity_image : (M, N) ndarray of uint8, optional
+    The grey image beside the labels, for ``intensity_mean``, ``centroid_weighted``,
+    ``moments_weighted`` and the like.
+properties : sequence of str
+    Property names, scikit-image's (its older lower-case names too); ``"all"`` alone asks for
+    every one (those of the grey image only with one).
+
+Returns
+-------
+table : dict of str to ndarray
+    One array a column, one value a region, regions in increasing label order.
+
+Examples
+--------
+>>> import numpy as np, binimg
+>>> labels = np.zeros((6, 6), dtype=np.uint8); labels[1:4, 1:5] = 3
+>>> t = binimg.regionprops_table(labels, properties=("label", "area", "bbox"))
+>>> t["label"], t["area"], t["bbox-3"]
+(array([3]), array([12]), array([5]))
+)";
+
+// The labels of any integer array as 32-bit labels; negative values become background.
+template <typename T>
+void copy_labels(const py::array& array, binimg::LabelImage& out) {
+  const auto* const base = static_cast<const char*>(array.data());
+  const py::ssize_t rs = array.strides(0);
+  const py::ssize_t cs = array.strides(1);
+  constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  // Every value is checked, but only a row that holds one out of range is looked at again.
+  for (int y = 0; y < out.height(); ++y) {
+    std::int32_t* const row = out.row(y);
+    const char* const in = base + y * rs;
+    bool out_of_range = false;
+    const auto take = [&](T v) {
+      if constexpr (std::numeric_limits<T>::is_signed) {
+        out_of_range |= v < 0;
+        v = v < 0 ? 0 : v;
+      }
+      if constexpr (sizeof(T) >= sizeof(std::int32_t)) {
+        out_of_range |= static_cast<std::uint64_t>(v) > top;
+      }
+      return static_cast<std::int32_t>(v);
+    };
+    if (cs == static_cast<py::ssize_t>(sizeof(T))) {
+      const T* const values = reinterpret_cast<const T*>(in);
+      for (int x = 0; x < out.width(); ++x) {
+        row[x] = take(values[x]);
+      }
+    } else {
+      for (int x = 0; x < out.width(); ++x) {
+        T v;
+        std::memcpy(&v, in + x * cs, sizeof v);
+        row[x] = take(v);
+      }
+    }
+    if (out_of_range) {
+      for (int x = 0; x < out.width(); ++x) {
+        T v;
+        std::memcpy(&v, in + x * cs, sizeof v);
+        if (v > 0 && static_cast<std::uint64_t>(v) > top) {
+          throw py::value_error("label_image holds the label " + std::to_string(v) +
+                                ", above the largest 32-bit label 2147483647");
+        }
+      }
+    }
+  }
+}
+
+binimg::LabelImage label_image_of(const py::handle& object) {
+  if (!py::isinstance<py::array>(object)) {
+    throw py::type_error("label_image must be a numpy array");
+  }
+  const auto array = py::reinterpret_borrow<py::array>(object);
+  const char kind = array.dtype().kind();
+  if (kind != 'i' && kind != 'u') {
+    throw py::type_error("label_image must be an array of integers, not " +
+                         py::str(array.dtype()).cast<std::string>());
+  }
+  if (array.ndim() != 2) {
+    throw py::value_error("label_image must have 2 dimensions, not " +
+                          std::to_string(array.ndim()));
+  }
+  const py::ssize_t height = array.shape(0);
+  const py::ssize_t width = array.shape(1);
+  if (height == 0 || width == 0) {
+    return binimg::LabelImage();
+  }
+  if (height > std::numeric_limits<int>::max() || width > std::numeric_limits<int>::max()) {
+    throw py::value_error("label_image is too large");
+  }
+  binimg::LabelImage labels(static_cast<int>(width), static_cast<int>(height));
+  const bool is_signed = kind == 'i';
+  switch (array.itemsize()) {
+    case 1:
+      is_signed ? copy_labels<std::int8_t>(array, labels)
+                : copy_labels<std::uint8_t>(array, labels);
+      break;
+    case 2:
+      is_signed ? copy_labels<std::int16_t>(array, labels)
+                : copy_labels<std::uint16_t>(array, labels);
+      break;
+    case 4:
+      is_signed ? copy_labels<std::int32_t>(array, labels)
+                : copy_labels<std::uint32_t>(array, labels);
+      break;
+    case 8:
+      is_signed ? copy_labels<std::int64_t>(array, labels)
+                : copy_labels<std::uint64_t>(array, labels);
+      break;
+    default:
+      throw py::type_error("label_image has an integer size of " +
+                           std::to_string(array.itemsize()) + " bytes");
+  }
+  return labels;
+}
+
+py::dict regionprops_table(const py::handle& label_image, const py::handle& intensity_image,
+                           std::vector<std::string> properties) {
+  binimg::LabelImage labels = label_image_of(label_image);
+  std::optional<InputImage> grey;
+  if (!intensity_image.is_none()) {
+    grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
+  }
+  if (properties.size() == 1 && properties[0] == "all") {
+    properties.clear();
+    for (const binimg::RegionProperty p : binimg::all_region_properties(grey.has_value())) {
+      properties.emplace_back(binimg::region_property_name(p));
+    }
+  }
+  std::vector<binimg::RegionColumn> columns;
+  {
+    const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
+    const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
+    py::gil_scoped_release release;
+    columns = binimg::region_props_table(binimg::region_props(labels, which, view), properties);
+  }
+  py::dict out;
+  for (const binimg::RegionColumn& c : columns) {
+    const auto n = static_cast<py::ssize_t>(c.values.size());
+    if (c.integer) {
+      py::array_t<std::int64_t> a(n);
+      std::int64_t* const data = a.mutable_data();
+      for (py::ssize_t i = 0; i < n; ++i) {
+        data[i] = static_cast<std::int64_t>(c.values[static_cast<std::size_t>(i)]);
+      }
+      out[py::str(c.name)] = a;
+    } else {
+      py::array_t<double> a(n);
+      std::copy(c.values.begin(), c.values.end(), a.mutable_data());
+      out[py::str(c.name)] = a;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void register_region_props(py::module_& m) {
+  m.def("regionprops_table", &regionprops_table, py::arg("label_image"),
+        py::arg("intensity_image") = py::none(),
+        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, kRegionpropsTableDoc);
+}
+
+}  // namespace binimg_python

@@ -1,0 +1,122 @@
+// Pieces that the region measurements' translation units share: what the raster pass gathers for
+// one region, and the per-region steps that work on its runs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "binimg/image.h"
+#include "binimg/label.h"
+
+namespace binimg::detail {
+
+// Exact sums of powers of coordinates: 128 bits hold what 64 cannot (a region's sum of
+// row^3 column^3 passes 2^63 from about 2000 x 2000 pixels on).
+using Int128 = __int128;
+using Sums4 = std::array<std::array<Int128, 4>, 4>;  // [row power][column power]
+
+// What the pass is asked to gather.
+struct PassNeeds {
+  int moment_order = 1;    // 1: area and first moments; 3: every sum up to row^3 column^3
+  bool intensity = false;  // minimum, maximum, sum of the grey values
+  bool weighted = false;   // the grey-weighted sums up to row^3 column^3 (order 3 whatever
+                           // moment_order says)
+  bool perimeter = false;  // border pixels and their border neighbours
+  bool windows = false;    // 2 x 2 window patterns (Euler number, Crofton perimeter)
+  bool runs = false;       // the region's runs, for the per-region steps
+};
+
+// A run of a region's pixels [start, end) in row y.
+struct Run {
+  int y = 0;
+  int start = 0;
+  int end = 0;
+};
+
+// What the pass gathers for one region. The sums are Σ (row - top)^i column^j over the
+// region's pixels (weighted by the grey value for `weighted`), exact.
+struct RegionSums {
+  std::int32_t label = 0;
+  std::int64_t area = 0;
+  int top = 0, left = 0, bottom = 0, right = 0;  // inclusive
+  Sums4 sums{};
+  Sums4 weighted{};
+  std::int64_t intensity_min = 0;
+  std::int64_t intensity_max = 0;
+  // Border pixels by 1 + 2 (border 4-neighbours) + 10 (border diagonal neighbours).
+  std::array<std::int64_t, 50> border_codes{};
+  // 2 x 2 windows by pattern: 1 bottom-right, 2 top-right, 4 bottom-left, 8 top-left.
+  std::array<std::int64_t, 16> windows{};
+  std::vector<Run> runs;  // in raster order
+};
+
+// The one raster pass: every region with a label above 0, in increasing label order.
+std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView intensity,
+                                       const PassNeeds& needs);
+
+// The regions' places in the pass's table by label: a direct table for labels up to the image's
+// pixel count (its size follows the image), a hash table past it, so that a few huge labels
+// cost no memory.
+class RegionSlots {
+ public:
+  explicit RegionSlots(std::int64_t pixels);
+  // The slot of a label above 0, or -1 when it has none yet.
+  std::int32_t find(std::int32_t label) const {
+    const auto l = static_cast<std::size_t>(label);
+    if (l < direct_.size()) {
+      return direct_[l];
+    }
+    return find_far(label);
+  }
+  void add(std::int32_t label, std::int32_t slot);
+
+ private:
+  std::int32_t find_far(std::int32_t label) const;
+  std::size_t direct_limit_;
+  std::vector<std::int32_t> direct_;
+  std::unordered_map<std::int32_t, std::int32_t> far_;
+};
+
+// A row as runs of equal labels [start, end), 0 and negative labels included, covering it.
+struct Segment {
+  int start = 0;
+  int end = 0;
+  std::int32_t label = 0;
+};
+using RowRuns = std::vector<Segment>;
+
+// The 2 x 2 windows whose bottom-right pixel lies in `row` (x = 0..width, so they reach one
+// pixel past each side), `above` the row before; a row outside the image is one run of 0.
+void add_windows(const RowRuns& above, const RowRuns& row, int width, const RegionSlots& slots,
+                 std::vector<RegionSums>& regions);
+
+// The border pixels of `row` (of a region, with a 4-neighbour outside it) as ranges [start, end)
+// and as bytes: flags[x + 1] is 1 for a border pixel, and flags[0] and flags[width + 1] are 0.
+void flag_border(const RowRuns& above, const RowRuns& row, const RowRuns& below, int width,
+                 std::uint8_t* flags, std::vector<Segment>& ranges);
+
+// The border codes of a row's border pixels (`ranges`, as flag_border() gave them), from the
+// flags of the rows beside it (zero rows outside the image) and the labels: a neighbour counts
+// when flagged and of the same label. above and below are only read where flagged.
+void add_border_codes(const std::int32_t* above, const std::int32_t* row, const std::int32_t* below,
+                      const std::uint8_t* flags_above, const std::uint8_t* flags,
+                      const std::uint8_t* flags_below, const std::vector<Segment>& ranges,
+                      const RegionSlots& slots, std::vector<RegionSums>& regions);
+
+// The pixels of the convex hull of a region's pixels (the polygon of their edge midpoints) whose
+// centres lie inside or on it, and the longest distance between two boundary crossings of that
+// hull image (its Feret diameter), from the region's runs.
+struct ConvexMeasures {
+  std::int64_t area = 0;
+  double feret_diameter = 0.0;
+};
+ConvexMeasures convex_measures(const RegionSums& region, bool feret);
+
+// The region's area with its holes filled: the pixels of its box outside it that no path of
+// 8-connected such pixels joins to the box's edge.
+std::int64_t filled_area(const RegionSums& region);
+
+}  // namespace binimg::detail
