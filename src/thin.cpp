@@ -183,9 +183,7 @@ class alignas(64) Progress {
     }
     wake_at_[who].store(kNever);
   }
-  void reset() {
-    steps_.store(0, std::memory_order_relaxed);
-  }
+  void reset() { steps_.store(0, std::memory_order_relaxed); }
 
  private:
   static constexpr int kNever = std::numeric_limits<int>::max();
