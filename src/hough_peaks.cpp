@@ -15,11 +15,7 @@
 #include "binimg/hough_lines.h"
 #include "hough_internal.h"
 #include "hough_refine.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
+#include "simd.h"
 
 namespace binimg {
 
@@ -162,7 +158,6 @@ void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, i
     int first = 0;
     int last = -1;
     run(y, first, last);
-#if defined(__SSE2__)
     // The runs lie in rows far apart in memory, each a few cache lines: asking for a later row's
     // run now keeps several reads in flight instead of waiting for each in turn.
     if (y + kAhead < image.height()) {
@@ -171,24 +166,12 @@ void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, i
       run(y + kAhead, ahead_first, ahead_last);
       const std::uint8_t* const ahead = image.row(y + kAhead);
       for (int x = ahead_first; x <= ahead_last && x - ahead_first < 256; x += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        simd::prefetch(ahead + x);
       }
     }
-#endif
     const std::uint8_t* const row = image.row(y);
-    for (int x = first; x <= last; ++x) {
-#if defined(__SSE2__)
-      if (last - x >= 15) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
-          x += 15;
-          continue;
-        }
-      }
-#endif
-      if (row[x] == kForeground) {
-        visit(x, y);
-      }
+    for (int x = first; (x = simd::next_foreground(row, x, last + 1)) <= last; ++x) {
+      visit(x, y);
     }
   }
 }
