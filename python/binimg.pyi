@@ -90,10 +90,10 @@ DEFAULT_MAX_PIXELS: int
 def read(path: PathLike, *, threshold: Optional[int] = None, invert: bool = False,
          index: int = 0, grey: bool = False,
          max_pixels: Optional[int] = ...) -> np.ndarray:
-    """A PNM or PNG file as a binary uint8 image (or its grey values with grey=True)."""
+    """A PNM, PNG, TIFF (page index) or JPEG file as a binary uint8 image (or its grey values)."""
 
 def write(path: PathLike, image: BinaryImage) -> None:
-    """A binary image as .pgm, .pbm or .png, written whole or not at all."""
+    """A binary image as .pgm, .pbm, .png or .tif (Group 4), written whole or not at all."""
 
 GreyImage = Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16], npt.NDArray[np.bool_]]
 

@@ -17,10 +17,12 @@ namespace binimg_python {
 
 namespace {
 
-constexpr char kReadDoc[] = R"(Reads a PBM, PGM, PPM, PAM or PNG file as a binary image.
+constexpr char kReadDoc[] = R"(Reads a PBM, PGM, PPM, PAM, PNG, TIFF or JPEG file as a binary image.
 
 Any netpbm layout (plain or raw, any maxval up to 65535, comments anywhere in the header) and
-any PNG (1 to 16 bits, grey, colour, palette, alpha) is read. Colour becomes grey by the Rec. 601
+any PNG (1 to 16 bits, grey, colour, palette, alpha), any TIFF page libtiff decodes (bilevel in
+every compression, Group 4 included, 8- and 16-bit grey, RGB, RGBA, palette, strips or tiles)
+and any grey or colour JPEG (CMYK is refused) is read. Colour becomes grey by the Rec. 601
 weights of netpbm's ppmtopgm; a pixel is foreground when its grey value is at least
 ``threshold`` (by default half the maxval), or below it with ``invert=True`` (dark ink on light
 paper). A truncated or corrupt file is refused, never padded.
@@ -33,7 +35,7 @@ threshold : int, optional
     The least grey value of a foreground pixel, on the file's own scale (0 to its maxval).
 invert : bool, optional
 index : int, optional
-    Which image of a netpbm stream that holds several (0, the first, by default).
+    Which image of a netpbm stream or page of a TIFF that holds several (0, the first).
 grey : bool, optional
     Give the grey values (uint8, or uint16 above a maxval of 255) instead of a binary image.
 max_pixels : int or None, optional
@@ -65,10 +67,11 @@ Examples
 )";
 
 constexpr char kWriteDoc[] =
-    R"(Writes a binary image as PGM, PBM or PNG, chosen by the file's extension.
+    R"(Writes a binary image as PGM, PBM, PNG or TIFF, chosen by the file's extension.
 
 ``.pgm`` is the suite's own P5 form (the six programs read it), ``.pbm`` raw P4 (foreground
-white), ``.png`` 8-bit grey. The file is written whole or not at all: a temporary file beside
+white), ``.png`` 8-bit grey, ``.tif`` or ``.tiff`` a Group 4 page when the image is 0 and 255
+only, else 8-bit grey (Deflate). The file is written whole or not at all: a temporary file beside
 it, then renamed over the name.
 
 Parameters
@@ -81,7 +84,7 @@ image : (M, N) ndarray of bool or uint8
 Raises
 ------
 ValueError
-    The extension is none of the three, or the image is not a 2-D bool or uint8 array.
+    The extension is none of these, or the image is not a 2-D bool or uint8 array.
 OSError
     The file cannot be written.
 )";
@@ -100,8 +103,8 @@ std::string file_name(const py::handle& path) {
 
 // Raises `type` with a message that may hold a file's bytes, decoded as os.fsdecode would.
 [[noreturn]] void raise_named(PyObject* type, const std::string& message) {
-  PyObject* const text = PyUnicode_DecodeFSDefaultAndSize(message.data(),
-                                                          static_cast<Py_ssize_t>(message.size()));
+  PyObject* const text =
+      PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text != nullptr) {
     PyErr_SetObject(type, text);
     Py_DECREF(text);
@@ -163,7 +166,7 @@ void write(const py::handle& path, const py::handle& image) {
   const std::string name = file_name(path);
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(name);
   if (!format) {
-    raise_named(PyExc_ValueError, name + ": the name must end in .pgm, .pbm or .png");
+    raise_named(PyExc_ValueError, name + ": the name must end in .pgm, .pbm, .png or .tif");
   }
   const InputImage input(image, "image");
   try {
