@@ -467,6 +467,26 @@ int run_batch(const std::string& command, const BatchOptions& options,
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
     return 1;
   }
+  // What writers killed in these folders left behind goes first.
+  std::set<std::string> folders;
+  const auto folder_of = [&](const std::string& output) {
+    if (output != kStandardStream) {
+      const fs::path parent = fs::path(output).parent_path();
+      folders.insert(parent.empty() ? "." : parent.string());
+    }
+  };
+  for (const Job& job : jobs) {
+    folder_of(job.output);
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty()) {
+      folder_of(*extra.path);
+    }
+  }
+  for (const std::string& folder : folders) {
+    binimg::remove_stale_temporaries(folder);
+  }
+
   const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   Progress progress(jobs.size(), shown);
   std::vector<char> failed(jobs.size(), 0);
