@@ -118,6 +118,9 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
 
 binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options);
 binimg::Image read_input(const std::string& name, const InputOptions& options);
+// read_input()'s second half, for a command that keeps the grey values too.
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
 void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
 // For options that name one more output of a single input: refused with UsageError when the
