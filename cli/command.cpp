@@ -152,7 +152,9 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
       ->check(CLI::IsMember({"pgm", "pbm", "png"}));
   command
       .add_option("-j,--jobs", options.jobs,
-                  "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
+                  "Threads in all, 1 to " + std::to_string(kMaxJobs) +
+                      ": across the files, or within them when there are fewer files (default: "
+                      "every core)")
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
   command.add_flag("--skip-existing", options.skip_existing,
@@ -496,9 +498,16 @@ int run_batch(const std::string& command, const BatchOptions& options,
       progress.file_done();
     }
   };
-  unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1,
-                                 static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  // -j is the total: one file a thread while there are as many files as threads, and the
+  // threads shared out within the files when there are fewer (one file takes them all).
+  const unsigned total =
+      std::max(1U, options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency());
+  unsigned threads = std::clamp<unsigned>(
+      total, 1, static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  const binimg::Threads within(static_cast<int>(std::min(total / threads, 1024U)));
+  for (Job& job : jobs) {
+    job.threads = within;
+  }
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back(worker);

@@ -25,6 +25,7 @@
 #include "binimg/atomic_file.h"
 #include "binimg/image.h"
 #include "binimg/image_file.h"
+#include "binimg/threads.h"
 
 namespace binimg_cli {
 
@@ -72,6 +73,8 @@ struct Job {
   std::string input;
   std::string output;
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
+  // The threads within this one file: -j shared out over the files worked at once.
+  binimg::Threads threads = binimg::Threads();
 };
 
 // The checks of numeric option values, one rule for every subcommand: the text must be a whole

@@ -197,6 +197,7 @@ void add_label(CLI::App& app, Run& run) {
       const auto work = [&](const Job& job) {
         binimg::LabelOptions label_options;
         label_options.min_size = options->min_size;
+        label_options.threads = job.threads;
         const binimg::GreyImage grey = read_grey_input(job.input, options->input);
         const binimg::LabelResult result =
             binimg::label(binarize_input(job.input, grey, options->input), label_options);

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   binimg_cli::Run run;
   binimg_cli::add_thin(app, run);
+  binimg_cli::add_skeleton(app, run);
   binimg_cli::add_label(app, run);
   binimg_cli::add_rotate(app, run);
   binimg_cli::add_hough(app, run);

@@ -13,6 +13,7 @@ using Run = std::function<int()>;
 void add_convert(CLI::App& app, Run& run);
 void add_binarize(CLI::App& app, Run& run);
 void add_thin(CLI::App& app, Run& run);
+void add_skeleton(CLI::App& app, Run& run);
 void add_label(CLI::App& app, Run& run);
 void add_rotate(CLI::App& app, Run& run);
 void add_hough(CLI::App& app, Run& run);

@@ -67,4 +67,5 @@ if [ -f demo/out/binimg/page.png ]; then
   png_of binimg/labels.png page-labels 1400
   png_of binimg/turned.png page-turned30
   png_of binimg/drawn.png page-drawn
+  png_of binimg/segments.png page-segments
 fi

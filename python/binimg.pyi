@@ -49,10 +49,10 @@ def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
 def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
     """Removes end branches shorter than min_length until none is left."""
 
-def thin(image: BinaryImage, connectivity: int = 4) -> BinaryImage:
+def thin(image: BinaryImage, connectivity: int = 4, *, threads: int = 1) -> BinaryImage:
     """Hilditch thinning; connectivity 4 is skeletonize's result, 8 keeps 8-connected regions."""
 
-def label(image: BinaryImage, min_size: Optional[int] = None) -> Labels:
+def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 1) -> Labels:
     """8-connected regions, their records and the automatic size threshold (or min_size)."""
 
 def regionprops_table(label_image: npt.NDArray[np.integer],
@@ -60,14 +60,24 @@ def regionprops_table(label_image: npt.NDArray[np.integer],
                       properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
-def rotate(image: BinaryImage, angle: float) -> BinaryImage:
+def rotate(image: BinaryImage, angle: float, *, threads: int = 1) -> BinaryImage:
     """Rotation about the centre by angle degrees, with rotator's clean-up."""
 
-def hough_plane(image: BinaryImage, raw: bool = False) -> npt.NDArray[np.uint8]:
+def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""
 
 def hough_peaks(plane: npt.NDArray[np.uint8], max_peaks: Optional[int] = None) -> npt.NDArray[np.int32]:
-    """(K, 3) rho index, theta index and value of every cell above 10, in scan order."""
+    """(K, 3) rho index, theta index and value of every cell above 10, strongest first."""
+
+def hough_lines(image: BinaryImage, max_lines: Optional[int] = None) -> np.ndarray:
+    """The kept lines, strongest first: rho (px), theta (radians, [0, pi)), pixels, rho_index, theta_index."""
+
+def hough_segments(image: BinaryImage, max_gap: float = 12.0, min_length: float = 20.0) -> np.ndarray:
+    """The lines' segments: x0, y0, x1, y1, length, width, pixels and line (index in hough_lines)."""
+
+def hough_segment_ends(image: BinaryImage, max_gap: float = 12.0,
+                       min_length: float = 20.0) -> List[Tuple[Tuple[int, int], Tuple[int, int]]]:
+    """The segments as ((x0, y0), (x1, y1)) in whole pixels, as probabilistic_hough_line gives them."""
 
 def draw_lines(shape: Tuple[int, int], peaks: PeakArray) -> npt.NDArray[np.uint8]:
     """The lines of (K, 2) or (K, 3) peaks drawn in 255 over an image of the given shape."""

@@ -25,7 +25,7 @@ block, is a junction pixel; linked junction pixels are one node at their centroi
 Parameters
 ----------
 skeleton : (M, N) ndarray of bool or uint8
-    True, or 255 in uint8, is foreground; every other value is background.
+    True, or any non-zero value, is foreground.
 
 Returns
 -------
@@ -254,7 +254,7 @@ py::array prune(const py::handle& image, double min_length, bool lone_segments) 
     py::gil_scoped_release release;
     result = binimg::prune(input.view(), {min_length, lone_segments});
   }
-  return to_array(std::move(result), input.is_bool());
+  return input.like_input(std::move(result));
 }
 
 }  // namespace

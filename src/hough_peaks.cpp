@@ -26,18 +26,14 @@ namespace {
 
 constexpr int kThetaRadius = 2;
 constexpr int kRhoRadius = 2;
-// The maxima judged: a smaller window than is_local_maximum's 5 x 5, so that a parallel stroke a
-// few rows from a stronger one is a candidate of its own; what its pixels explain tells it from the
-// stronger one's spread.
+// The maxima judged: a smaller window than hough_is_local_maximum's 5 x 5, so that a parallel
+// stroke a few rows from a stronger one is a candidate of its own; what its pixels explain tells it
+// from the stronger one's spread.
 constexpr int kCandidateTheta = 1;
 constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
-constexpr double kExplainedPixels = 1.5;
-// A wide stroke explains its pixels out to its edge, but no further than this, so that a
-// parallel stroke a few pixels away keeps its own.
-constexpr double kMostExplained = 2.5;
 constexpr std::size_t kMaxKept = 100;
 // A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
 // a segment cut by the image's edge, not a line of its own.
@@ -124,8 +120,8 @@ template <class Visit>
 void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.S()) / 360.0;
-  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.S()) / 360.0;
+  const double rho_lo = ((r_lo - 0.5 - 360.0) * g.rho_limit()) / 360.0;
+  const double rho_hi = ((r_hi + 0.5 - 360.0) * g.rho_limit()) / 360.0;
   int first = 0;
   int last = -1;
   if (steps_along_columns(t)) {
@@ -277,14 +273,16 @@ class Unexplained {
 };
 
 // Marks the foreground pixels near a kept line as explained, taking their votes away: those
-// within the stroke's reach of the line fitted to them, found in the band of the line's cell
-// widened by how far the two lines can part within the image.
-void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
-             const detail::RefinedCell& line) {
+// within the stroke's reach of the line fitted to them (or a row's spacing, where rows lie
+// further apart), found in the band of the line's cell widened by how far the two lines can part
+// within the image. Returns how many it explains.
+std::uint64_t explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
+                      const detail::RefinedCell& line) {
   const double step = g.rho_step();
-  const double reach = std::max({step, kExplainedPixels, std::min(line.reach, kMostExplained)});
+  const double reach = std::max(step, detail::stroke_reach(line.reach));
+  std::uint64_t explained = 0;
   const int t = line.theta_index;
-  const double rho_r = ((line.rho_index - 360.0) * g.S()) / 360.0;
+  const double rho_r = ((line.rho_index - 360.0) * g.rho_limit()) / 360.0;
   // Half a row, and a quarter of a degree over the image's extent.
   const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
   for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach - parting,
@@ -295,9 +293,27 @@ void explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
                                 if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
                                   pixels.explain(x, y);
                                   unexplained.take_away(x, y);
+                                  ++explained;
                                 }
                               });
   unexplained.flush();
+  return explained;
+}
+
+// The kept line as fitted, its normal folded into [0, pi).
+HoughLine fitted_line(const detail::RefinedCell& cell, std::uint64_t pixels) {
+  constexpr double kPi = 3.14159265358979323846;
+  double theta = std::atan2(cell.s, cell.c);
+  double rho = cell.rho;
+  if (theta < 0.0) {
+    theta += kPi;
+    rho = -rho;
+  }
+  if (theta >= kPi) {
+    theta -= kPi;
+    rho = -rho;
+  }
+  return {cell.rho_index, cell.theta_index, rho, theta, cell.reach, pixels};
 }
 
 // The length of the line of cell (t, r) within the image's rectangle, 0 when it misses.
@@ -326,18 +342,20 @@ double chord_length(const HoughGeometry& g, int t, int r) {
 }
 
 // Writes the kept cells into the plane: scaled so that the strongest is 255, and never below
-// what list_plane_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
+// what hough_list_peaks lists, so that a short segment beside a long one is not lost to the 8 bits.
 // Two fitted lines may land on one cell; it keeps the larger value, so the strongest stays 255. A
 // fitted cell can hold no votes of its own (its pixels voted for neighbouring rows): it counts as
 // one vote, so a plane whose only kept cells are such still has its strongest at 255.
 void write_kept(HoughPeakPlane& result) {
   std::uint32_t strongest = 0;
-  for (const PlaneCell& c : result.kept) {
-    strongest = std::max({strongest, c.votes, std::uint32_t{1}});
+  for (const Peak& c : result.kept) {
+    strongest = std::max({strongest, static_cast<std::uint32_t>(c.votes), std::uint32_t{1}});
   }
-  for (const PlaneCell& c : result.kept) {
+  for (const Peak& c : result.kept) {
     const int value =
-        std::max(kListed + 1, scale_vote(std::max(c.votes, std::uint32_t{1}), strongest));
+        std::max(kListed + 1,
+                 hough_scale_vote(std::max(static_cast<std::uint32_t>(c.votes), std::uint32_t{1}),
+                                  strongest));
     std::uint8_t& cell = result.plane[c.rho_index][c.theta_index];
     cell = std::max(cell, static_cast<std::uint8_t>(value));
   }
@@ -366,7 +384,7 @@ bool is_maximum_within(const HoughVotes& votes, int t, int r, int theta_radius, 
 
 }  // namespace
 
-bool is_local_maximum(const HoughVotes& votes, int t, int r) {
+bool hough_is_local_maximum(const HoughVotes& votes, int t, int r) {
   return is_maximum_within(votes, t, r, kThetaRadius, kRhoRadius);
 }
 
@@ -377,7 +395,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
                 std::to_string(g.height()) + ", image of " + std::to_string(image.width()) + " x " +
                 std::to_string(image.height()));
   }
-  std::vector<PlaneCell> maxima;
+  std::vector<Peak> maxima;
   for (int r = 0; r < kPlaneHeight; ++r) {
     for (int t = 0; t < kPlaneWidth; ++t) {
       if (votes.at(t, r) >= kMinVotes &&
@@ -388,16 +406,16 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   }
   // Strongest first; equal votes in scan order.
   std::stable_sort(maxima.begin(), maxima.end(),
-                   [](const PlaneCell& a, const PlaneCell& b) { return a.votes > b.votes; });
+                   [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
 
-  HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}};
+  HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}, {}};
   Pixels pixels(image);
   Unexplained unexplained(votes);
   const double image_area = static_cast<double>(g.width()) * g.height();
   // Any maximum may be kept, however weak against the strongest (the written value is raised to
-  // what list_plane_peaks lists), so every column with one follows what kept lines explain.
+  // what hough_list_peaks lists), so every column with one follows what kept lines explain.
   // Columns near a maximum too, where a partner beside a kept line is looked for.
-  for (const PlaneCell& m : maxima) {
+  for (const Peak& m : maxima) {
     unexplained.add_pending(m.theta_index);
     for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
       const int nt = m.theta_index + dt;
@@ -425,25 +443,24 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     if (cell.length < kShortestStretch) {
       return false;
     }
-    const PlaneCell line{cell.rho_index, cell.theta_index,
-                         votes.at(cell.theta_index, cell.rho_index)};
-    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const PlaneCell& k) {
+    const Peak line{cell.rho_index, cell.theta_index, votes.at(cell.theta_index, cell.rho_index)};
+    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const Peak& k) {
       return k.rho_index == line.rho_index && k.theta_index == line.theta_index;
     });
     if (!again) {
       result.kept.push_back(line);
     }
-    explain(g, pixels, unexplained, cell);
+    result.lines.push_back(fitted_line(cell, explain(g, pixels, unexplained, cell)));
     return true;
   };
-  for (const PlaneCell& m : maxima) {
+  for (const Peak& m : maxima) {
     unexplained.judged(m.theta_index);
     if (result.kept.size() >= kMaxKept) {
       break;
     }
     // Its own votes: those of pixels that no stronger kept line explains.
     const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
-    if (own < kMinVotes || std::uint64_t{own} * 2 < m.votes ||
+    if (own < kMinVotes || std::int64_t{own} * 2 < m.votes ||
         !above_chance(m.theta_index, m.rho_index, own)) {
       continue;
     }
@@ -475,6 +492,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
     }
   }
   write_kept(result);
+  std::stable_sort(result.lines.begin(), result.lines.end(),
+                   [](const HoughLine& a, const HoughLine& b) { return a.pixels > b.pixels; });
   return result;
 }
 

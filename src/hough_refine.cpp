@@ -15,9 +15,6 @@ namespace {
 
 // Half the band's width about the line, in pixels: a 4 px stroke with its line a pixel off.
 constexpr double kBand = 3.5;
-// What a pixel of the band is worth along the stretch against a pixel of length: a thin dashed
-// stroke gives about 0.6 pixels per pixel of length, 3 % noise over the band about 0.2.
-constexpr double kStretchCost = 0.35;
 constexpr std::size_t kMinFitPixels = 12;
 // How far the fit may move from the peak: the ridge of a 40 x 4 pixel stroke spans some 6
 // degrees either side.
@@ -27,20 +24,15 @@ struct Line {
   double c = 0, s = 0, rho = 0;  // x c + y s = rho, (c, s) of length 1
 };
 
-struct BandPixel {
-  double u, v;  // along the line and across it
-  int x, y;
-};
+}  // namespace
 
-// The foreground pixels that count within `band` of the line, with their coordinates along and
-// across it.
-std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line, double band_width,
-                              const std::function<bool(int, int)>& counts) {
+std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
+                                   double half_width, const std::function<bool(int, int)>& counts) {
   std::vector<BandPixel> band;
   const auto add = [&](int x, int y) {
-    const double v = x * line.c + y * line.s - line.rho;
-    if (std::fabs(v) <= band_width && counts(x, y)) {
-      band.push_back({-x * line.s + y * line.c, v, x, y});
+    const double v = x * c + y * s - rho;
+    if (std::fabs(v) <= half_width && counts(x, y)) {
+      band.push_back({-x * s + y * c, v, x, y});
     }
   };
   // Walked along the axis the line runs closer to, so each step meets a few pixels.
@@ -55,20 +47,20 @@ std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line, double b
   };
   int first = 0;
   int last = -1;
-  if (std::fabs(line.s) >= std::fabs(line.c)) {
-    for (int x = 0; x < g.width(); ++x) {
-      const double a = (line.rho - band_width - x * line.c) / line.s;
-      const double b = (line.rho + band_width - x * line.c) / line.s;
-      span(std::min(a, b), std::max(a, b), g.height(), first, last);
+  if (std::fabs(s) >= std::fabs(c)) {
+    for (int x = 0; x < width; ++x) {
+      const double a = (rho - half_width - x * c) / s;
+      const double b = (rho + half_width - x * c) / s;
+      span(std::min(a, b), std::max(a, b), height, first, last);
       for (int y = first; y <= last; ++y) {
         add(x, y);
       }
     }
   } else {
-    for (int y = 0; y < g.height(); ++y) {
-      const double a = (line.rho - band_width - y * line.s) / line.c;
-      const double b = (line.rho + band_width - y * line.s) / line.c;
-      span(std::min(a, b), std::max(a, b), g.width(), first, last);
+    for (int y = 0; y < height; ++y) {
+      const double a = (rho - half_width - y * s) / c;
+      const double b = (rho + half_width - y * s) / c;
+      span(std::min(a, b), std::max(a, b), width, first, last);
       for (int x = first; x <= last; ++x) {
         add(x, y);
       }
@@ -76,6 +68,8 @@ std::vector<BandPixel> gather(const HoughGeometry& g, const Line& line, double b
   }
   return band;
 }
+
+namespace {
 
 // The stretch along the line where the band's pixels score best, each worth 1 against
 // kStretchCost per pixel of length (the largest-sum run over unit bins). Returns its u range.
@@ -163,7 +157,8 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
   for (int pass = 0; pass < 2; ++pass) {
     // At first the peak's line may lie half a row from the segment, where rows are far apart.
     const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
-    std::vector<BandPixel> band = gather(g, line, width, counts);
+    std::vector<BandPixel> band =
+        band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts);
     double u_lo = 0, u_hi = 0;
     Line fitted;
     if (!densest_stretch(band, u_lo, u_hi) || !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {

@@ -4,7 +4,9 @@
 // fitted to the pixels themselves and the cell nearest to it taken instead.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
@@ -25,6 +27,32 @@ struct RefinedCell {
   // when nothing was fitted.
   double c = 0, s = 0, rho = 0;
 };
+
+// A pixel near a line x c + y s = rho, (c, s) of length 1: its place along the line (u, growing
+// along (-s, c)) and across it (v, its signed distance), with its coordinates.
+struct BandPixel {
+  double u, v;
+  int x, y;
+};
+
+// The pixels of a width x height image within half_width of the line x c + y s = rho for which
+// counts(x, y) holds, walked along the axis the line runs closer to, in no particular order.
+std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
+                                   double half_width, const std::function<bool(int, int)>& counts);
+
+// What a pixel near a line is worth against a pixel of length along it, where the stretch of a
+// stroke is told from the noise about it: a thin dashed stroke gives about 0.6 pixels per pixel
+// of length, 3 % noise over the band about 0.2.
+inline constexpr double kStretchCost = 0.35;
+
+// How far from a kept line's fitted line the pixels of its stroke lie: at least 1.5 pixels (a
+// thin stroke's line a little off), out to the stroke's edge for a wider one, but no further
+// than 2.5 pixels, so that a parallel stroke a few pixels away keeps its own.
+inline double stroke_reach(double fitted_reach) {
+  constexpr double kExplainedPixels = 1.5;
+  constexpr double kMostExplained = 2.5;
+  return std::max(kExplainedPixels, std::min(fitted_reach, kMostExplained));
+}
 
 // Fits a line to the pixels near the line of cell (t, r) for which `counts(x, y)` holds (the
 // foreground pixels no stronger line explains), along the densest stretch of them, and returns

@@ -194,7 +194,7 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
   return result;
 }
 
-int scale_vote(std::uint32_t votes, std::uint32_t strongest) {
+int hough_scale_vote(std::uint32_t votes, std::uint32_t strongest) {
   if (strongest == 0) {
     return 0;
   }
@@ -209,8 +209,8 @@ Image hough_raw_plane(const HoughVotes& votes) {
     std::uint8_t* const out = plane.row(r);
     for (int t = 0; t < kPlaneWidth; ++t) {
       const std::uint32_t v = in[t];
-      out[t] = static_cast<std::uint8_t>(votes.strongest <= 255 ? static_cast<int>(v)
-                                                                : scale_vote(v, votes.strongest));
+      out[t] = static_cast<std::uint8_t>(
+          votes.strongest <= 255 ? static_cast<int>(v) : hough_scale_vote(v, votes.strongest));
     }
   }
   return plane;

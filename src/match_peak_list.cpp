@@ -57,14 +57,16 @@ std::vector<Peak> read_peak_list(std::string_view text) {
   std::vector<Peak> peaks;
   for (int i = 0; i < count; ++i) {
     Peak peak;
+    int votes = 0;
     if (!scanner.next_int(peak.rho_index) || !scanner.next_int(peak.theta_index) ||
-        !scanner.next_int(peak.votes)) {
+        !scanner.next_int(votes)) {
       throw Error("peak list: " + std::to_string(count) + " peaks announced, " + std::to_string(i) +
                   " read");
     }
     if (scanner.saturated()) {
       throw Error("peak list: a number does not fit in an int");
     }
+    peak.votes = votes;
     peaks.push_back(peak);
   }
   if (scanner.saturated()) {
@@ -109,7 +111,11 @@ std::vector<Peak> read_peak_csv(std::string_view text) {
   };
   const std::size_t rho_column = column_of("rho_index", true);
   const std::size_t theta_column = column_of("theta_index", true);
-  const std::size_t votes_column = column_of("votes", false);
+  // binimg hough's CSV names the plane's 8-bit value "value", linedraw's lists it as votes.
+  std::size_t votes_column = column_of("votes", false);
+  if (votes_column == header.size()) {
+    votes_column = column_of("value", false);
+  }
 
   std::vector<Peak> peaks;
   while (next_line(line)) {

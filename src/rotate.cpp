@@ -397,17 +397,17 @@ void rotate_observed(ConstImageView source, double degrees, ImageView target, Th
 
 }  // namespace
 
-void compat::rotate_into(ConstImageView source, double degrees, ImageView target,
+void compat::rotate_into(ConstImageView source, ImageView target, double degrees,
                          RotateObserver* observer) {
   rotate_observed(source, degrees, target, Threads(), observer);
 }
 
-void rotate_into(ConstImageView source, double degrees, ImageView target, Threads threads) {
+void rotate_into(ConstImageView source, ImageView target, double degrees, Threads threads) {
   rotate_observed(source, degrees, target, threads, nullptr);
 }
 
-void rotate_into(ConstImageView source, double degrees, ImageView target) {
-  rotate_into(source, degrees, target, Threads());
+void rotate_into(ConstImageView source, ImageView target, double degrees) {
+  rotate_into(source, target, degrees, Threads());
 }
 
 Image rotate(ConstImageView source, double degrees) {
@@ -419,7 +419,7 @@ Image rotate(ConstImageView source, double degrees, Threads threads) {
     return Image();
   }
   Image result(source.width(), source.height());
-  rotate_into(source, degrees, result, threads);
+  rotate_into(source, result, degrees, threads);
   return result;
 }
 

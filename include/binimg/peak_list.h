@@ -10,9 +10,10 @@
 //   - "peak list: a number does not fit in an int".
 //
 // read_peak_csv(text), one header line naming the columns, then one peak a line:
-//   rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1
+//   rho_index,theta_index,value,rho,theta_deg,pixels,x0,y0,x1,y1
 // Columns are found by name (any order; surrounding blanks are trimmed); rho_index and
-// theta_index are required, votes is optional (0 when absent), other columns are ignored.
+// theta_index are required, votes (or, without it, value) is optional (0 when absent), other
+// columns are ignored.
 // Lines end in LF or CRLF; blank lines are skipped; the named fields are decimal integers.
 // Refuses, with binimg::Error naming the line:
 //   - "peak CSV: no header line", "peak CSV: no column rho_index" (or theta_index);

@@ -51,8 +51,10 @@ def test_peaks_and_lines_are_linedraws(tmp_path, line_image):
     run_program("linedraw", ["in.pgm", "plane.pgm"], tmp_path)
     numbers = [int(v) for v in (tmp_path / "Hough_R.txt").read_text().replace(",", " ").split()]
     listed = np.array(numbers[1:], dtype=np.int32).reshape(numbers[0], 3)
-    peaks = binimg.hough_peaks(plane, max_peaks=100)
-    np.testing.assert_array_equal(peaks, listed)
+    peaks = binimg.hough_peaks(plane)
+    # The same cells, here strongest first, in linedraw's list in scan order.
+    by_scan = peaks[np.lexsort((peaks[:, 1], peaks[:, 0]))]
+    np.testing.assert_array_equal(by_scan, listed)
     np.testing.assert_array_equal(binimg.draw_lines(line_image.shape, peaks),
                                   read_pgm(tmp_path / "Hough.pgm"))
 

@@ -33,8 +33,10 @@ def test_every_table_loads_with_its_header_and_types(tmp_path):
     assert regions.loc[regions["kept"], "area"].min() == 35
 
     peaks = pd.read_csv(tmp_path / "peaks.csv")
-    assert list(peaks.columns[:5]) == ["rho_index", "theta_index", "votes", "rho", "theta_deg"]
-    assert len(peaks) > 0 and (peaks["votes"] > 10).all()
+    assert list(peaks.columns[:6]) == ["rho_index", "theta_index", "value", "rho", "theta_deg",
+                                       "pixels"]
+    assert len(peaks) > 0 and (peaks["value"] > 10).all()
+    assert list(peaks["pixels"]) == sorted(peaks["pixels"], reverse=True)
 
     pairs = pd.read_csv(tmp_path / "pairs.csv")
     assert len(pairs) == len(peaks)

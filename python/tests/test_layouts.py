@@ -104,8 +104,12 @@ def test_bad_inputs_are_refused(bad, error, words):
     (lambda: binimg.draw_lines((0, 5), np.zeros((1, 2), dtype=int)), ValueError, "positive"),
     (lambda: binimg.thin(np.zeros((3, 3), dtype=bool), connectivity=6), ValueError, "4 or 8"),
     (lambda: binimg.label(np.zeros((3, 3), dtype=bool), min_size=-1), ValueError, "negative"),
+    (lambda: binimg.hough_segments(np.zeros((9, 9), dtype=bool), max_gap=-1), ValueError,
+     "max_gap must be"),
+    (lambda: binimg.hough_segments(np.zeros((9, 9), dtype=bool), min_length=float("nan")),
+     ValueError, "min_length must be"),
 ], ids=["bool plane", "turned plane", "peaks of 4 columns", "1-D peaks", "float peaks",
-        "empty shape", "connectivity", "negative size"])
+        "empty shape", "connectivity", "negative size", "negative gap", "length not a number"])
 def test_bad_arguments_are_refused(call, error, words):
     with pytest.raises(error, match=words):
         call()
@@ -115,7 +119,7 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
     import pathlib
     stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
     for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
-                 "read", "write"]:
+                 "read", "write", "hough_lines", "hough_segments", "hough_segment_ends"]:
         function = getattr(binimg, name)
         assert "Parameters" in function.__doc__, name
         assert f"def {name}(" in stubs, name
@@ -124,7 +128,8 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
 
 
 @pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
-                                  "draw_lines", "match"])
+                                  "draw_lines", "match", "hough_lines", "hough_segments",
+                                  "hough_segment_ends"])
 def test_docstring_examples_run(name):
     import doctest
     finder = doctest.DocTestFinder(exclude_empty=False)

@@ -15,4 +15,6 @@ def test_the_worked_example_gives_what_the_readme_shows():
     kept = coins.regions[coins.regions["kept"]][["label", "area", "x", "y", "width", "height"]]
     assert kept[:2].tolist() == [(1, 1140, 0, 0, 135, 14), (27, 2288, 305, 16, 59, 56)]
     peaks = binimg.hough_peaks(binimg.hough_plane(skeleton))[:2]
-    np.testing.assert_array_equal(peaks, [[163, 359, 147], [183, 283, 152]])
+    np.testing.assert_array_equal(peaks, [[391, 5, 255], [571, 66, 177]])
+    ends = binimg.hough_segment_ends(skeleton)[:3]
+    assert ends == [((37, 113), (31, 250)), ((96, 166), (108, 283)), ((268, 167), (269, 297))]

@@ -93,6 +93,7 @@ def test_uint8_and_bool_give_the_same_graph_and_prune_keeps_the_dtype():
     assert binimg.prune(ring, 2).dtype == np.uint8
     pruned = binimg.prune(ring == 255, 2)
     assert pruned.dtype == bool and not pruned[6, 4] and pruned.sum() == ring.astype(bool).sum() - 1
+    assert binimg.prune((ring > 0).astype(np.uint8), 2).max() == 1  # a 0/1 mask stays 0/1
     with pytest.raises(ValueError):
         binimg.prune(ring, -1)
     with pytest.raises(ValueError):
@@ -148,3 +149,32 @@ def test_pruning_keeps_pieces_and_leaves_no_short_spur(skeletons, min_length):
         spurs = g.branches[(g.branches["kind"] == 1) & (g.branches["length"] < min_length)]
         assert len(spurs) == 0, name
         np.testing.assert_array_equal(binimg.prune(pruned, min_length), pruned)
+
+
+def test_the_commands_graph_file_is_what_networkx_reads(tmp_path):
+    nx = pytest.importorskip("networkx")
+    import json
+    import subprocess
+    from conftest import BIN_DIR, write_pgm
+
+    image = np.zeros((12, 16), dtype=np.uint8)
+    image[1, 2:6] = image[5, 2:6] = 255  # a ring without nodes
+    image[2:5, 1] = image[2:5, 6] = 255
+    image[8, 1:15] = 255  # a line with a spur
+    image[9:11, 7] = 255
+    write_pgm(tmp_path / "in.pgm", image)
+    result = subprocess.run([str(BIN_DIR / "binimg"), "skeleton", "--thinned", "in.pgm", "-o",
+                             "out.pgm", "--graph", "g.json", "--paths"], cwd=tmp_path,
+                            stderr=subprocess.PIPE, check=False)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    graph = nx.node_link_graph(json.loads((tmp_path / "g.json").read_text()))
+    g = binimg.skeleton_graph(image)
+    assert graph.is_multigraph() and not graph.is_directed()
+    assert graph.number_of_edges() == len(g.branches) == 4
+    assert nx.number_connected_components(graph) == len(g.summary) == 2
+    rings = [n for n, kind in graph.nodes(data="kind") if kind == "ring"]
+    assert len(rings) == 1 and graph.has_edge(rings[0], rings[0])
+    for source, target, key, data in graph.edges(keys=True, data=True):
+        assert data["length"] == pytest.approx(g.branches["length"][key])
+        # The paths are [x, y]; the module's are (row, column).
+        np.testing.assert_array_equal(np.array(data["path"])[:, ::-1], g.paths[key])

@@ -2,8 +2,10 @@
 // linedraw: on the same binary images, the same output files byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,26 +128,33 @@ TEST(BinimgAgreement, HoughIsHoughplaneAndLinedraw) {
       ASSERT_EQ(got.status, 0) << got.err;
       EXPECT_TRUE(ours.read("plane.pgm") == own.read("HoughPlane.pgm"));
       EXPECT_TRUE(ours.read("drawn.pgm") == own.read("Hough_R.pgm"));
-      // Hough_R.txt: the count, then "rho theta votes " a line, at most 100 of them.
+      // Hough_R.txt: the count, then "rho theta votes " a line, at most 100 of them, in scan
+      // order. The CSV lists the same cells strongest first (a cell twice where two fitted
+      // lines share it), so the two are held as sets.
       std::istringstream listed(own.read("Hough_R.txt"));
       std::istringstream csv(got.out);
       std::string count;
       std::string header;
       std::getline(listed, count);
       std::getline(csv, header);
-      int rows = 0;
+      std::set<std::string> cells;
       for (std::string row; std::getline(csv, row);) {
-        std::string expected;
-        if (rows < 100) {
-          std::getline(listed, expected);
-          std::istringstream fields(row);
-          std::string rho, theta, votes;
-          std::getline(fields, rho, ',');
-          std::getline(fields, theta, ',');
-          std::getline(fields, votes, ',');
-          EXPECT_EQ(rho + " " + theta + " " + votes + " ", expected);
-        }
-        ++rows;
+        std::istringstream fields(row);
+        std::string rho, theta, value;
+        std::getline(fields, rho, ',');
+        std::getline(fields, theta, ',');
+        std::getline(fields, value, ',');
+        cells.insert(rho + " " + theta + " " + value + " ");
+      }
+      std::set<std::string> expected;
+      for (std::string row; std::getline(listed, row);) {
+        expected.insert(row);
+      }
+      const int rows = static_cast<int>(cells.size());
+      if (rows <= 100) {
+        EXPECT_EQ(cells, expected);
+      } else {
+        EXPECT_TRUE(std::includes(cells.begin(), cells.end(), expected.begin(), expected.end()));
       }
       EXPECT_EQ(std::to_string(std::min(rows, 100)) + ", ", count);
     }

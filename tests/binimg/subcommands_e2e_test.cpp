@@ -274,8 +274,9 @@ TEST(BinimgOptions, EverySubcommandAnswersVersion) {
 }
 
 TEST(BinimgHough, OptionsAndRefusals) {
-  // One vertical line at column 20 of a 40 x 40 image: a single peak at theta 0, whose rho
-  // falls just short of 20, so its line is drawn on column 19.
+  // One vertical line at column 20 of a 40 x 40 image: a single peak at theta 0, listed at its
+  // fitted rho 20 beside its cell, whose rho falls just short of 20 (the line is drawn on
+  // column 19); one segment from its top to its bottom pixel.
   binimg::Image line(40, 40);
   for (int y = 0; y < 40; ++y) {
     line.row(y)[20] = binimg::kForeground;
@@ -287,20 +288,48 @@ TEST(BinimgHough, OptionsAndRefusals) {
       e2e::run("binimg", {"hough", "in.pgm", "-o", "p.png", "--peaks", "-"}, "", scratch.path());
   ASSERT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out,
-            "rho_index,theta_index,votes,rho,theta_deg,x0,y0,x1,y1\n"
-            "495,0,255,19.999999999999996,0,19,0,19,39\n");
+            "rho_index,theta_index,value,rho,theta_deg,pixels,x0,y0,x1,y1\n"
+            "495,0,255,20,0,40,20,0,20,39\n");
   // The table's format follows the name: JSON for .json, as --stats and match do.
   ASSERT_EQ(e2e::run("binimg", {"hough", "in.pgm", "-o", "p.png", "--peaks", "peaks.JSON"}, "",
                      scratch.path())
                 .status,
             0);
-  EXPECT_EQ(
-      scratch.read("peaks.JSON"),
-      "{\n  \"image\": {\n    \"width\": 40,\n    \"height\": 40\n  },\n"
-      "  \"peaks\": [\n    {\n      \"rho_index\": 495,\n      \"theta_index\": 0,\n"
-      "      \"votes\": 255,\n      \"rho\": 19.999999999999996,\n      \"theta_deg\": 0.0,\n"
-      "      \"x0\": 19,\n      \"y0\": 0,\n      \"x1\": 19,\n      \"y1\": 39\n    }\n  ]\n}\n");
+  EXPECT_EQ(scratch.read("peaks.JSON"),
+            "{\n  \"image\": {\n    \"width\": 40,\n    \"height\": 40\n  },\n"
+            "  \"peaks\": [\n    {\n      \"rho_index\": 495,\n      \"theta_index\": 0,\n"
+            "      \"value\": 255,\n      \"rho\": 20.0,\n      \"theta_deg\": 0.0,\n"
+            "      \"pixels\": 40,\n      \"x0\": 20.0,\n      \"y0\": 0.0,\n      \"x1\": 20.0,\n"
+            "      \"y1\": 39.0\n    }\n  ]\n}\n");
+  binimg::Image drawn(40, 40);
+  for (int y = 0; y < 40; ++y) {
+    drawn.row(y)[20] = binimg::kForeground;
+  }
   const std::vector<Case> cases = {
+      {.name = "segments_as_csv",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--segments", "-", "--draw", "d.pgm",
+                "--draw-segments"},
+       .inputs = {{"in.pgm", in}},
+       .out = "x0,y0,x1,y1,length,width,pixels,line\n20,0,20,39,39,1,40,0\n",
+       .outputs = {{"d.pgm", binimg_test::file_of(drawn, binimg::ImageFormat::pgm)}}},
+      {.name = "segments_as_json",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--segments", "s.json", "--min-length", "40"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"s.json",
+                    "{\n  \"max_gap\": 12.0,\n  \"min_length\": 40.0,\n  "
+                    "\"segments\": []\n}\n"}}},
+      {.name = "a_gap_is_a_length",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--segments", "s.csv", "--max-gap", "-1"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm", "s.csv"},
+       .err = "--max-gap: -1 is not a number of 0 or more\n" + kUsage},
+      {.name = "draw_segments_needs_draw",
+       .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw-segments"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"p.pgm"},
+       .err = "binimg hough: --draw-segments needs --draw\n" + kUsage},
       {.name = "unknown_plane",
        .args = {"hough", "in.pgm", "-o", "p.pgm", "--plane", "all"},
        .inputs = {{"in.pgm", in}},
