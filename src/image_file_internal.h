@@ -30,8 +30,9 @@ void check_compressed_size(const std::string& name, const char* codec, std::uint
                            std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
                            std::uint64_t width, std::uint64_t height);
 
-// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order.
+// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order; with `rgb`, rows of 8-bit
+// red, green and blue.
 void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
-                int bits, const std::string& name);
+                int bits, const std::string& name, bool rgb = false);
 
 }  // namespace binimg::detail

@@ -48,7 +48,10 @@
 //     image reads back the same;
 //   - png: 8-bit grey, no interlace.
 // The 16-bit writers take one value a pixel, row by row: pgm at maxval 65535 (big-endian), png
-// 16-bit grey. format_for_path() picks a format from ".pgm", ".pbm" or ".png" (any case).
+// 16-bit grey. The colour writers take three bytes a pixel (red, green, blue), row by row: pgm
+// writes the netpbm colour form, raw P6 at maxval 255, png 8-bit RGB; pbm is refused ("NAME: a
+// colour image cannot be written as PBM"), and so is a byte count that is not 3 x width x height.
+// format_for_path() picks a format from ".pgm", ".pbm" or ".png" (any case).
 //
 // Without libspng the library is built without PNG: png_supported() is false and every PNG read
 // or write is refused with "NAME: PNG files are not supported by this build".
@@ -108,5 +111,11 @@ BINIMG_API void write_image16(std::FILE* out, std::span<const std::uint16_t> val
                               int height, ImageFormat format, const std::string& name);
 BINIMG_API void write_image16_file(const std::string& path, std::span<const std::uint16_t> values,
                                    int width, int height, ImageFormat format);
+
+// Colour: `rgb` holds 3 x width x height bytes.
+BINIMG_API void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
+                          ImageFormat format, const std::string& name);
+BINIMG_API void write_rgb_file(const std::string& path, std::span<const std::uint8_t> rgb,
+                               int width, int height, ImageFormat format);
 
 }  // namespace binimg
