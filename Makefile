@@ -15,6 +15,16 @@ SETUP ?= yes
 # What the set-up installs for each command.
 DEMO_PACKAGES = build
 TEST_PACKAGES = build peers
+# The optional parts whose packages the set-up installs: required (ON) after it, so that one
+# it could not make findable stops the configuration instead of being left out quietly; AUTO
+# without it. CMAKE_FLAGS comes later on the command line and wins.
+OPTIONAL_PARTS = PNG COMMAND PYTHON
+ifeq ($(SETUP),no)
+SETUP_PARTS = $(foreach part,$(OPTIONAL_PARTS),-DBINIMG_$(part)=AUTO)
+else
+SETUP_PARTS = $(foreach part,$(OPTIONAL_PARTS),-DBINIMG_$(part)=ON)
+endif
+PART_FLAGS ?=
 
 # CMake's own makefiles are sub-makes too; their "Entering directory" lines are noise here.
 MAKEFLAGS += --no-print-directory
@@ -34,17 +44,17 @@ ifneq ($(SETUP),no)
 endif
 
 configure:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(PART_FLAGS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: setup-test
-	$(MAKE) build
+	$(MAKE) build PART_FLAGS="$(SETUP_PARTS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: setup-demo
-	$(MAKE) configure
+	$(MAKE) configure PART_FLAGS="$(SETUP_PARTS)"
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	sh demo/run.sh $(BUILD)/bin demo/out
 

@@ -143,18 +143,24 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
   command.add_option("inputs", options.inputs, "Input files (PNM or PNG; - for standard input)");
   command.add_option("--files-from", options.files_from,
                      "Read input names from FILE, one a line (- for standard input)");
-  command.add_option("-o,--output", options.output,
-                     "Output file, format from its extension .pgm, .pbm or .png (- for standard "
-                     "output); one input only");
+  command.add_option(
+      "-o,--output", options.output,
+      "Output file, format from its extension .pgm, .pbm, .png or .tif (- for standard "
+      "output); one input only");
   command.add_option("-O,--output-dir", options.output_dir,
                      "Output folder for many inputs: each input's name with the new extension");
   command.add_option("-f,--format", options.format, "Output format where no extension says it")
-      ->check(CLI::IsMember({"pgm", "pbm", "png"}));
+      ->check(CLI::IsMember({"pgm", "pbm", "png", "tif"}));
   command
       .add_option("-j,--jobs", options.jobs,
-                  "Worker threads, 1 to " + std::to_string(kMaxJobs) + " (default: every core)")
+                  "Threads in all, 1 to " + std::to_string(kMaxJobs) +
+                      ": across the files, or within them when there are fewer files (default: "
+                      "every core)")
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
+  command.add_flag("--all-pages", options.all_pages,
+                   "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
+                   "from 0)");
   command.add_flag("--skip-existing", options.skip_existing,
                    "Pass over an input whose outputs exist already (to resume a batch)");
 }
@@ -233,6 +239,15 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
   return binimg::binarize(grey, threshold);
 }
 
+binimg::Image read_input(const Job& job, const InputOptions& options) {
+  if (job.page < 0) {
+    return read_input(job.input, options);
+  }
+  InputOptions page = options;
+  page.index = job.page;
+  return read_input(job.input, page);
+}
+
 std::FILE* OutputSet::open(const std::string& path) {
   if (path == kStandardStream) {
     to_stdout_ = true;
@@ -259,7 +274,7 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
   }
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(path);
   if (!format) {
-    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm or .png");
+    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm, .png or .tif");
   }
   return *format;
 }
@@ -323,6 +338,8 @@ const char* extension_of(binimg::ImageFormat format) {
       return ".pbm";
     case binimg::ImageFormat::png:
       return ".png";
+    case binimg::ImageFormat::tiff:
+      return ".tif";
     case binimg::ImageFormat::pgm:
       break;
   }
@@ -337,6 +354,7 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
   if (!format.empty()) {
     const binimg::ImageFormat chosen = format == "pbm"   ? binimg::ImageFormat::pbm
                                        : format == "png" ? binimg::ImageFormat::png
+                                       : format == "tif" ? binimg::ImageFormat::tiff
                                                          : binimg::ImageFormat::pgm;
     if (known && *known != chosen) {
       throw UsageError("-o " + output + " and -f " + format + " disagree: give a name ending in " +
@@ -348,7 +366,8 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
     return binimg::ImageFormat::pgm;
   }
   if (!known) {
-    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
+    throw UsageError(output +
+                     ": the name does not end in .pgm, .pbm, .png or .tif (or give --format)");
   }
   return *known;
 }
@@ -371,6 +390,9 @@ std::vector<Job> plan(const BatchOptions& options) {
   }
   if (!options.output.empty() && !options.output_dir.empty()) {
     throw UsageError("give -o or -O, not both");
+  }
+  if (options.all_pages && (options.output_dir.empty() || stdin_uses != 0)) {
+    throw UsageError("--all-pages takes named files and writes to -O DIR");
   }
   if (options.output.empty() && options.output_dir.empty()) {
     throw UsageError("no output: give -o FILE (- for standard output) or -O DIR");
@@ -396,12 +418,23 @@ std::vector<Job> plan(const BatchOptions& options) {
     const std::string stem = input == kStandardStream
                                  ? "stdin"
                                  : fs::path(input).filename().replace_extension().string();
-    std::string output = (fs::path(options.output_dir) / (stem + extension_of(format))).string();
-    const auto [at, fresh] = taken.emplace(output, input);
-    if (!fresh) {
-      throw UsageError(at->second + " and " + input + " would both write " + output);
+    int pages = 1;
+    if (options.all_pages) {
+      try {
+        pages = binimg::count_images(input);
+      } catch (const binimg::Error&) {
+        pages = 1;  // the job reads the file again and names its fault
+      }
     }
-    jobs.push_back({std::move(input), std::move(output), format});
+    for (int page = 0; page < pages; ++page) {
+      const std::string name = options.all_pages ? stem + "-" + std::to_string(page) : stem;
+      std::string output = (fs::path(options.output_dir) / (name + extension_of(format))).string();
+      const auto [at, fresh] = taken.emplace(output, input);
+      if (!fresh) {
+        throw UsageError(at->second + " and " + input + " would both write " + output);
+      }
+      jobs.push_back({input, std::move(output), format, options.all_pages ? page : -1});
+    }
   }
   return jobs;
 }
@@ -465,6 +498,26 @@ int run_batch(const std::string& command, const BatchOptions& options,
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
     return 1;
   }
+  // What writers killed in these folders left behind goes first.
+  std::set<std::string> folders;
+  const auto folder_of = [&](const std::string& output) {
+    if (output != kStandardStream) {
+      const fs::path parent = fs::path(output).parent_path();
+      folders.insert(parent.empty() ? "." : parent.string());
+    }
+  };
+  for (const Job& job : jobs) {
+    folder_of(job.output);
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty()) {
+      folder_of(*extra.path);
+    }
+  }
+  for (const std::string& folder : folders) {
+    binimg::remove_stale_temporaries(folder);
+  }
+
   const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   Progress progress(jobs.size(), shown);
   std::vector<char> failed(jobs.size(), 0);
@@ -492,9 +545,16 @@ int run_batch(const std::string& command, const BatchOptions& options,
       progress.file_done();
     }
   };
-  unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1,
-                                 static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  // -j is the total: one file a thread while there are as many files as threads, and the
+  // threads shared out within the files when there are fewer (one file takes them all).
+  const unsigned total =
+      std::max(1U, options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency());
+  unsigned threads = std::clamp<unsigned>(
+      total, 1, static_cast<unsigned>(std::min<std::size_t>(jobs.size(), 1024)));
+  const binimg::Threads within(static_cast<int>(std::min(total / threads, 1024U)));
+  for (Job& job : jobs) {
+    job.threads = within;
+  }
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back(worker);

@@ -78,33 +78,42 @@ if [ -x "$bin/binimg" ]; then
   (
     cd "$folder"
     binimg() { "$bin/binimg" "$@"; }
-    binimg thin -i "$page" -o "skeleton.$ext"
-    binimg label -i "$page" -o "kept.$ext" --labels "labels.$ext" --stats regions.csv
-    binimg rotate -i -a 30 "$page" -o "turned.$ext"
-    binimg hough "skeleton.$ext" -o plane.pgm --peaks peaks.csv --draw "drawn.$ext"
-    binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
+    # shown COMMAND...: the command as typed and what it printed, in console.txt.
+    shown() {
+      printf '$ %s\n' "$*" >>console.txt
+      "$@" >>console.txt 2>&1
+    }
+    shown binimg thin -i "$page" -o "skeleton.$ext"
+    shown binimg label -i "$page" -o "kept.$ext" --labels "labels.$ext" --stats regions.csv
+    shown binimg rotate -i -a 30 "$page" -o "turned.$ext"
+    shown binimg hough "skeleton.$ext" -o plane.pgm --peaks peaks.csv --draw "drawn.$ext"
+    shown binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
       --draw-segments
-    binimg convert -i "$page" -o page-p5.pgm
+    shown binimg convert -i "$page" -o page-p5.pgm
     # A root system thinned, its graph drawn, then pruned of the spurs shorter than 12 pixels
     # and measured (a colour drawing is PNG where the library writes PNG, else PPM).
     cp "$samples/roots.pgm" .
     draw=png
     [ "$ext" = png ] || draw=ppm
-    binimg skeleton -c 8 roots.pgm -o roots-thinned.pgm --draw "roots-unpruned.$draw"
-    binimg skeleton -c 8 -p 12 roots.pgm -o roots-skeleton.pgm --branches roots-branches.csv \
+    shown binimg skeleton -c 8 roots.pgm -o roots-thinned.pgm --draw "roots-unpruned.$draw"
+    shown binimg skeleton -c 8 -p 12 roots.pgm -o roots-skeleton.pgm --branches roots-branches.csv \
       --nodes roots-nodes.csv --summary roots-skeletons.csv --graph roots-graph.json --paths \
       --draw "roots-graph.$draw"
     # A batch into a folder, then the turned page's lines matched with the page's.
-    mkdir -p thinned
-    binimg thin -q -f "$ext" -O thinned "turned.$ext" "kept.$ext"
-    binimg hough "thinned/turned.$ext" -o turned-plane.pgm --peaks turned-peaks.csv
-    binimg match peaks.csv turned-peaks.csv -o pairs.csv
+    shown mkdir -p thinned
+    shown binimg thin -q -f "$ext" -O thinned "turned.$ext" "kept.$ext"
+    shown binimg hough "thinned/turned.$ext" -o turned-plane.pgm --peaks turned-peaks.csv
+    shown binimg match peaks.csv turned-peaks.csv -o pairs.csv
     # A damaged file in a batch: named, the others written, status 1.
+    printf '$ head -c 1000 %s >damaged.%s\n' "$page" "$ext" >>console.txt
     head -c 1000 "$page" >damaged.$ext
-    mkdir -p batch
+    shown mkdir -p batch
+    batch="ls $page damaged.$ext | binimg thin -q -i --files-from - -j 2 -O batch"
+    printf '$ %s\n' "$batch" >>console.txt
     status=0
-    ls "$page" "damaged.$ext" | binimg thin -q -i --files-from - -j 2 -O batch 2>batch.txt || status=$?
-    echo "status $status" >>batch.txt
+    ls "$page" "damaged.$ext" | binimg thin -q -i --files-from - -j 2 -O batch >>console.txt 2>&1 ||
+      status=$?
+    printf '$ echo $?\n%s\n' "$status" >>console.txt
   )
   echo "binimg thin, label, rotate, hough, match, convert on $page, skeleton on roots.pgm  ->  $folder"
 else

@@ -3,6 +3,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "binimg/threads.h"
+
 namespace binimg_python {
 
 void register_hough(pybind11::module_& m);
@@ -14,5 +16,9 @@ void register_rotate(pybind11::module_& m);
 void register_skeleton(pybind11::module_& m);
 void register_thin(pybind11::module_& m);
 void register_threshold(pybind11::module_& m);
+
+// The `threads` argument of the functions that use threads within one image: 1 (the default)
+// keeps the work in the calling thread, n uses n, -1 one a core; anything else is ValueError.
+binimg::Threads threads_of(int threads);
 
 }  // namespace binimg_python

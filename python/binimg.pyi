@@ -14,7 +14,7 @@ __version__: str
 
 BinaryImage = Union[npt.NDArray[np.bool_], npt.NDArray[np.uint8]]
 PeakArray = npt.NDArray[np.integer]
-PathLike = Union[str, os.PathLike]
+PathLike = Union[str, bytes, os.PathLike]
 
 class Labels:
     """What label() found."""
@@ -49,10 +49,10 @@ def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
 def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
     """Removes end branches shorter than min_length until none is left."""
 
-def thin(image: BinaryImage, connectivity: int = 4) -> BinaryImage:
+def thin(image: BinaryImage, connectivity: int = 4, *, threads: int = 1) -> BinaryImage:
     """Hilditch thinning; connectivity 4 is skeletonize's result, 8 keeps 8-connected regions."""
 
-def label(image: BinaryImage, min_size: Optional[int] = None) -> Labels:
+def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 1) -> Labels:
     """8-connected regions, their records and the automatic size threshold (or min_size)."""
 
 def regionprops_table(label_image: npt.NDArray[np.integer],
@@ -60,10 +60,10 @@ def regionprops_table(label_image: npt.NDArray[np.integer],
                       properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
-def rotate(image: BinaryImage, angle: float) -> BinaryImage:
+def rotate(image: BinaryImage, angle: float, *, threads: int = 1) -> BinaryImage:
     """Rotation about the centre by angle degrees, with rotator's clean-up."""
 
-def hough_plane(image: BinaryImage, raw: bool = False) -> npt.NDArray[np.uint8]:
+def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""
 
 def hough_peaks(plane: npt.NDArray[np.uint8], max_peaks: Optional[int] = None) -> npt.NDArray[np.int32]:
@@ -85,12 +85,15 @@ def draw_lines(shape: Tuple[int, int], peaks: PeakArray) -> npt.NDArray[np.uint8
 def match(first: PeakArray, second: PeakArray) -> Match:
     """The one-to-one pairing of least total plane distance of two peak lists."""
 
+DEFAULT_MAX_PIXELS: int
+
 def read(path: PathLike, *, threshold: Optional[int] = None, invert: bool = False,
-         index: int = 0, grey: bool = False) -> np.ndarray:
-    """A PNM or PNG file as a binary uint8 image (or its grey values with grey=True)."""
+         index: int = 0, grey: bool = False,
+         max_pixels: Optional[int] = ...) -> np.ndarray:
+    """A PNM, PNG, TIFF (page index) or JPEG file as a binary uint8 image (or its grey values)."""
 
 def write(path: PathLike, image: BinaryImage) -> None:
-    """A binary image as .pgm, .pbm or .png, written whole or not at all."""
+    """A binary image as .pgm, .pbm, .png or .tif (Group 4), written whole or not at all."""
 
 GreyImage = Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16], npt.NDArray[np.bool_]]
 

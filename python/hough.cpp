@@ -36,6 +36,9 @@ image : (M, N) ndarray of bool or uint8
     True, or any non-zero uint8 value, is foreground.
 raw : bool, optional
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 plane : (720, 360) ndarray of uint8
@@ -260,12 +263,13 @@ py::array plane_array(binimg::Image&& plane) {
   return to_array(std::move(plane), false);
 }
 
-py::array hough_plane(const py::handle& image, bool raw) {
+py::array hough_plane(const py::handle& image, bool raw, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "image");
   binimg::Image plane;
   {
     py::gil_scoped_release release;
-    const binimg::HoughVotes votes = binimg::hough_votes(input.view());
+    const binimg::HoughVotes votes = binimg::hough_votes(input.view(), count);
     plane =
         raw ? binimg::hough_raw_plane(votes) : binimg::hough_peak_plane(input.view(), votes).plane;
   }
@@ -274,13 +278,13 @@ py::array hough_plane(const py::handle& image, bool raw) {
 
 py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_peaks) {
   const InputImage input(plane, "plane", InputImage::any_uint8);
-  std::vector<binimg::PlanePeak> peaks;
+  std::vector<binimg::Peak> peaks;
   {
     py::gil_scoped_release release;
-    peaks = binimg::list_plane_peaks(input.view(), binimg::kNoPeakLimit);
-    std::stable_sort(
-        peaks.begin(), peaks.end(),
-        [](const binimg::PlanePeak& a, const binimg::PlanePeak& b) { return a.votes > b.votes; });
+    peaks = binimg::hough_list_peaks(input.view(), binimg::kNoPeakLimit);
+    std::stable_sort(peaks.begin(), peaks.end(), [](const binimg::Peak& a, const binimg::Peak& b) {
+      return a.votes > b.votes;
+    });
     peaks.resize(std::min(peaks.size(), max_peaks.value_or(peaks.size())));
   }
   py::array_t<std::int32_t> out({static_cast<py::ssize_t>(peaks.size()), py::ssize_t{3}});
@@ -306,7 +310,7 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
     py::gil_scoped_release release;
     lines = binimg::Image(static_cast<int>(width), static_cast<int>(height));
     for (const binimg::Peak& cell : cells) {
-      binimg::draw_plane_line(cell.theta_index, cell.rho_index, lines.view());
+      binimg::hough_draw_line(cell.theta_index, cell.rho_index, lines.view());
     }
   }
   return plane_array(std::move(lines));
@@ -318,7 +322,8 @@ void register_hough(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(LineRecord, rho, theta, pixels, rho_index, theta_index);
   PYBIND11_NUMPY_DTYPE(SegmentRecord, x0, y0, x1, y1, length, width, pixels, line);
   const binimg::SegmentOptions defaults;
-  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, kPlaneDoc);
+  m.def("hough_plane", &hough_plane, py::arg("image"), py::arg("raw") = false, py::kw_only(),
+        py::arg("threads") = 1, kPlaneDoc);
   m.def("hough_peaks", &hough_peaks, py::arg("plane"), py::arg("max_peaks") = py::none(),
         kPeaksDoc);
   m.def("draw_lines", &draw_lines, py::arg("shape"), py::arg("peaks"), kDrawDoc);

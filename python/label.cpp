@@ -31,6 +31,9 @@ image : (M, N) ndarray of bool or uint8
 min_size : int, optional
     A fixed minimum area in pixels instead of the automatic threshold.
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 result : Labels
@@ -84,10 +87,11 @@ py::array region_array(const std::vector<binimg::Region>& regions) {
   return out;
 }
 
-Labels label(const py::handle& image, std::optional<std::int64_t> min_size) {
+Labels label(const py::handle& image, std::optional<std::int64_t> min_size, int threads) {
   const InputImage input(image, "image");
   binimg::LabelOptions options;
   options.min_size = min_size;
+  options.threads = threads_of(threads);
   binimg::LabelResult result;
   {
     py::gil_scoped_release release;
@@ -126,7 +130,8 @@ void register_label(py::module_& m) {
         return "<binimg.Labels: " + std::to_string(l.regions.size()) + " regions, threshold " +
                std::to_string(l.threshold) + ">";
       });
-  m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), kLabelDoc);
+  m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), py::kw_only(),
+        py::arg("threads") = 1, kLabelDoc);
 }
 
 }  // namespace binimg_python

@@ -23,6 +23,9 @@ image : (M, N) ndarray of bool or uint8
 angle : float
     Degrees; an infinite or NaN angle gives an empty (all background) image.
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 rotated : (M, N) ndarray of the input's dtype, with its foreground value
@@ -35,12 +38,13 @@ Examples
 array([2, 3, 4])
 )";
 
-py::array rotate(const py::handle& image, double angle) {
+py::array rotate(const py::handle& image, double angle, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "image");
   binimg::Image result;
   {
     py::gil_scoped_release release;
-    result = binimg::rotate(input.view(), angle);
+    result = binimg::rotate(input.view(), angle, count);
   }
   return input.like_input(std::move(result));
 }
@@ -48,7 +52,8 @@ py::array rotate(const py::handle& image, double angle) {
 }  // namespace
 
 void register_rotate(py::module_& m) {
-  m.def("rotate", &rotate, py::arg("image"), py::arg("angle"), kRotateDoc);
+  m.def("rotate", &rotate, py::arg("image"), py::arg("angle"), py::kw_only(),
+        py::arg("threads") = 1, kRotateDoc);
 }
 
 }  // namespace binimg_python

@@ -25,6 +25,9 @@ image : (M, N) ndarray of bool or uint8
     True, or any non-zero uint8 value, is foreground.
 connectivity : {4, 8}, optional
 
+threads : int, optional
+    Threads to use within this one image: 1 (the default) keeps the work in the calling
+    thread, n uses up to n, -1 one a core. The result is the same for every count.
 Returns
 -------
 skeleton : (M, N) ndarray of the input's dtype, with its foreground value
@@ -47,13 +50,14 @@ binimg::Connectivity connectivity_of(int connectivity) {
   throw py::value_error("connectivity must be 4 or 8, not " + std::to_string(connectivity));
 }
 
-py::array thin(const py::handle& image, int connectivity) {
+py::array thin(const py::handle& image, int connectivity, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const binimg::Connectivity form = connectivity_of(connectivity);
   const InputImage input(image, "image");
   binimg::Image result;
   {
     py::gil_scoped_release release;
-    result = binimg::thin(input.view(), form);
+    result = binimg::thin(input.view(), form, count);
   }
   return input.like_input(std::move(result));
 }
@@ -61,7 +65,8 @@ py::array thin(const py::handle& image, int connectivity) {
 }  // namespace
 
 void register_thin(py::module_& m) {
-  m.def("thin", &thin, py::arg("image"), py::arg("connectivity") = 4, kThinDoc);
+  m.def("thin", &thin, py::arg("image"), py::arg("connectivity") = 4, py::kw_only(),
+        py::arg("threads") = 1, kThinDoc);
 }
 
 }  // namespace binimg_python

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binimg/label.h"
+#include "binimg/threads.h"
 
 namespace binimg::detail {
 
@@ -16,6 +17,16 @@ class RegionSums {
   void add_run(std::int32_t label, int start, int end, int y);
   // The runs of equal labels of a row of a label image; Error for a negative label.
   void add_row(const std::int32_t* row, int width, int y);
+  // Adds the sums of every key k of this (1 or more) to the label label_of(k) of `into`, keys in
+  // rising order.
+  template <typename LabelOf>
+  void add_each_to(RegionSums& into, LabelOf label_of) const {
+    for (std::size_t k = 1; k < sums_.size(); ++k) {
+      if (sums_[k].area > 0) {
+        into.add_sums(label_of(k), sums_[k]);
+      }
+    }
+  }
   // One record a label 1..the largest added (area 0 for a label never added), not yet kept.
   std::vector<Region> records() const;
 
@@ -26,11 +37,12 @@ class RegionSums {
     double sum_y = 0.0;
     int left = 0, top = 0, right = 0, bottom = 0;
   };
+  void add_sums(std::int32_t label, const Sums& part);
   std::vector<Sums> sums_ = std::vector<Sums>(1);
 };
 
 // label_regions() without an observer, adding every region's runs to `sums`.
-LabelImage label_regions_measured(ConstImageView image, RegionSums& sums);
+LabelImage label_regions_measured(ConstImageView image, RegionSums& sums, Threads threads = {});
 
 // The ranking, threshold and kept flags of the records of a width x height label image.
 RegionTable rank_regions(std::vector<Region> regions, int width, int height,

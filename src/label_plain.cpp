@@ -9,6 +9,7 @@
 
 #include "binimg/label.h"
 #include "label_internal.h"
+#include "parallel.h"
 #include "pixel_words.h"
 
 namespace binimg {
@@ -46,6 +47,20 @@ class Forest {
     }
     parent_[at(a)] = b;
     return b;
+  }
+
+  // The provisional labels handed out, 0 excluded.
+  std::int32_t count() const { return static_cast<std::int32_t>(parent_.size() - 1); }
+
+  // Takes in another forest's labels, each raised by `offset` (this forest's count so far).
+  void append(const Forest& band) {
+    const auto offset = static_cast<std::int64_t>(parent_.size() - 1);
+    if (offset + band.count() > std::numeric_limits<std::int32_t>::max()) {
+      throw Error("too many regions for 32-bit labels");
+    }
+    for (std::size_t l = 1; l < band.parent_.size(); ++l) {
+      parent_.push_back(static_cast<std::int32_t>(band.parent_[l] + offset));
+    }
   }
 
   // Final label of every provisional label: the roots numbered 1.. in label order.
@@ -155,13 +170,15 @@ void find_runs(const std::uint8_t* in, int width, std::vector<Run>& runs) {
 // joins their regions (directly, or through an interior pixel that touches both), so those rows
 // join runs that touch; the last row takes the edge rule pixel by pixel. The first pass stores a
 // run's label in its first cell only, except in the row above the last, which the last row
-// reads whole.
-void label_runs(ConstImageView image, LabelImage& labels, Forest& forest) {
+// reads whole. label_run_rows does rows first to end - 1 (end < height) as if nothing lay above
+// them; label_last_row the last row.
+void label_run_rows(ConstImageView image, LabelImage& labels, Forest& forest, int first_row,
+                    int end) {
   const int width = image.width();
   const int height = image.height();
   std::vector<Run> above;
   std::vector<Run> runs;
-  for (int y = 0; y < height - 1; ++y) {
+  for (int y = first_row; y < end; ++y) {
     find_runs(image.row(y), width, runs);
     std::int32_t* const row = labels.row(y);
     std::size_t first = 0;  // the first run above that can touch the current one
@@ -185,31 +202,45 @@ void label_runs(ConstImageView image, LabelImage& labels, Forest& forest) {
     }
     std::swap(above, runs);
   }
+}
+
+void label_last_row(ConstImageView image, LabelImage& labels, Forest& forest) {
+  const int height = image.height();
   const std::uint8_t* const in = image.row(height - 1);
   std::int32_t* const row = labels.row(height - 1);
-  for (int x = 0; x < width; ++x) {
+  for (int x = 0; x < image.width(); ++x) {
     if (in[x] == kForeground) {
       row[x] = label_edge_pixel(labels, forest, x, height - 1);
     }
   }
 }
 
-// The final labels: above the last row a run at a time, from the label in its first cell.
-void write_final_labels(ConstImageView image, LabelImage& labels,
-                        const std::vector<std::int32_t>& final_label, bool by_runs,
-                        detail::RegionSums* sums) {
+void label_runs(ConstImageView image, LabelImage& labels, Forest& forest) {
+  label_run_rows(image, labels, forest, 0, image.height() - 1);
+  label_last_row(image, labels, forest);
+}
+
+// The final labels of rows first to end - 1: above the last row a run at a time, from the
+// label in its first cell, which is final_label[cell + shift]; the sums keyed by cell + shift -
+// key_offset.
+void write_final_rows(ConstImageView image, LabelImage& labels,
+                      const std::vector<std::int32_t>& final_label, bool by_runs,
+                      detail::RegionSums* sums, int first_row, int end, std::int32_t shift = 0,
+                      std::int32_t key_offset = 0, std::int32_t height_2_shift = 0) {
   const int width = image.width();
   const int height = image.height();
   std::vector<Run> runs;
-  for (int y = 0; y < height; ++y) {
+  for (int y = first_row; y < end; ++y) {
     std::int32_t* const row = labels.row(y);
     if (by_runs && y < height - 1) {
+      const std::int32_t row_shift = y == height - 2 ? height_2_shift : shift;
       find_runs(image.row(y), width, runs);
       for (const Run& run : runs) {
-        const std::int32_t label = final_label[static_cast<std::size_t>(row[run.start])];
+        const std::int32_t cell = row[run.start] + row_shift;
+        const std::int32_t label = final_label[static_cast<std::size_t>(cell)];
         std::fill(row + run.start, row + run.end, label);
         if (sums != nullptr) {
-          sums->add_run(label, run.start, run.end, y);
+          sums->add_run(key_offset < 0 ? label : cell - key_offset, run.start, run.end, y);
         }
       }
       continue;
@@ -223,17 +254,99 @@ void write_final_labels(ConstImageView image, LabelImage& labels,
   }
 }
 
+void write_final_labels(ConstImageView image, LabelImage& labels,
+                        const std::vector<std::int32_t>& final_label, bool by_runs,
+                        detail::RegionSums* sums) {
+  write_final_rows(image, labels, final_label, by_runs, sums, 0, image.height(), 0, -1, 0);
+}
+
+// The runs labeling on several threads, in bands of rows above the last. Each band labels its
+// rows with a forest of its own, as if nothing lay above it; the forests are then laid end to
+// end, each band's labels raised by the labels of the bands above, so that provisional labels
+// still grow in raster order, and the runs that touch across a border are joined. Then the last
+// row as on one thread. The roots are the same smallest labels of each region, in the same
+// order, so the final labels are the same. The sums are gathered per band, keyed by provisional
+// label (a band has no more of those than runs), and added into the region of each: all sums are
+// of whole numbers, exact in any order.
+constexpr int kMinBandRows = 32;
+
+void label_runs_in_bands(ConstImageView image, LabelImage& labels, detail::RegionSums* sums,
+                         Threads threads) {
+  const int height = image.height();
+  const int width = image.width();
+  const int bands = detail::threads_for(threads, (height - 1) / kMinBandRows);
+  const detail::Split split{height - 1, bands};
+  const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
+  std::vector<Forest> forests(static_cast<std::size_t>(bands));
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
+    label_run_rows(image, labels, forests[static_cast<std::size_t>(band)], top_of(band),
+                   top_of(band + 1));
+  });
+  Forest forest;
+  std::vector<std::int32_t> offsets(static_cast<std::size_t>(bands));
+  for (std::size_t b = 0; b < forests.size(); ++b) {
+    offsets[b] = forest.count();
+    forest.append(forests[b]);
+    forests[b] = Forest();
+  }
+  std::vector<Run> above;
+  std::vector<Run> runs;
+  for (std::size_t b = 1; b < forests.size(); ++b) {
+    const int y = top_of(static_cast<std::int64_t>(b));
+    find_runs(image.row(y - 1), width, above);
+    find_runs(image.row(y), width, runs);
+    std::size_t first = 0;
+    for (const Run& run : runs) {
+      while (first < above.size() && above[first].end < run.start) {
+        ++first;
+      }
+      const std::int32_t label = labels[y][run.start] + offsets[b];
+      for (std::size_t k = first; k < above.size() && above[k].start <= run.end; ++k) {
+        forest.unite(label, labels[y - 1][above[k].start] + offsets[b - 1]);
+      }
+    }
+  }
+  // The row above the last, read whole by the last row, in the joined forest's labels.
+  const std::int32_t last_offset = offsets.back();
+  if (height >= 2 && last_offset != 0) {
+    std::int32_t* const row = labels.row(height - 2);
+    for (int x = 0; x < width; ++x) {
+      row[x] += row[x] != 0 ? last_offset : 0;
+    }
+  }
+  label_last_row(image, labels, forest);
+  const std::vector<std::int32_t> final_label = forest.final_labels();
+  std::vector<detail::RegionSums> band_sums(sums != nullptr ? forests.size() : 0);
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
+    const auto b = static_cast<std::size_t>(band);
+    write_final_rows(image, labels, final_label, true, sums != nullptr ? &band_sums[b] : nullptr,
+                     top_of(band), top_of(band + 1), offsets[b], offsets[b], 0);
+  });
+  if (sums != nullptr) {
+    for (std::size_t b = 0; b < band_sums.size(); ++b) {
+      band_sums[b].add_each_to(*sums, [&](std::size_t key) {
+        return final_label[key + static_cast<std::size_t>(offsets[b])];
+      });
+    }
+  }
+  write_final_rows(image, labels, final_label, true, sums, height - 1, height);
+}
+
 }  // namespace
 
 namespace {
 
-LabelImage label_plain(ConstImageView image, detail::RegionSums* sums) {
+LabelImage label_plain(ConstImageView image, detail::RegionSums* sums, Threads threads) {
   if (image.empty()) {
     return LabelImage();
   }
   LabelImage labels(image.width(), image.height());
   Forest forest;
   const bool by_runs = image.width() >= 3 && image.height() >= 3;
+  if (by_runs && detail::threads_for(threads, (image.height() - 1) / kMinBandRows) > 1) {
+    label_runs_in_bands(image, labels, sums, threads);
+    return labels;
+  }
   if (by_runs) {
     label_runs(image, labels, forest);
   } else {
@@ -246,11 +359,15 @@ LabelImage label_plain(ConstImageView image, detail::RegionSums* sums) {
 }  // namespace
 
 LabelImage label_regions(ConstImageView image) {
-  return label_plain(image, nullptr);
+  return label_plain(image, nullptr, Threads());
 }
 
-LabelImage detail::label_regions_measured(ConstImageView image, RegionSums& sums) {
-  return label_plain(image, &sums);
+LabelImage label_regions(ConstImageView image, Threads threads) {
+  return label_plain(image, nullptr, threads);
+}
+
+LabelImage detail::label_regions_measured(ConstImageView image, RegionSums& sums, Threads threads) {
+  return label_plain(image, &sums, threads);
 }
 
 }  // namespace binimg

@@ -6,6 +6,7 @@
 
 #include "binimg/label.h"
 #include "label_internal.h"
+#include "parallel.h"
 
 namespace binimg {
 
@@ -74,6 +75,24 @@ void RegionSums::add_run(std::int32_t label, int start, int end, int y) {
   // NOLINTNEXTLINE(bugprone-integer-division)
   s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
   s.sum_y += static_cast<double>(n * y);
+}
+
+void RegionSums::add_sums(std::int32_t label, const Sums& part) {
+  if (index(label) >= sums_.size()) {
+    sums_.resize(index(label) + 1);
+  }
+  Sums& s = sums_[index(label)];
+  if (s.area == 0) {
+    s = part;
+    return;
+  }
+  s.area += part.area;
+  s.sum_x += part.sum_x;
+  s.sum_y += part.sum_y;
+  s.left = std::min(s.left, part.left);
+  s.top = std::min(s.top, part.top);
+  s.right = std::max(s.right, part.right);
+  s.bottom = std::max(s.bottom, part.bottom);
 }
 
 void RegionSums::add_row(const std::int32_t* row, int width, int y) {
@@ -148,11 +167,16 @@ RegionTable measure_regions(const LabelImage& labels, const LabelOptions& option
   return detail::rank_regions(sums.records(), labels.width(), labels.height(), options);
 }
 
-void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
-                       ImageView out) {
-  if (out.width() != labels.width() || out.height() != labels.height()) {
-    throw Error("kept regions image " + std::to_string(out.width()) + " x " +
-                std::to_string(out.height()) + " does not match labels " +
+void kept_regions_into(const LabelImage& labels, ImageView target,
+                       const std::vector<Region>& regions) {
+  kept_regions_into(labels, target, regions, Threads());
+}
+
+void kept_regions_into(const LabelImage& labels, ImageView target,
+                       const std::vector<Region>& regions, Threads threads) {
+  if (target.width() != labels.width() || target.height() != labels.height()) {
+    throw Error("kept regions image " + std::to_string(target.width()) + " x " +
+                std::to_string(target.height()) + " does not match labels " +
                 std::to_string(labels.width()) + " x " + std::to_string(labels.height()));
   }
   std::vector<std::uint8_t> value(regions.size() + 1, kBackground);
@@ -161,22 +185,31 @@ void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regi
       value[index(r.label)] = kForeground;
     }
   }
-  for (int y = 0; y < labels.height(); ++y) {
-    const std::int32_t* const row = labels.row(y);
-    std::uint8_t* const pixels = out.row(y);
-    for (int x = 0; x < labels.width(); ++x) {
-      const auto label = static_cast<std::size_t>(row[x]);  // a negative label wraps far out
-      pixels[x] = label < value.size() ? value[label] : kBackground;
+  constexpr int kBandRows = 64;
+  const int height = labels.height();
+  detail::run_pieces(threads, (height + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
+    const int end = std::min(height, static_cast<int>(band + 1) * kBandRows);
+    for (int y = static_cast<int>(band) * kBandRows; y < end; ++y) {
+      const std::int32_t* const row = labels.row(y);
+      std::uint8_t* const pixels = target.row(y);
+      for (int x = 0; x < labels.width(); ++x) {
+        const auto label = static_cast<std::size_t>(row[x]);  // a negative label wraps far out
+        pixels[x] = label < value.size() ? value[label] : kBackground;
+      }
     }
-  }
+  });
 }
 
 Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions) {
+  return kept_regions(labels, regions, Threads());
+}
+
+Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions, Threads threads) {
   if (labels.empty()) {
     return Image();
   }
   Image kept(labels.width(), labels.height());
-  draw_kept_regions(labels, regions, kept);
+  kept_regions_into(labels, kept, regions, threads);
   return kept;
 }
 
@@ -184,14 +217,10 @@ LabelResult label(ConstImageView image, const LabelOptions& options) {
   check_options(options);
   LabelResult result;
   detail::RegionSums sums;
-  result.labels = detail::label_regions_measured(image, sums);
-  RegionTable table =
+  result.labels = detail::label_regions_measured(image, sums, options.threads);
+  static_cast<RegionTable&>(result) =
       detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(), options);
-  result.regions = std::move(table.regions);
-  result.ranking = std::move(table.ranking);
-  result.threshold = std::move(table.threshold);
-  result.kept_count = table.kept_count;
-  result.kept = kept_regions(result.labels, result.regions);
+  result.kept = kept_regions(result.labels, result.regions, options.threads);
   return result;
 }
 

@@ -1,20 +1,24 @@
 // The passes of Hilditch thinning over a view, visiting only the pixels a pass can delete.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "binimg/compat/thin.h"
+#include "parallel.h"
+#include "simd.h"
 #include "thin_internal.h"
 
 namespace binimg {
@@ -25,48 +29,13 @@ namespace {
 
 // Bit i set where pixels[i] is `value`, for i below `columns` (at most 64).
 inline std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t value) {
-  std::uint64_t mask = 0;
-#if defined(__SSE2__)
-  if (columns == 64) {
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    for (std::ptrdiff_t i = 0; i < 4; ++i) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-      const auto bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-      mask |= static_cast<std::uint64_t>(bits) << (16 * i);
-    }
-    return mask;
-  }
-#endif
-  for (int i = 0; i < columns; ++i) {
-    mask |= static_cast<std::uint64_t>(pixels[i] == value) << i;
-  }
-  return mask;
+  return simd::equal_bits(pixels, columns, value);
 }
 
 // value_mask for foreground and for marks at once, one read of the pixels.
 void foreground_and_marked(const std::uint8_t* pixels, int columns, std::uint64_t& foreground,
                            std::uint64_t& marked) {
-#if defined(__SSE2__)
-  if (columns == 64) {
-    const __m128i white = _mm_set1_epi8(static_cast<char>(kForeground));
-    const __m128i mark = _mm_set1_epi8(static_cast<char>(kThinMark));
-    foreground = 0;
-    marked = 0;
-    for (std::ptrdiff_t i = 0; i < 4; ++i) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-      const auto white_bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, white)));
-      const auto mark_bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, mark)));
-      foreground |= static_cast<std::uint64_t>(white_bits) << (16 * i);
-      marked |= static_cast<std::uint64_t>(mark_bits) << (16 * i);
-    }
-    return;
-  }
-#endif
-  foreground = value_mask(pixels, columns, kForeground);
-  marked = value_mask(pixels, columns, kThinMark);
+  simd::equal_bits(pixels, columns, kForeground, kThinMark, foreground, marked);
 }
 
 std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
@@ -169,18 +138,101 @@ class RowBits {
   Words summary_;
 };
 
+// How far a pass may run ahead of the pass after it, in rows, when the two run on different
+// threads: the candidate sets between them hold this many rows.
+constexpr int kLinkRows = 1024;
+// Stages on different threads tell each other of their progress every kBatch rows, and wait only
+// before a batch: a row's work is often a few pixels, far less than a wake-up.
+constexpr int kBatch = 8;
+// A stage that has caught up with the one before it sleeps until that one is this many rows
+// further on, so that it is woken once for many batches, not for each.
+constexpr int kCatchUp = 128;
+// A pass on one thread that visits row r must wait until the pass before it, on another thread,
+// has visited row r + 3: by then that pass has written (marked and cleared) every row that a
+// visit of row r and a clearing of row r - 1 read, up to row r + 1, and has done reading the rows
+// that these write (it reads up to three rows behind its own).
+constexpr int kBehind = 4;
+
+// The number of steps of a pipeline stage done, shared with its neighbours: a stage publishes
+// after each batch of steps and a neighbour waits, spinning briefly and then sleeping, for it to
+// reach a step. A sleeper says when it wants to be woken (one field for the stage after, one for
+// the stage before), so that a publication wakes no one early.
+class alignas(64) Progress {
+ public:
+  enum Waiter { after = 0, before = 1 };
+
+  void publish(int steps) {
+    steps_.store(steps);
+    if (steps >= wake_at_[after].load() || steps >= wake_at_[before].load()) {
+      steps_.notify_all();
+    }
+  }
+  // Returns once `needed` steps are done; spins a while for them, then sleeps until `wanted`.
+  void wait_for(int needed, int wanted, Waiter who) {
+    for (int spin = 0; spin < 4096; ++spin) {
+      if (steps_.load(std::memory_order_acquire) >= needed) {
+        return;
+      }
+      simd::pause();
+    }
+    // Sequentially consistent, with publish(): either this sees the steps or publish sees the
+    // wish, so no wake-up is lost.
+    wake_at_[who].store(wanted);
+    for (int seen = steps_.load(); seen < wanted; seen = steps_.load()) {
+      steps_.wait(seen);
+    }
+    wake_at_[who].store(kNever);
+  }
+  void reset() { steps_.store(0, std::memory_order_relaxed); }
+
+ private:
+  static constexpr int kNever = std::numeric_limits<int>::max();
+  std::atomic<int> steps_{0};
+  std::atomic<int> wake_at_[2] = {kNever, kNever};
+};
+
+// What a run of passes counts as it goes. A cache line each, like Progress: the passes of
+// neighbouring stages count on different threads at every visit.
+struct alignas(64) PassCounts {
+  std::int64_t deleted = 0;
+  std::int64_t visits = 0;
+};
+
+// A candidate set with the rows it keeps: the whole image (mask -1) or a ring of slots.
+struct Candidates {
+  RowBits* bits;
+  int mask;
+  int slot(int row) const { return row & mask; }
+};
+
 // The thinning of one view: its pixels, the rule and the pass bookkeeping.
 class Thinning {
  public:
-  Thinning(ImageView image, Connectivity connectivity)
+  Thinning(ImageView image, Connectivity connectivity, ThinObserver* observer)
       : image_(image),
         width_(image.width()),
         height_(image.height()),
-        table_(detail::deletion_table(connectivity)) {}
+        table_(detail::deletion_table(connectivity)),
+        observer_(observer),
+        first_(width_, height_),
+        handoff_(width_, height_) {}
 
-  ThinResult run(ThinObserver* observer);
+  ThinResult run(Threads threads);
 
  private:
+  // A group of passes that go down the image together, in stages: the passes of one stage run
+  // on one thread, each two rows behind the one before; a stage runs kBehind rows or more
+  // behind the stage before it, on a thread of its own.
+  struct Group {
+    int depth = 1;
+    int per_stage = 1;
+    int stages = 1;
+    std::vector<RowBits> links;  // links[k]: the candidates that pass k fills for pass k + 1
+    std::vector<PassCounts> counts;
+    std::vector<Progress> progress;
+    int first_of(int stage) const { return std::min(depth, stage * per_stage); }
+  };
+
   std::uint8_t& at(int row, int col) const { return image_.row(row)[col]; }
 
   // Trit of a position, 0 outside the image.
@@ -225,39 +277,50 @@ class Thinning {
     return trits;
   }();
 
+  void announce(std::int64_t pass) const {
+    if (observer_ != nullptr) {
+      observer_->on_pass(pass);
+    }
+  }
+
+  void take_first_candidates(int begin, int end);
+  void visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts);
+  void clear_row(Candidates own, Candidates next, int row);
+  int cached_passes() const;
+  Group plan_group(int stages, int per_stage) const;
+  Candidates own_of(Group& group, int k);
+  Candidates next_of(Group& group, int k);
+  void run_stage(Group& group, std::int64_t base, int stage);
+  bool end_group(Group& group, std::int64_t base, ThinResult& result);
+  void run_groups(Group& group, ThinResult& result);
+  void run_groups_on_threads(int stages, ThinResult& result);
+
   // Bytes of image rows that a group of passes keeps in the cache, and the most passes a group.
   static constexpr int kGroupBytes = 256 * 1024;
   static constexpr int kMaxGroup = 32;
+  // A candidate set between two passes of one stage: a pass that has visited row r clears row
+  // r - 1 and so fills rows r - 2 to r of the next one, which is then at row r - 2 and has
+  // emptied row r - 4 (four slots) already.
+  static constexpr int kRingRows = 4;
 
   ImageView image_;
   int width_;
   int height_;
   const detail::DeletionTable& table_;
+  ThinObserver* observer_;
+  // The candidates of the first pass of a group (handoff_), and those its last pass fills for
+  // the next group (first_, also the first pass's own).
+  RowBits first_;
+  RowBits handoff_;
 };
 
-// Each pass visits the pixels in raster order and deletes by the six conditions. A pixel none of
-// whose neighbours changed since it was last found to stay cannot go now: its neighbourhood is the
-// same but for marks of this pass, and a mark only makes the conditions stricter. So a pass needs
-// to visit only the foreground neighbours of the pixels the pass before it cleared (the first
-// pass, every foreground pixel beside background: only those can go). Visiting just them, in
-// raster order, sees the same image at every visit as a scan of the whole image would, so the
-// result is the same.
-//
-// A visit reads three rows, so once a pass has visited row r + 1 and cleared row r, the pass
-// after it can visit row r - 1: it sees there exactly what it would see after the whole pass
-// before. Passes after the first therefore run in groups that go down the image together, each
-// two rows behind the one before, so that a group touches each row of the image once while the
-// rows stay in the cache, instead of once a pass.
-ThinResult Thinning::run(ThinObserver* observer) {
-  ThinResult result;
-  RowBits first(width_, height_);
-  RowBits handoff(width_, height_);
-
-  // The first candidates, and the marks the input already holds: those count as marked during
-  // the first pass and are cleared with its marks, so they join the sweep that clears. A word of
-  // 64 columns at a time: the foreground pixels whose four edge neighbours are all foreground or
-  // marked (outside the image is background) are the ones that cannot go.
-  const std::size_t words = first.words();
+// The first candidates, and the marks the input already holds: those count as marked during
+// the first pass and are cleared with its marks, so they join the sweep that clears. A word of
+// 64 columns at a time: the foreground pixels whose four edge neighbours are all foreground or
+// marked (outside the image is background) are the ones that cannot go.
+// Rows begin to end - 1; rows are independent, so bands of them can be taken at once.
+void Thinning::take_first_candidates(int begin, int end) {
+  const std::size_t words = first_.words();
   std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
   const auto foreground_of = [&](int row) {
     return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words;
@@ -271,8 +334,14 @@ ThinResult Thinning::run(ThinObserver* observer) {
       foreground_and_marked(pixels + base, columns, foreground_of(row)[w], marked_of(row)[w]);
     }
   };
-  take_masks(0);
-  for (int row = 0; row < height_; ++row) {
+  const auto present = [&](int r, std::size_t i) {
+    return r < 0 || r >= height_ ? 0 : foreground_of(r)[i] | marked_of(r)[i];
+  };
+  if (begin > 0) {
+    take_masks(begin - 1);
+  }
+  take_masks(begin);
+  for (int row = begin; row < end; ++row) {
     if (row + 1 < height_) {
       take_masks(row + 1);
     }
@@ -282,166 +351,322 @@ ThinResult Thinning::run(ThinObserver* observer) {
       if ((foreground[w] | marked[w]) == 0) {
         continue;
       }
-      const auto present = [&](int r, std::size_t i) {
-        return r < 0 || r >= height_ ? 0 : foreground_of(r)[i] | marked_of(r)[i];
-      };
       const std::uint64_t level = present(row, w);
       const std::uint64_t left = level << 1 | (w > 0 ? present(row, w - 1) >> 63 : 0);
       const std::uint64_t right = level >> 1 | (w + 1 < words ? present(row, w + 1) << 63 : 0);
       const std::uint64_t inside = left & right & present(row - 1, w) & present(row + 1, w);
-      first.add_word(row, w, marked[w] | (foreground[w] & ~inside));
+      first_.add_word(row, w, marked[w] | (foreground[w] & ~inside));
     }
   }
+}
 
-  // The pass of a given number: its deletions so far; the first one announces the next pass,
-  // which exists just when this one deletes something.
-  const auto announce = [&](std::int64_t pass) {
-    if (observer != nullptr) {
-      observer->on_pass(pass);
+// Marks the candidates of one row that pass `pass` deletes; its first deletion announces the
+// next pass, which exists just when this one deletes something.
+void Thinning::visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts) {
+  own.bits->sweep(own.slot(row), [&](int col) {
+    ++counts.visits;
+    std::uint8_t& pixel = at(row, col);
+    if (pixel == kForeground && deletable_at(row, col)) {
+      pixel = kThinMark;
+      if (counts.deleted++ == 0) {
+        announce(pass + 1);
+      }
+    }
+  });
+}
+
+// Clears the marks among a row's candidates and makes their foreground neighbours the next
+// pass's candidates (a neighbour still marked is cleared itself, and whatever it leaves to
+// visit is added then). Whole words at a time: the neighbours of the marks of 64 columns are
+// the marks spread by one column, on each of the three rows, where the row is foreground.
+void Thinning::clear_row(Candidates own, Candidates next, int row) {
+  own.bits->drain_words(own.slot(row), [&](std::size_t word, std::uint64_t members) {
+    const int base = static_cast<int>(word * 64);
+    std::uint8_t* const line = image_.row(row) + base;
+    std::uint64_t marks = 0;
+    for (std::uint64_t rest = members; rest != 0; rest &= rest - 1) {
+      const int bit = std::countr_zero(rest);
+      if (line[bit] == kThinMark) {
+        line[bit] = kBackground;
+        marks |= std::uint64_t{1} << bit;
+      }
+    }
+    if (marks == 0) {
+      return;
+    }
+    const int columns = std::min(64, width_ - base);
+    const std::uint64_t spread = marks | marks << 1 | marks >> 1;
+    // A mark at either end of the word reaches a column of the word beside it.
+    const bool spill_left = (marks & 1) != 0 && base > 0;
+    const bool spill_right = (marks >> 63) != 0 && base + 64 < width_;
+    const int top = row > 0 ? row - 1 : row, bottom = row + 1 < height_ ? row + 1 : row;
+    for (int r = top; r <= bottom; ++r) {
+      const std::uint8_t* const pixels = image_.row(r) + base;
+      const std::uint64_t foreground = foreground_mask(pixels, columns);
+      RowBits& into = *next.bits;
+      const int slot = next.slot(r);
+      if (r == row) {
+        into.add_word(slot, word, spread & foreground);
+        if (spill_left && pixels[-1] == kForeground) {
+          into.add(slot, base - 1);
+        }
+        if (spill_right && pixels[64] == kForeground) {
+          into.add(slot, base + 64);
+        }
+        continue;
+      }
+      // Only the pixels beside background can go. An edge neighbour of a cleared mark is
+      // beside it; a corner neighbour only if it is beside background already, since when one
+      // of its edge neighbours is cleared later, that one adds it.
+      std::uint64_t add = marks & foreground;
+      for (std::uint64_t corner = spread & ~marks & foreground; corner != 0; corner &= corner - 1) {
+        const int bit = std::countr_zero(corner);
+        if (beside_background(r, base + bit)) {
+          add |= std::uint64_t{1} << bit;
+        }
+      }
+      into.add_word(slot, word, add);
+      if (spill_left && pixels[-1] == kForeground && beside_background(r, base - 1)) {
+        into.add(slot, base - 1);
+      }
+      if (spill_right && pixels[64] == kForeground && beside_background(r, base + 64)) {
+        into.add(slot, base + 64);
+      }
+    }
+  });
+}
+
+// As many passes on one thread as keep their rows in its cache (two rows a pass and the three
+// that its first and last read).
+int Thinning::cached_passes() const {
+  return std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
+}
+
+Thinning::Group Thinning::plan_group(int stages, int per_stage) const {
+  Group group;
+  group.stages = stages;
+  group.per_stage = per_stage;
+  group.depth = group.per_stage * stages;
+  group.links.reserve(static_cast<std::size_t>(group.depth - 1));
+  for (int k = 1; k < group.depth; ++k) {
+    const bool across = k % group.per_stage == 0;
+    group.links.emplace_back(width_, across ? kLinkRows : kRingRows);
+  }
+  group.counts.resize(static_cast<std::size_t>(group.depth));
+  group.progress = std::vector<Progress>(static_cast<std::size_t>(stages));
+  return group;
+}
+
+Candidates Thinning::own_of(Group& group, int k) {
+  if (k == 0) {
+    return {&handoff_, -1};
+  }
+  const int slots = k % group.per_stage == 0 ? kLinkRows : kRingRows;
+  return {&group.links[static_cast<std::size_t>(k - 1)], slots - 1};
+}
+
+Candidates Thinning::next_of(Group& group, int k) {
+  if (k + 1 == group.depth) {
+    return {&first_, -1};
+  }
+  return own_of(group, k + 1);
+}
+
+// One stage's passes of a group, pass `base` + k for its k. At a step, the stage's passes visit
+// rows `step`, `step` - 2, ... and clear the row above each: once row r has been visited no later
+// visit of that pass looks at row r - 1, and the pass after it, two rows behind, then sees there
+// exactly what it would see after the whole pass before.
+void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
+  const int first = group.first_of(stage);
+  const int last = group.first_of(stage + 1) - 1;
+  const int spread = 2 * (last - first);
+  const int steps = height_ + 1 + spread;
+  // The stage before (whose last pass lies upstream_spread rows behind its first) and after.
+  const int upstream_spread = 2 * (group.per_stage - 1);
+  const bool alone = group.stages == 1;
+  for (int step = 0; step < steps; ++step) {
+    if (!alone && step % kBatch == 0) {
+      // Before a batch of steps, for all of its rows.
+      const int last_step = step + kBatch - 1;
+      if (stage > 0) {
+        group.progress[static_cast<std::size_t>(stage - 1)].wait_for(
+            std::min(last_step + kBehind, height_ + 1) + upstream_spread,
+            std::min(last_step + kBehind + kCatchUp, height_ + 1) + upstream_spread,
+            Progress::after);
+      }
+      if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
+        // The candidate ring to the next stage has slots free for the rows the batch fills.
+        const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
+        group.progress[static_cast<std::size_t>(stage + 1)].wait_for(needed, needed,
+                                                                     Progress::before);
+      }
+    }
+    for (int k = first; k <= last; ++k) {
+      const int row = step - 2 * (k - first);
+      if (row < 0 || row > height_) {
+        continue;
+      }
+      const Candidates own = own_of(group, k);
+      if (row < height_) {
+        visit_row(own, base + k, row, group.counts[static_cast<std::size_t>(k)]);
+      }
+      if (row > 0) {
+        clear_row(own, next_of(group, k), row - 1);
+      }
+    }
+    if (!alone && ((step + 1) % kBatch == 0 || step + 1 == steps)) {
+      group.progress[static_cast<std::size_t>(stage)].publish(step + 1);
+    }
+  }
+}
+
+// After a group: adds up its passes; true when one of them deleted nothing (every later pass of
+// the group had nothing to visit), which ends the thinning. Otherwise the candidates that the
+// last pass filled become the next group's.
+bool Thinning::end_group(Group& group, std::int64_t base, ThinResult& result) {
+  bool done = false;
+  for (int k = 0; k < group.depth; ++k) {
+    PassCounts& counts = group.counts[static_cast<std::size_t>(k)];
+    result.visits += counts.visits;
+    if (!done) {
+      result.deleted += counts.deleted;
+      if (counts.deleted == 0) {
+        result.passes = base + k;
+        done = true;
+      }
+    }
+    counts = PassCounts{};
+  }
+  for (Progress& p : group.progress) {
+    p.reset();
+  }
+  std::swap(first_, handoff_);
+  return done;
+}
+
+void Thinning::run_groups(Group& group, ThinResult& result) {
+  for (std::int64_t base = 2;; base += group.depth) {
+    run_stage(group, base, 0);
+    if (end_group(group, base, result)) {
+      return;
+    }
+  }
+}
+
+// The stages of each group at once, one thread each (this one the first), the groups one after
+// another. The first group shares the cache's worth of passes out over the stages, for the
+// images that take few passes; later groups give each stage a cache's worth, so that a row
+// passes from one thread's cache to another's once for that many passes. The threads are
+// started once for the call; a stage can only wait for its neighbours, so every stage must have
+// a thread of its own: when fewer can be started, fewer stages are planned.
+void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
+  std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
+  std::vector<std::jthread> workers;
+  Group opening;
+  Group steady;
+  Group* current = &opening;
+  bool finished = false;
+  std::int64_t base = 2;
+  const auto on_group_end = [&]() noexcept {
+    finished = end_group(*current, base, result);
+    base += current->depth;
+    current = &steady;
+  };
+  std::optional<std::barrier<decltype(on_group_end)>> sync;
+  const auto work = [&](int stage) {
+    started.wait(0);
+    if (started.load() < 0) {
+      return;
+    }
+    while (!finished) {
+      run_stage(*current, base, stage);
+      sync->arrive_and_wait();
     }
   };
-  const auto visit_into = [&](std::int64_t pass, std::int64_t& deleted, int row) {
-    return [&, pass, row](int col) {
-      ++result.visits;
-      std::uint8_t& pixel = at(row, col);
-      if (pixel == kForeground && deletable_at(row, col)) {
-        pixel = kThinMark;
-        if (deleted++ == 0) {
-          announce(pass + 1);
-        }
-      }
-    };
-  };
-  // Clears the marks among a word of candidates and makes their foreground neighbours the next
-  // pass's candidates (a neighbour still marked is cleared itself, and whatever it leaves to
-  // visit is added then). Whole words at a time: the neighbours of the marks of 64 columns are
-  // the marks spread by one column, on each of the three rows, where the row is foreground.
-  const auto clear_into = [&](RowBits& next, int ring_mask, int row) {
-    return [&, ring_mask, row](std::size_t word, std::uint64_t members) {
-      const int base = static_cast<int>(word * 64);
-      std::uint8_t* const line = image_.row(row) + base;
-      std::uint64_t marks = 0;
-      for (std::uint64_t rest = members; rest != 0; rest &= rest - 1) {
-        const int bit = std::countr_zero(rest);
-        if (line[bit] == kThinMark) {
-          line[bit] = kBackground;
-          marks |= std::uint64_t{1} << bit;
-        }
-      }
-      if (marks == 0) {
-        return;
-      }
-      const int columns = std::min(64, width_ - base);
-      const std::uint64_t spread = marks | marks << 1 | marks >> 1;
-      // A mark at either end of the word reaches a column of the word beside it.
-      const bool spill_left = (marks & 1) != 0 && base > 0;
-      const bool spill_right = (marks >> 63) != 0 && base + 64 < width_;
-      const int top = row > 0 ? row - 1 : row, bottom = row + 1 < height_ ? row + 1 : row;
-      for (int r = top; r <= bottom; ++r) {
-        const std::uint8_t* const pixels = image_.row(r) + base;
-        const std::uint64_t foreground = foreground_mask(pixels, columns);
-        if (r == row) {
-          next.add_word(r & ring_mask, word, spread & foreground);
-          if (spill_left && pixels[-1] == kForeground) {
-            next.add(r & ring_mask, base - 1);
-          }
-          if (spill_right && pixels[64] == kForeground) {
-            next.add(r & ring_mask, base + 64);
-          }
-          continue;
-        }
-        // Only the pixels beside background can go. An edge neighbour of a cleared mark is
-        // beside it; a corner neighbour only if it is beside background already, since when one
-        // of its edge neighbours is cleared later, that one adds it.
-        std::uint64_t add = marks & foreground;
-        for (std::uint64_t corner = spread & ~marks & foreground; corner != 0;
-             corner &= corner - 1) {
-          const int bit = std::countr_zero(corner);
-          if (beside_background(r, base + bit)) {
-            add |= std::uint64_t{1} << bit;
-          }
-        }
-        next.add_word(r & ring_mask, word, add);
-        if (spill_left && pixels[-1] == kForeground && beside_background(r, base - 1)) {
-          next.add(r & ring_mask, base - 1);
-        }
-        if (spill_right && pixels[64] == kForeground && beside_background(r, base + 64)) {
-          next.add(r & ring_mask, base + 64);
-        }
-      }
-    };
-  };
-  constexpr int kWholeImage = -1;  // a slot mask that keeps the row
+  try {
+    workers.reserve(static_cast<std::size_t>(wanted - 1));
+    for (int stage = 1; stage < wanted; ++stage) {
+      workers.emplace_back(work, stage);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  const int stages = static_cast<int>(workers.size()) + 1;
+  try {
+    const int cached = cached_passes();
+    opening = plan_group(stages, (cached + stages - 1) / stages);
+    steady = plan_group(stages, cached);
+  } catch (...) {
+    started = -1;
+    started.notify_all();
+    throw;
+  }
+  if (stages == 1) {
+    started = -1;
+    started.notify_all();
+    workers.clear();
+    run_groups(steady, result);
+    return;
+  }
+  sync.emplace(stages, on_group_end);
+  started = stages;
+  started.notify_all();
+  work(0);
+}
+
+// Each pass visits the pixels in raster order and deletes by the six conditions. A pixel none of
+// whose neighbours changed since it was last found to stay cannot go now: its neighbourhood is the
+// same but for marks of this pass, and a mark only makes the conditions stricter. So a pass needs
+// to visit only the foreground neighbours of the pixels the pass before it cleared (the first
+// pass, every foreground pixel beside background: only those can go). Visiting just them, in
+// raster order, sees the same image at every visit as a scan of the whole image would, so the
+// result is the same.
+//
+// A visit reads three rows, so once a pass has visited row r + 1 and cleared row r, the pass
+// after it can visit row r - 1. Passes after the first therefore run in groups that go down the
+// image together (run_stage), so that a group touches each row of the image once while the rows
+// stay in the cache, instead of once a pass; on several threads, the group's passes are shared
+// out in stages that follow each other down the image a few rows apart.
+ThinResult Thinning::run(Threads threads) {
+  ThinResult result;
+  constexpr int kBandRows = 256;
+  detail::run_pieces(threads, (height_ + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
+    const int begin = static_cast<int>(band) * kBandRows;
+    take_first_candidates(begin, std::min(height_, begin + kBandRows));
+  });
 
   // The first pass: the input's own marks must stay when it deletes nothing, so it clears only
   // once it is over.
   announce(1);
-  std::int64_t deleted = 0;
+  PassCounts counts;
+  const Candidates whole{&first_, -1};
   for (int row = 0; row < height_; ++row) {
-    first.sweep(row, visit_into(1, deleted, row));
+    visit_row(whole, 1, row, counts);
   }
   result.passes = 1;
-  if (deleted == 0) {
+  result.visits = counts.visits;
+  if (counts.deleted == 0) {
     return result;
   }
-  result.deleted = deleted;
+  result.deleted = counts.deleted;
   for (int row = 0; row < height_; ++row) {
-    first.drain_words(row, clear_into(handoff, kWholeImage, row));
+    clear_row(whole, {&handoff_, -1}, row);
   }
 
-  // A group's rows in the cache: two a pass and the three that its first and last read.
-  const int depth = std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
-  // Ring k holds the candidates of pass k + 1 of the group, filled by pass k: a pass that has
-  // visited row r clears row r - 1 and so fills rows r - 2 to r of the next one, which is then at
-  // row r - 2 and has emptied row r - 4 (four slots) already.
-  constexpr int kRingRows = 4;
-  std::vector<RowBits> rings;
-  rings.reserve(static_cast<std::size_t>(depth - 1));
-  for (int k = 1; k < depth; ++k) {
-    rings.emplace_back(width_, kRingRows);
+  // Stages need rows to follow each other down.
+  constexpr int kRowsAStage = 64;
+  const int stages = detail::threads_for(threads, height_ / kRowsAStage);
+  if (stages == 1) {
+    Group group = plan_group(1, cached_passes());
+    run_groups(group, result);
+  } else {
+    run_groups_on_threads(stages, result);
   }
-  std::vector<std::int64_t> group_deleted(static_cast<std::size_t>(depth));
-  for (std::int64_t base = 2;; base += depth) {
-    // handoff holds the candidates of pass `base`; the group's last pass fills `first` (empty).
-    std::fill(group_deleted.begin(), group_deleted.end(), 0);
-    const int steps = height_ + 1 + 2 * (depth - 1);
-    for (int step = 0; step < steps; ++step) {
-      for (int k = 0; k < depth; ++k) {
-        const int row = step - 2 * k;
-        if (row < 0 || row > height_) {
-          continue;
-        }
-        RowBits& own = k == 0 ? handoff : rings[static_cast<std::size_t>(k - 1)];
-        const int own_mask = k == 0 ? kWholeImage : kRingRows - 1;
-        RowBits& next = k + 1 == depth ? first : rings[static_cast<std::size_t>(k)];
-        const int next_mask = k + 1 == depth ? kWholeImage : kRingRows - 1;
-        if (row < height_) {
-          own.sweep(row & own_mask,
-                    visit_into(base + k, group_deleted[static_cast<std::size_t>(k)], row));
-        }
-        // Once row r has been visited no later visit of this pass looks at row r - 1.
-        if (row > 0) {
-          own.drain_words((row - 1) & own_mask, clear_into(next, next_mask, row - 1));
-        }
-      }
-    }
-    for (int k = 0; k < depth; ++k) {
-      const std::int64_t count = group_deleted[static_cast<std::size_t>(k)];
-      result.deleted += count;
-      if (count == 0) {
-        // Every later pass of the group had nothing to visit.
-        result.passes = base + k;
-        return result;
-      }
-    }
-    std::swap(first, handoff);
-  }
+  return result;
 }
 
-}  // namespace
-
-ThinResult compat::thin_in_place(ImageView image, Connectivity connectivity,
-                                 ThinObserver* observer) {
+ThinResult thin_view(ImageView image, Connectivity connectivity, compat::ThinObserver* observer,
+                     Threads threads) {
   if (image.empty()) {
     // Nothing to delete: the one pass that finds so.
     if (observer != nullptr) {
@@ -449,16 +674,32 @@ ThinResult compat::thin_in_place(ImageView image, Connectivity connectivity,
     }
     return ThinResult{.passes = 1};
   }
-  return Thinning(image, connectivity).run(observer);
+  return Thinning(image, connectivity, observer).run(threads);
+}
+
+}  // namespace
+
+ThinResult compat::thin_in_place(ImageView image, Connectivity connectivity,
+                                 ThinObserver* observer) {
+  // The observer hears the passes in the caller's thread, as they begin.
+  return thin_view(image, connectivity, observer, Threads());
 }
 
 ThinResult thin_in_place(ImageView image, Connectivity connectivity) {
-  return compat::thin_in_place(image, connectivity, nullptr);
+  return thin_view(image, connectivity, nullptr, Threads());
+}
+
+ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads) {
+  return thin_view(image, connectivity, nullptr, threads);
 }
 
 Image thin(ConstImageView source, Connectivity connectivity) {
+  return thin(source, connectivity, Threads());
+}
+
+Image thin(ConstImageView source, Connectivity connectivity, Threads threads) {
   Image image = Image::copy_of(source);
-  thin_in_place(image.view(), connectivity);
+  thin_in_place(image.view(), connectivity, threads);
   return image;
 }
 

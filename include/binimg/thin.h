@@ -26,12 +26,18 @@
 // allocated; an empty view allocates nothing. Refusals: none (every view is thinned);
 // std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
 //
+// With Threads (binimg/threads.h), the passes after the first run at once on that many threads,
+// each pass a few rows behind the one before it, so that each still sees every deletion of the
+// passes before it and the earlier deletions of its own: the result and its counts are the same
+// for every count. Each thread holds one more candidate ring of a few rows.
+//
 #pragma once
 
 #include <cstdint>
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -48,6 +54,8 @@ struct ThinResult {
 BINIMG_API ThinResult thin_in_place(ImageView image,
                                     Connectivity connectivity = Connectivity::four);
 BINIMG_API Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four);
+BINIMG_API ThinResult thin_in_place(ImageView image, Connectivity connectivity, Threads threads);
+BINIMG_API Image thin(ConstImageView source, Connectivity connectivity, Threads threads);
 
 // The connection number of the neighbourhood b[1..8], numbered counter-clockwise from the right
 // neighbour, the odd ones the edge neighbours (b[0], the pixel itself, is ignored; 1 foreground,

@@ -209,6 +209,25 @@ TEST(Thin, MatchesTheFullScanInBothConnectivities) {
   }
 }
 
+// At 2000 columns a group holds 32 passes; bars 70 rows thick take about 36, so the passes go on
+// past a group's end, where the candidates its last pass filled become the next group's.
+TEST(Thin, GoesOnAcrossTheGroupsOfPasses) {
+  Image in(2000, 90);
+  for (int y = 8; y < 78; ++y) {
+    for (int x = 10; x < 1990; ++x) {
+      in[y][x] = (x / 400) % 2 == 0 || y < 30 ? 255 : 0;
+    }
+  }
+  for (const Connectivity connectivity : {Connectivity::four, Connectivity::eight}) {
+    std::int64_t passes = 0;
+    const Image expected = binimg::reference::thin(in, connectivity, &passes);
+    ASSERT_GT(passes, 33);
+    Image out = in.clone();
+    EXPECT_EQ(binimg::thin_in_place(out, connectivity).passes, passes);
+    EXPECT_EQ(pixels_of(out), pixels_of(expected)) << static_cast<int>(connectivity);
+  }
+}
+
 // A view inside a larger buffer: the thinning reads and writes the view's pixels only.
 TEST(Thin, WorksInAViewWithAStride) {
   std::mt19937 random(5);

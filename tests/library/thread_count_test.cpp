@@ -3,6 +3,7 @@
 // that no count divides). Run under ThreadSanitizer in CI, so the images stay small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -80,6 +81,7 @@ std::vector<Case> cases() {
   all.push_back({"empty_64x129", binimg::Image(64, 129)});
   all.push_back({"shapes_293x307", shapes(293, 307, 8)});
   all.push_back({"shapes_130x521", shapes(130, 521, 9)});
+  all.push_back({"discs_1500x97", shapes(1500, 97, 11)});
 #ifdef BINIMG_TEST_PICTURE
   // A real picture: the demo's scanned page, its ink as foreground.
   if (binimg::png_supported()) {
@@ -138,6 +140,51 @@ TEST_P(ThreadCount, HoughVotesAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+  }
+}
+
+TEST_P(ThreadCount, ThinningIsTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
+      binimg::Image one = c.image.clone();
+      binimg::Image many = c.image.clone();
+      const binimg::ThinResult a = binimg::thin_in_place(one, connectivity);
+      const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
+      EXPECT_EQ(first_difference(one, many), "none")
+          << c.name << ", connectivity " << static_cast<int>(connectivity);
+      EXPECT_EQ(a.passes, b.passes) << c.name;
+      EXPECT_EQ(a.deleted, b.deleted) << c.name;
+      EXPECT_EQ(a.visits, b.visits) << c.name;
+    }
+  }
+}
+
+bool same_regions(const binimg::Region& a, const binimg::Region& b) {
+  return a.label == b.label && a.area == b.area && a.x == b.x && a.y == b.y && a.width == b.width &&
+         a.height == b.height && a.centroid_x == b.centroid_x && a.centroid_y == b.centroid_y &&
+         a.kept == b.kept;
+}
+
+TEST_P(ThreadCount, LabelsAndRecordsAreTheSame) {
+  binimg::LabelOptions options;
+  options.threads = binimg::Threads(GetParam());
+  for (const Case& c : images()) {
+    const binimg::LabelResult one = binimg::label(c.image);
+    const binimg::LabelResult many = binimg::label(c.image, options);
+    const auto cells = static_cast<std::size_t>(c.image.width()) * c.image.height();
+    ASSERT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, many.labels.data()))
+        << c.name;
+    ASSERT_EQ(one.regions.size(), many.regions.size()) << c.name;
+    EXPECT_TRUE(
+        std::equal(one.regions.begin(), one.regions.end(), many.regions.begin(), same_regions))
+        << c.name;
+    EXPECT_EQ(one.ranking, many.ranking) << c.name;
+    EXPECT_EQ(one.threshold.min_area, many.threshold.min_area) << c.name;
+    EXPECT_EQ(one.threshold.drops, many.threshold.drops) << c.name;
+    EXPECT_EQ(first_difference(one.kept, many.kept), "none") << c.name;
+    const binimg::LabelImage alone = binimg::label_regions(c.image, options.threads);
+    EXPECT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, alone.data())) << c.name;
   }
 }
 

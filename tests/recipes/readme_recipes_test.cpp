@@ -2,8 +2,11 @@
 // a line `<!-- tested: NAME -->` in README.md, run with sh in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -32,12 +35,17 @@ std::string readme_block(const std::string& name) {
   return block;
 }
 
+// Runs the block with sh in dir, the suite's programs first on the path, standard error into
+// recipe.err; gives the exit status.
 int run_recipe(const std::string& name, const e2e::Scratch& dir) {
   const std::string block = readme_block(name);
   EXPECT_FALSE(block.empty()) << "no block after <!-- tested: " << name << " --> in README.md";
   dir.write("recipe.sh", block);
-  const std::string command = "cd '" + dir.path().string() + "' && sh recipe.sh";
-  return std::system(command.c_str());
+  const std::string bin = e2e::program_path("binimg").parent_path().string();
+  const std::string command =
+      "cd '" + dir.path().string() + "' && PATH='" + bin + "':\"$PATH\" sh recipe.sh 2>recipe.err";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Peak {
@@ -148,6 +156,70 @@ TEST(StrongestPeaks, HandsPeakpairALinedrawListItCanRead) {
   EXPECT_EQ(dir.read("target.txt"), strongest(hough_r, 20));
   EXPECT_EQ(e2e::run("peakpair", {"target.txt", "target.txt"}, "", dir.path()).status, 0);
   EXPECT_EQ(dir.read("TP.txt"), "0\n");
+}
+
+// The everyday examples, pasted into a fresh folder holding only the demo's page, in the
+// README's order.
+TEST(EverydayRecipes, RunAsWrittenInAFreshFolder) {
+  if (!std::filesystem::exists(e2e::program_path("binimg"))) {
+    GTEST_SKIP() << "the binimg command was not built";
+  }
+  e2e::Scratch dir;
+  std::filesystem::create_directory(dir.path() / "samples");
+  ASSERT_EQ(e2e::run("make_samples", {"samples"}, "", dir.path()).status, 0);
+  if (!std::filesystem::exists(dir.path() / "samples/page.png")) {
+    GTEST_SKIP() << "built without PNG files";
+  }
+  std::filesystem::copy_file(dir.path() / "samples/page.png", dir.path() / "page.png");
+  std::filesystem::remove_all(dir.path() / "samples");
+
+  ASSERT_EQ(run_recipe("everyday", dir), 0) << dir.read("recipe.err");
+  for (const char* made : {"skeleton.png", "kept.png", "labels.png", "regions.csv", "turned.png",
+                           "plane.pgm", "peaks.csv", "drawn.png", "page-p5.pgm"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / made)) << made;
+  }
+  const std::string regions = dir.read("regions.csv");
+  EXPECT_EQ(regions.substr(0, regions.find('\n')),
+            "label,area,x,y,width,height,centroid_x,centroid_y,kept");
+
+  ASSERT_EQ(run_recipe("everyday-batch", dir), 0) << dir.read("recipe.err");
+  for (const char* made :
+       {"thinned/turned.png", "thinned/kept.png", "turned-peaks.csv", "pairs.csv"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / made)) << made;
+  }
+
+  EXPECT_EQ(run_recipe("everyday-damaged", dir), 1);
+  EXPECT_EQ(dir.read("recipe.err"), readme_block("everyday-damaged-says"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "batch/page.pgm"));
+}
+
+// The demo's every folder holds its console, the binimg one included: each command as typed and
+// what it said.
+TEST(Demo, EveryFolderHoldsItsConsole) {
+  e2e::Scratch dir;
+  const std::string bin = e2e::program_path("make_samples").parent_path().string();
+  const std::string command = "sh '" + std::string(BINIMG_SOURCE_DIR) + "/demo/run.sh' '" + bin +
+                              "' '" + dir.path().string() + "/out' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int folders = 0;
+  for (const auto& program : std::filesystem::directory_iterator(dir.path() / "out")) {
+    const std::string name = program.path().filename().string();
+    if (name == "samples" || name == "binimg") {
+      continue;
+    }
+    for (const auto& run : std::filesystem::directory_iterator(program.path())) {
+      EXPECT_TRUE(std::filesystem::exists(run.path() / "console.txt")) << run.path();
+      ++folders;
+    }
+  }
+  EXPECT_GE(folders, 6);
+  if (std::filesystem::exists(e2e::program_path("binimg"))) {
+    const std::string console = dir.read("out/binimg/console.txt");
+    EXPECT_EQ(console.find("$ binimg thin -i page"), 0U) << console;
+    EXPECT_NE(console.find("binimg thin: 1 of 2 files failed:\n  damaged."), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("$ echo $?\n1\n"), std::string::npos) << console;
+  }
 }
 
 }  // namespace
