@@ -137,19 +137,15 @@ binimg::Image grey_picture(const binimg::GreyImage& grey, const std::string& nam
   return image;
 }
 
-std::vector<std::uint16_t> labels16(const binimg::LabelImage& labels, std::size_t regions,
-                                    const std::string& name) {
-  if (regions > 65535) {
-    throw binimg::Error(name + ": " + std::to_string(regions) +
-                        " regions do not fit a 16-bit label image");
-  }
-  std::vector<std::uint16_t> values;
+template <typename Value>
+std::vector<Value> label_values(const binimg::LabelImage& labels) {
+  std::vector<Value> values;
   values.reserve(static_cast<std::size_t>(labels.width()) *
                  static_cast<std::size_t>(labels.height()));
   for (int y = 0; y < labels.height(); ++y) {
     const std::int32_t* const row = labels.row(y);
     for (int x = 0; x < labels.width(); ++x) {
-      values.push_back(static_cast<std::uint16_t>(row[x]));
+      values.push_back(static_cast<Value>(row[x]));
     }
   }
   return values;
@@ -177,7 +173,8 @@ void add_label(CLI::App& app, Run& run) {
                    "relative drop between region sizes)")
       ->check(whole_in(0, std::numeric_limits<std::int64_t>::max()));
   add_output_option(*command, options->batch, "--labels", options->labels,
-                    "Also write the label image, 16-bit PGM or PNG (one input)");
+                    "Also write the label image, 16-bit PGM, PNG or TIFF, or 32-bit TIFF past "
+                    "65535 regions (one input)");
   add_output_option(*command, options->batch, "--stats", options->stats,
                     "Also write one row a region: CSV, or JSON for .json, which adds the "
                     "threshold and the figures that chose it (one input; - for standard "
@@ -198,18 +195,31 @@ void add_label(CLI::App& app, Run& run) {
         binimg::LabelOptions label_options;
         label_options.min_size = options->min_size;
         label_options.threads = job.threads;
-        const binimg::GreyImage grey = read_grey_input(job.input, options->input);
+        InputOptions input = options->input;  // the job's page, as read_input(job, ...) reads
+        if (job.page >= 0) {
+          input.index = job.page;
+        }
+        const binimg::GreyImage grey = read_grey_input(job.input, input);
         const binimg::LabelResult result =
-            binimg::label(binarize_input(job.input, grey, options->input), label_options);
+            binimg::label(binarize_input(job.input, grey, input), label_options);
         OutputSet outputs;
         write_output(outputs, job, result.kept);
         if (!options->labels.empty()) {
           const std::string& path = options->labels;
           const std::string name = display_name(path, true);
-          binimg::write_image16(outputs.open(path),
-                                labels16(result.labels, result.regions.size(), name),
-                                result.labels.width(), result.labels.height(),
-                                image_format_of("--labels", path), name);
+          const binimg::ImageFormat format = image_format_of("--labels", path);
+          const std::size_t regions = result.regions.size();
+          if (regions <= 65535) {
+            binimg::write_image16(outputs.open(path), label_values<std::uint16_t>(result.labels),
+                                  result.labels.width(), result.labels.height(), format, name);
+          } else if (format == binimg::ImageFormat::tiff) {
+            // Past 16 bits only TIFF holds the labels: 32-bit grey.
+            binimg::write_image32(outputs.open(path), label_values<std::uint32_t>(result.labels),
+                                  result.labels.width(), result.labels.height(), format, name);
+          } else {
+            throw binimg::Error(name + ": " + std::to_string(regions) +
+                                " regions do not fit a 16-bit label image (a .tif takes 32 bits)");
+          }
         }
         if (!options->stats.empty() && options->props.empty()) {
           write_table(outputs, options->stats, stats_table(result));
@@ -245,7 +255,7 @@ void add_label(CLI::App& app, Run& run) {
         }
         if (!options->labels.empty() &&
             image_format_of("--labels", options->labels) == binimg::ImageFormat::pbm) {
-          throw UsageError("--labels " + options->labels + ": labels need a PGM or PNG file");
+          throw UsageError("--labels " + options->labels + ": labels need a PGM, PNG or TIFF file");
         }
       };
       return run_batch("label", options->batch, work, check);

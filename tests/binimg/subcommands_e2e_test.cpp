@@ -64,7 +64,7 @@ TEST(BinimgLabel, KeptRegionsLabelsAndTable) {
        .inputs = {{"in.pgm", kRegions}},
        .status = 2,
        .absent = {"k.pgm", "l.pbm"},
-       .err = "binimg label: --labels l.pbm: labels need a PGM or PNG file\n" + kUsage},
+       .err = "binimg label: --labels l.pbm: labels need a PGM, PNG or TIFF file\n" + kUsage},
       {.name = "extras_take_one_input",
        .args = {"label", "a.pgm", "b.pgm", "-O", ".", "--stats", "s.csv"},
        .status = 2,
@@ -340,7 +340,8 @@ TEST(BinimgHough, OptionsAndRefusals) {
        .inputs = {{"in.pgm", in}},
        .status = 2,
        .absent = {"p.pgm", "d.txt"},
-       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm or .png\n" + kUsage},
+       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm, .png or .tif\n" +
+              kUsage},
       {.name = "draw_and_peaks_all_or_nothing",
        .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "no/d.pgm", "--peaks", "k.csv"},
        .inputs = {{"in.pgm", in}},
@@ -351,6 +352,36 @@ TEST(BinimgHough, OptionsAndRefusals) {
   for (const Case& c : cases) {
     e2e::check("binimg", c);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BinimgLabel, PastSixteenBitsOnlyTiffHoldsTheLabels) {
+  // One isolated pixel every other column and row: 300 x 250 = 75000 regions.
+  std::string pixels(600 * 500, '\0');
+  for (int y = 0; y < 500; y += 2) {
+    for (int x = 0; x < 600; x += 2) {
+      pixels[static_cast<std::size_t>(y * 600 + x)] = '\xff';
+    }
+  }
+  const std::string in = e2e::pgm(600, 500, pixels);
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", in);
+  ASSERT_EQ(e2e::run("binimg", {"label", "in.pgm", "-o", "k.pgm", "--labels", "l.tif"}, "",
+                     scratch.path())
+                .status,
+            0);
+  EXPECT_EQ(scratch.read("l.tif").substr(0, 4), std::string("II*\0", 4));
+  const e2e::Result png = e2e::run(
+      "binimg", {"label", "in.pgm", "-o", "k2.pgm", "--labels", "l.png"}, "", scratch.path());
+  EXPECT_EQ(png.status, 1);
+  EXPECT_EQ(png.err,
+            "binimg label: l.png: 75000 regions do not fit a 16-bit label image (a .tif takes 32 "
+            "bits)\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "l.png"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "k2.pgm"));
 }
 
 }  // namespace
