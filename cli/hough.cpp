@@ -170,7 +170,7 @@ void add_hough(CLI::App& app, Run& run) {
   command->callback([options, &run] {
     run = [options] {
       const auto work = [&](const Job& job) {
-        const binimg::Image image = read_input(job.input, options->input);
+        const binimg::Image image = read_input(job, options->input);
         const binimg::HoughVotes votes = binimg::hough_votes(image, job.threads);
         const bool raw = options->plane == "raw";
         const bool segments = !options->segments.empty() || options->draw_segments;

@@ -26,8 +26,8 @@ void add_rotate(CLI::App& app, Run& run) {
       return run_batch(
           "rotate", options->batch,
           [&](const Job& job) {
-            write_output(job, binimg::rotate(read_input(job.input, options->input), options->angle,
-                                             job.threads));
+            write_output(
+                job, binimg::rotate(read_input(job, options->input), options->angle, job.threads));
           },
           [&] { check_threshold(options->input.threshold); });
     };

@@ -15,6 +15,7 @@
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
+#include "hough_internal.h"
 
 namespace {
 
@@ -293,6 +294,49 @@ TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
     EXPECT_EQ(votes.white_pixels, white) << c.width << "x" << c.height;
     EXPECT_EQ(votes.votes, expected) << c.width << "x" << c.height;
     EXPECT_EQ(votes.strongest, *std::max_element(expected.begin(), expected.end()));
+  }
+}
+
+// The counting's plain inner loop, which the AVX2 one replaces on most machines, against the
+// votes above: pixels at the chunk's capacity and beyond, every column.
+TEST(HoughVotes, ThePlainKernelCountsAsTheFastest) {
+  std::mt19937 random(78);
+  const int width = 250;
+  const int height = 90;
+  binimg::Image image(width, height);
+  binimg::detail::VoteChunk chunk;
+  std::vector<binimg::detail::VoteChunk> chunks;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image[y][x] = random() % 10 < 3 ? 255 : 0;
+      if (image[y][x] == 255) {
+        chunk.add(x, y);
+        if (chunk.full()) {
+          chunks.push_back(chunk);
+          chunk.n = 0;
+        }
+      }
+    }
+  }
+  chunks.push_back(chunk);
+  ASSERT_GE(chunks.size(), 2U) << "more pixels than one chunk holds";
+  const binimg::HoughGeometry g(width, height);
+  using binimg::detail::kVoteColumn;
+  using binimg::detail::VoteKernel;
+  std::vector<std::uint32_t> plain(binimg::kPlaneWidth * kVoteColumn, 0);
+  std::vector<std::uint32_t> fastest(plain.size(), 0);
+  for (const binimg::detail::VoteChunk& c : chunks) {
+    binimg::detail::count_votes(g, c, plain.data(), nullptr, VoteKernel::plain);
+    binimg::detail::count_votes(g, c, fastest.data(), nullptr, VoteKernel::fastest);
+  }
+  EXPECT_EQ(plain, fastest);
+  const binimg::HoughVotes votes = binimg::hough_votes(image);
+  for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+    for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+      ASSERT_EQ(plain[static_cast<std::size_t>(t) * kVoteColumn + static_cast<std::size_t>(r)],
+                votes.at(t, r))
+          << "t " << t << " r " << r;
+    }
   }
 }
 
