@@ -19,7 +19,7 @@ void add_binarize(CLI::App& app, Run& run) {
     run = [options] {
       return run_batch(
           "binarize", options->batch,
-          [&](const Job& job) { write_output(job, read_input(job.input, options->input)); },
+          [&](const Job& job) { write_output(job, read_input(job, options->input)); },
           [&] { check_threshold(options->input.threshold); });
     };
   });

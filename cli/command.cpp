@@ -143,13 +143,14 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
   command.add_option("inputs", options.inputs, "Input files (PNM or PNG; - for standard input)");
   command.add_option("--files-from", options.files_from,
                      "Read input names from FILE, one a line (- for standard input)");
-  command.add_option("-o,--output", options.output,
-                     "Output file, format from its extension .pgm, .pbm or .png (- for standard "
-                     "output); one input only");
+  command.add_option(
+      "-o,--output", options.output,
+      "Output file, format from its extension .pgm, .pbm, .png or .tif (- for standard "
+      "output); one input only");
   command.add_option("-O,--output-dir", options.output_dir,
                      "Output folder for many inputs: each input's name with the new extension");
   command.add_option("-f,--format", options.format, "Output format where no extension says it")
-      ->check(CLI::IsMember({"pgm", "pbm", "png"}));
+      ->check(CLI::IsMember({"pgm", "pbm", "png", "tif"}));
   command
       .add_option("-j,--jobs", options.jobs,
                   "Threads in all, 1 to " + std::to_string(kMaxJobs) +
@@ -157,6 +158,9 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
                       "every core)")
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
+  command.add_flag("--all-pages", options.all_pages,
+                   "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
+                   "from 0)");
   command.add_flag("--skip-existing", options.skip_existing,
                    "Pass over an input whose outputs exist already (to resume a batch)");
 }
@@ -216,7 +220,11 @@ binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& o
 }
 
 binimg::Image read_input(const std::string& name, const InputOptions& options) {
-  const binimg::GreyImage grey = read_grey_input(name, options);
+  return binarize_input(name, read_grey_input(name, options), options);
+}
+
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options) {
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
   threshold.window = options.window;
@@ -233,6 +241,15 @@ binimg::Image read_input(const std::string& name, const InputOptions& options) {
                         " with --invert leaves no pixel below it");
   }
   return binimg::binarize(grey, threshold);
+}
+
+binimg::Image read_input(const Job& job, const InputOptions& options) {
+  if (job.page < 0) {
+    return read_input(job.input, options);
+  }
+  InputOptions page = options;
+  page.index = job.page;
+  return read_input(job.input, page);
 }
 
 std::FILE* OutputSet::open(const std::string& path) {
@@ -261,7 +278,7 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
   }
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(path);
   if (!format) {
-    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm or .png");
+    throw UsageError(option + " " + path + ": the name does not end in .pgm, .pbm, .png or .tif");
   }
   return *format;
 }
@@ -325,6 +342,8 @@ const char* extension_of(binimg::ImageFormat format) {
       return ".pbm";
     case binimg::ImageFormat::png:
       return ".png";
+    case binimg::ImageFormat::tiff:
+      return ".tif";
     case binimg::ImageFormat::pgm:
       break;
   }
@@ -339,6 +358,7 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
   if (!format.empty()) {
     const binimg::ImageFormat chosen = format == "pbm"   ? binimg::ImageFormat::pbm
                                        : format == "png" ? binimg::ImageFormat::png
+                                       : format == "tif" ? binimg::ImageFormat::tiff
                                                          : binimg::ImageFormat::pgm;
     if (known && *known != chosen) {
       throw UsageError("-o " + output + " and -f " + format + " disagree: give a name ending in " +
@@ -350,7 +370,8 @@ binimg::ImageFormat format_of(const std::string& output, const std::string& form
     return binimg::ImageFormat::pgm;
   }
   if (!known) {
-    throw UsageError(output + ": the name does not end in .pgm, .pbm or .png (or give --format)");
+    throw UsageError(output +
+                     ": the name does not end in .pgm, .pbm, .png or .tif (or give --format)");
   }
   return *known;
 }
@@ -373,6 +394,9 @@ std::vector<Job> plan(const BatchOptions& options) {
   }
   if (!options.output.empty() && !options.output_dir.empty()) {
     throw UsageError("give -o or -O, not both");
+  }
+  if (options.all_pages && (options.output_dir.empty() || stdin_uses != 0)) {
+    throw UsageError("--all-pages takes named files and writes to -O DIR");
   }
   if (options.output.empty() && options.output_dir.empty()) {
     throw UsageError("no output: give -o FILE (- for standard output) or -O DIR");
@@ -398,12 +422,23 @@ std::vector<Job> plan(const BatchOptions& options) {
     const std::string stem = input == kStandardStream
                                  ? "stdin"
                                  : fs::path(input).filename().replace_extension().string();
-    std::string output = (fs::path(options.output_dir) / (stem + extension_of(format))).string();
-    const auto [at, fresh] = taken.emplace(output, input);
-    if (!fresh) {
-      throw UsageError(at->second + " and " + input + " would both write " + output);
+    int pages = 1;
+    if (options.all_pages) {
+      try {
+        pages = binimg::count_images(input);
+      } catch (const binimg::Error&) {
+        pages = 1;  // the job reads the file again and names its fault
+      }
     }
-    jobs.push_back({std::move(input), std::move(output), format});
+    for (int page = 0; page < pages; ++page) {
+      const std::string name = options.all_pages ? stem + "-" + std::to_string(page) : stem;
+      std::string output = (fs::path(options.output_dir) / (name + extension_of(format))).string();
+      const auto [at, fresh] = taken.emplace(output, input);
+      if (!fresh) {
+        throw UsageError(at->second + " and " + input + " would both write " + output);
+      }
+      jobs.push_back({input, std::move(output), format, options.all_pages ? page : -1});
+    }
   }
   return jobs;
 }
@@ -467,6 +502,26 @@ int run_batch(const std::string& command, const BatchOptions& options,
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), e.what());
     return 1;
   }
+  // What writers killed in these folders left behind goes first.
+  std::set<std::string> folders;
+  const auto folder_of = [&](const std::string& output) {
+    if (output != kStandardStream) {
+      const fs::path parent = fs::path(output).parent_path();
+      folders.insert(parent.empty() ? "." : parent.string());
+    }
+  };
+  for (const Job& job : jobs) {
+    folder_of(job.output);
+  }
+  for (const ExtraOutput& extra : options.extras) {
+    if (!extra.path->empty()) {
+      folder_of(*extra.path);
+    }
+  }
+  for (const std::string& folder : folders) {
+    binimg::remove_stale_temporaries(folder);
+  }
+
   const bool shown = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   Progress progress(jobs.size(), shown);
   std::vector<char> failed(jobs.size(), 0);

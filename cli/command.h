@@ -62,7 +62,8 @@ struct BatchOptions {
   std::string output;
   std::string output_dir;
   std::string format;
-  unsigned jobs = 0;  // 0: every core
+  unsigned jobs = 0;       // 0: every core
+  bool all_pages = false;  // every page of a TIFF a job of its own, NAME-PAGE in -O DIR
   bool quiet = false;
   bool skip_existing = false;
   std::vector<ExtraOutput> extras;  // from add_output_option()
@@ -73,6 +74,7 @@ struct Job {
   std::string input;
   std::string output;
   binimg::ImageFormat format = binimg::ImageFormat::pgm;
+  int page = -1;  // the page of the input (--all-pages); -1: the one --index names
   // The threads within this one file: -j shared out over the files worked at once.
   binimg::Threads threads = binimg::Threads();
 };
@@ -121,6 +123,11 @@ binimg::ImageFormat image_format_of(const std::string& option, const std::string
 
 binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options);
 binimg::Image read_input(const std::string& name, const InputOptions& options);
+// The job's input: its page, or the one --index names.
+binimg::Image read_input(const Job& job, const InputOptions& options);
+// read_input()'s second half, for a command that keeps the grey values too.
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
 void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
 // For options that name one more output of a single input: refused with UsageError when the

@@ -19,7 +19,7 @@ void add_convert(CLI::App& app, Run& run) {
     run = [options] {
       return run_batch(
           "convert", options->batch,
-          [&](const Job& job) { write_output(job, read_input(job.input, options->input)); },
+          [&](const Job& job) { write_output(job, read_input(job, options->input)); },
           [&] { check_threshold(options->input.threshold); });
     };
   });

@@ -53,15 +53,16 @@ Table lines_table(const std::vector<binimg::HoughLine>& lines, binimg::ConstImag
 // and theta, its votes as its pixels, and its line's first and last pixel as drawn.
 Table cells_table(const binimg::HoughVotes& votes, binimg::ConstImageView plane, int width,
                   int height) {
-  std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(plane, binimg::kNoPeakLimit);
+  std::vector<binimg::Peak> peaks = binimg::hough_list_peaks(plane, binimg::kNoPeakLimit);
   std::stable_sort(peaks.begin(), peaks.end(), [&](const auto& a, const auto& b) {
     return votes.at(a.theta_index, a.rho_index) > votes.at(b.theta_index, b.rho_index);
   });
   Table table;
   table.records = "peaks";
   table.columns = kPeakColumns;
-  for (const binimg::PlanePeak& p : peaks) {
-    const binimg::PlaneLine line = binimg::plane_line(p.theta_index, p.rho_index, width, height);
+  for (const binimg::Peak& p : peaks) {
+    const binimg::HoughCellLine line =
+        binimg::hough_cell_line(p.theta_index, p.rho_index, width, height);
     std::vector<Cell> row = {p.rho_index, p.theta_index,      p.votes,
                              line.rho,    line.theta_degrees, votes.at(p.theta_index, p.rho_index)};
     if (line.visible) {
@@ -102,7 +103,7 @@ binimg::Image dimmed(binimg::ConstImageView image) {
 
 binimg::Image drawing(binimg::ConstImageView image, binimg::ConstImageView plane) {
   binimg::Image drawn = dimmed(image);
-  binimg::draw_plane_lines(plane, drawn);
+  binimg::hough_draw_lines(plane, drawn);
   return drawn;
 }
 
@@ -169,7 +170,7 @@ void add_hough(CLI::App& app, Run& run) {
   command->callback([options, &run] {
     run = [options] {
       const auto work = [&](const Job& job) {
-        const binimg::Image image = read_input(job.input, options->input);
+        const binimg::Image image = read_input(job, options->input);
         const binimg::HoughVotes votes = binimg::hough_votes(image, job.threads);
         const bool raw = options->plane == "raw";
         const bool segments = !options->segments.empty() || options->draw_segments;

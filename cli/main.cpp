@@ -4,9 +4,13 @@
 
 #include "binimg/version.h"
 #include "command.h"
+#include "process.h"
 #include "subcommands.h"
 
 int main(int argc, char** argv) {
+  if (!sound_process()) {
+    return 1;
+  }
   CLI::App app(
       "binimg: black-and-white images in PNM or PNG, thinned, labeled, rotated, their "
       "straight lines found and matched",

@@ -37,7 +37,7 @@ void add_rotate(CLI::App& app, Run& run) {
       return run_batch(
           "rotate", options->batch,
           [&](const Job& job) {
-            const binimg::Image image = read_input(job.input, options->input);
+            const binimg::Image image = read_input(job, options->input);
             write_output(job, options->forward_map
                                   ? binimg::rotate(image, options->angle, job.threads)
                                   : binimg::rotate_inverse(image, options->angle, options->expand));

@@ -29,8 +29,8 @@ void add_thin(CLI::App& app, Run& run) {
       return run_batch(
           "thin", options->batch,
           [&](const Job& job) {
-            write_output(job, binimg::thin(read_input(job.input, options->input), connectivity,
-                                           job.threads));
+            write_output(job,
+                         binimg::thin(read_input(job, options->input), connectivity, job.threads));
           },
           [&] { check_threshold(options->input.threshold); });
     };

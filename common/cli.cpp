@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,17 +20,6 @@ constexpr char kVersion[] = BINIMG_VERSION;
 
 // The program named in the console fault's line; set once, before any output.
 const char* program_name = "";
-
-void open_closed_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // The lowest free descriptor, so the very one that is closed.
-      if (::open("/dev/null", O_RDWR) != fd) {
-        std::_Exit(1);
-      }
-    }
-  }
-}
 
 // Runs at exit, after the job: the console's last bytes go out now, so a fault is known. Ending
 // with _exit keeps the status 1 whatever the job returned; the program's outputs are all
@@ -53,11 +44,11 @@ void report_console_fault() {
 }  // namespace
 
 void start_program(int argc, char** argv, const char* program, const char* usage) {
-  open_closed_descriptors();
+  if (!sound_process()) {
+    std::_Exit(1);
+  }
   // A step's allocation that fails ends the run as a refusal does, not with an abort.
   std::set_new_handler(out_of_memory);
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
   program_name = program;
   std::atexit(report_console_fault);
   if (argc != 2) {

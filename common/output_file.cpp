@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "binimg/atomic_file.h"
@@ -41,6 +43,14 @@ std::FILE* open_output(const char* name, const char* /*mode*/, bool at_line_star
   struct stat status {};
   if (::lstat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
     refuse_output(name, at_line_start);
+  }
+  // What a run killed in this folder left behind goes before this run's first output.
+  static bool cleaned = false;
+  if (!cleaned) {
+    cleaned = true;
+    const char* const slash = std::strrchr(name, '/');
+    binimg::remove_stale_temporaries(slash == nullptr ? std::string(".")
+                                                      : std::string(name, slash - name + 1));
   }
   try {
     open_outputs().push_back(std::make_unique<binimg::AtomicFile>(name));

@@ -79,7 +79,7 @@ void Reject_label() {
   list_ranking();
   std::printf(" real ==%d \n", real);
 
-  binimg::draw_kept_regions(LABEL_P, regions.regions, image2_view());
+  binimg::kept_regions_into(LABEL_P, image2_view(), regions.regions);
 }
 
 int threshold() {

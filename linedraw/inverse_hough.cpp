@@ -14,8 +14,8 @@ namespace {
 constexpr unsigned char kDimmed = 80;
 
 struct Console : binimg::compat::PeakListObserver {
-  void on_peak(const binimg::PlanePeak& p) override {
-    std::printf("new Cluster %d %d %d \n ", p.rho_index, p.theta_index, p.votes);
+  void on_peak(const binimg::Peak& p) override {
+    std::printf("new Cluster %d %d %d \n ", p.rho_index, p.theta_index, static_cast<int>(p.votes));
   }
   void on_list_full(std::size_t listed) override {
     std::printf("Hough Clustering Count is more than MAX Hough_CL_CNT={%d}\n",
@@ -50,20 +50,20 @@ void check_data() {
 void inverse_Hough_transform() {
   std::puts("読み込んだθρ平面から，画像上の直線を再現します．");
   Console console;
-  const std::vector<binimg::PlanePeak> peaks =
-      binimg::compat::list_plane_peaks(image1_view(), kMaxPeaks, &console);
+  const std::vector<binimg::Peak> peaks =
+      binimg::compat::hough_list_peaks(image1_view(), kMaxPeaks, &console);
   Hough_CL_CNT = 0;
-  for (const binimg::PlanePeak& p : peaks) {
+  for (const binimg::Peak& p : peaks) {
     Hough_CL_R[Hough_CL_CNT][0] = p.rho_index;
     Hough_CL_R[Hough_CL_CNT][1] = p.theta_index;
-    Hough_CL_R[Hough_CL_CNT][2] = p.votes;
+    Hough_CL_R[Hough_CL_CNT][2] = static_cast<int>(p.votes);  // a plane cell, 0 to 255
     ++Hough_CL_CNT;
   }
   std::printf("全部で%d本の直線が検出されました．\n", Hough_CL_CNT);
 
   // The lines go into image3 and then onto the drawing: image2 gets 255 exactly where image3 has
   // a line.
-  binimg::draw_plane_lines(image1_view(), image3.view());
+  binimg::hough_draw_lines(image1_view(), image3.view());
   const binimg::ImageView drawing = image2_view();
   for (int y = 0; y < y_size2; ++y) {
     const unsigned char* const lines = image3[y];
@@ -75,8 +75,8 @@ void inverse_Hough_transform() {
 }
 
 void extract_line(int t, int r) {
-  binimg::draw_plane_line(t, r, image2_view());
-  binimg::draw_plane_line(t, r, image3.view());
+  binimg::hough_draw_line(t, r, image2_view());
+  binimg::hough_draw_line(t, r, image3.view());
 }
 
 }  // namespace linedraw

@@ -1,6 +1,6 @@
 // linedraw's steps: from a 360 x 720 theta-rho vote plane, list the strong cells as peaks and
 // draw the line of each over a dimmed copy of the original image, as short adapters over
-// binimg::list_plane_peaks and binimg::draw_plane_line (binimg/hough_lines.h tells the geometry).
+// binimg::hough_list_peaks and binimg::hough_draw_line (binimg/hough_lines.h tells the geometry).
 //
 // Steps, in the order the driver runs them: initial, (read the original), move_image1_to_image2,
 // (read the plane), check_data, inverse_Hough_transform (which draws the line of every cell of

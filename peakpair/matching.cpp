@@ -41,7 +41,7 @@ void save_total() {
 }  // namespace
 
 double MIN_Distance(int rho1, int theta1, int rho2, int theta2) {
-  return binimg::plane_distance({rho1, theta1, 0}, {rho2, theta2, 0});
+  return binimg::peak_distance({rho1, theta1, 0}, {rho2, theta2, 0});
 }
 
 double find_pair(int k) {

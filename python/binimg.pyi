@@ -14,7 +14,7 @@ __version__: str
 
 BinaryImage = Union[npt.NDArray[np.bool_], npt.NDArray[np.uint8]]
 PeakArray = npt.NDArray[np.integer]
-PathLike = Union[str, os.PathLike]
+PathLike = Union[str, bytes, os.PathLike]
 
 class Labels:
     """What label() found."""
@@ -87,12 +87,15 @@ def draw_lines(shape: Tuple[int, int], peaks: PeakArray) -> npt.NDArray[np.uint8
 def match(first: PeakArray, second: PeakArray) -> Match:
     """The one-to-one pairing of least total plane distance of two peak lists."""
 
+DEFAULT_MAX_PIXELS: int
+
 def read(path: PathLike, *, threshold: Optional[int] = None, invert: bool = False,
-         index: int = 0, grey: bool = False) -> np.ndarray:
-    """A PNM or PNG file as a binary uint8 image (or its grey values with grey=True)."""
+         index: int = 0, grey: bool = False,
+         max_pixels: Optional[int] = ...) -> np.ndarray:
+    """A PNM, PNG, TIFF (page index) or JPEG file as a binary uint8 image (or its grey values)."""
 
 def write(path: PathLike, image: BinaryImage) -> None:
-    """A binary image as .pgm, .pbm or .png, written whole or not at all."""
+    """A binary image as .pgm, .pbm, .png or .tif (Group 4), written whole or not at all."""
 
 GreyImage = Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16], npt.NDArray[np.bool_]]
 

@@ -278,13 +278,13 @@ py::array hough_plane(const py::handle& image, bool raw, int threads) {
 
 py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_peaks) {
   const InputImage input(plane, "plane", InputImage::any_uint8);
-  std::vector<binimg::PlanePeak> peaks;
+  std::vector<binimg::Peak> peaks;
   {
     py::gil_scoped_release release;
-    peaks = binimg::list_plane_peaks(input.view(), binimg::kNoPeakLimit);
-    std::stable_sort(
-        peaks.begin(), peaks.end(),
-        [](const binimg::PlanePeak& a, const binimg::PlanePeak& b) { return a.votes > b.votes; });
+    peaks = binimg::hough_list_peaks(input.view(), binimg::kNoPeakLimit);
+    std::stable_sort(peaks.begin(), peaks.end(), [](const binimg::Peak& a, const binimg::Peak& b) {
+      return a.votes > b.votes;
+    });
     peaks.resize(std::min(peaks.size(), max_peaks.value_or(peaks.size())));
   }
   py::array_t<std::int32_t> out({static_cast<py::ssize_t>(peaks.size()), py::ssize_t{3}});
@@ -310,7 +310,7 @@ py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle
     py::gil_scoped_release release;
     lines = binimg::Image(static_cast<int>(width), static_cast<int>(height));
     for (const binimg::Peak& cell : cells) {
-      binimg::draw_plane_line(cell.theta_index, cell.rho_index, lines.view());
+      binimg::hough_draw_line(cell.theta_index, cell.rho_index, lines.view());
     }
   }
   return plane_array(std::move(lines));

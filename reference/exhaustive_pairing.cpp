@@ -23,7 +23,7 @@ struct Search {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t j = 0; j < columns.size(); ++j) {
         if (pairing[i][j] == 1) {
-          const double d = plane_distance(rows[i], columns[j]);
+          const double d = peak_distance(rows[i], columns[j]);
           total = static_cast<float>(static_cast<double>(total) + d);
           exact += static_cast<Exact>(d * kUnit);
         }

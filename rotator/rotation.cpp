@@ -26,7 +26,7 @@ void normal() {
   std::printf("\n Filtering :\n");
   Console console;
   try {
-    binimg::compat::rotate_into(image1_view(), THITA, image2_view(), &console);
+    binimg::compat::rotate_into(image1_view(), image2_view(), THITA, &console);
   } catch (const std::bad_alloc&) {
     std::puts("not enough memory for image3");
     std::exit(1);
@@ -34,7 +34,7 @@ void normal() {
 }
 
 void remove_isolated_pixels() {
-  binimg::remove_isolated_pixels(image2_view());
+  binimg::remove_isolated_pixels_in_place(image2_view());
 }
 
 void fill_holes() {
@@ -43,7 +43,7 @@ void fill_holes() {
     return;
   }
   const binimg::ImageView image = image2_view();
-  binimg::fill_holes(image, image3.view());
+  binimg::fill_holes_into(image, image3.view());
   for (int r = 0; r < y_size2; ++r) {
     std::memcpy(image.row(r), image3[r], static_cast<std::size_t>(x_size2));
   }

@@ -33,13 +33,13 @@ void for_each_line_pixel(int t, int r, int width, int height, Visit visit) {
   // Every operation below stays in this order with these constants: the order decides which
   // pixel a value near a whole number falls on (rho index 414 of a 100 x 100 image comes out as
   // 19.999999999999996 and draws row 19).
-  const double a = plane_theta_radians(t);
+  const double a = hough_theta_radians(t);
   const double s = std::sin(a);
   const double c = std::cos(a);
-  const double rho = plane_rho(r, plane_S(width, height));
+  const double rho = hough_rho(r, hough_rho_limit(width, height));
   // Step along the axis the line runs closer to, so the divisor is at least about 0.707 and each
   // column (or row) gets one pixel. Truncation toward zero draws a value in (-1, 0) at 0.
-  if (plane_steps_along_columns(t)) {
+  if (hough_steps_along_columns(t)) {
     for (int x = 0; x < width; ++x) {
       int y = 0;
       if (truncate_to_int((rho - x * c) / s, y) && y >= 0 && y < height) {
@@ -58,10 +58,10 @@ void for_each_line_pixel(int t, int r, int width, int height, Visit visit) {
 
 }  // namespace
 
-std::vector<PlanePeak> compat::list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
-                                                PeakListObserver* observer) {
+std::vector<Peak> compat::hough_list_peaks(ConstImageView plane, std::size_t max_peaks,
+                                           PeakListObserver* observer) {
   check_plane(plane);
-  std::vector<PlanePeak> peaks;
+  std::vector<Peak> peaks;
   for (int r = 0; r < kPlaneHeight; ++r) {
     const std::uint8_t* const row = plane.row(r);
     for (int t = 0; t < kPlaneWidth; ++t) {
@@ -84,11 +84,11 @@ std::vector<PlanePeak> compat::list_plane_peaks(ConstImageView plane, std::size_
   return peaks;
 }
 
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks) {
-  return compat::list_plane_peaks(plane, max_peaks, nullptr);
+std::vector<Peak> hough_list_peaks(ConstImageView plane, std::size_t max_peaks) {
+  return compat::hough_list_peaks(plane, max_peaks, nullptr);
 }
 
-void draw_plane_line(int t, int r, ImageView target) {
+void hough_draw_line(int t, int r, ImageView target) {
   if (target.empty()) {
     return;
   }
@@ -96,22 +96,22 @@ void draw_plane_line(int t, int r, ImageView target) {
                       [&](int x, int y) { target[y][x] = kForeground; });
 }
 
-void draw_plane_lines(ConstImageView plane, ImageView target) {
+void hough_draw_lines(ConstImageView plane, ImageView target) {
   check_plane(plane);
   for (int r = 0; r < kPlaneHeight; ++r) {
     const std::uint8_t* const row = plane.row(r);
     for (int t = 0; t < kPlaneWidth; ++t) {
       if (row[t] >= kPeakThreshold) {
-        draw_plane_line(t, r, target);
+        hough_draw_line(t, r, target);
       }
     }
   }
 }
 
-PlaneLine plane_line(int t, int r, int width, int height) {
-  PlaneLine line;
-  line.theta_degrees = plane_theta_degrees(t);
-  line.rho = plane_rho(r, plane_S(width, height));
+HoughCellLine hough_cell_line(int t, int r, int width, int height) {
+  HoughCellLine line;
+  line.theta_degrees = hough_theta_degrees(t);
+  line.rho = hough_rho(r, hough_rho_limit(width, height));
   if (width <= 0 || height <= 0) {
     return line;
   }

@@ -84,6 +84,55 @@ void write_pbm(std::FILE* out, ConstImageView image, const std::string& name) {
   }
 }
 
+std::vector<std::uint8_t> read_all(std::FILE* stream, const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  for (;;) {
+    bytes.resize(size + kChunk);
+    const std::size_t got = std::fread(bytes.data() + size, 1, kChunk, stream);
+    size += got;
+    if (got < kChunk) {
+      break;
+    }
+    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
+    if (size == kChunk && !detail::looks_like_png(bytes) && !detail::looks_like_tiff(bytes) &&
+        !detail::looks_like_jpeg(bytes) &&
+        !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
+      break;
+    }
+  }
+  if (std::ferror(stream)) {
+    throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// A binary image (0 and 255 only) as packed rows, 1 for black, for a Group 4 page.
+bool pack_binary(ConstImageView image, std::vector<std::uint8_t>& packed, std::size_t& row_bytes) {
+  row_bytes = static_cast<std::size_t>(image.width()) / 8 + (image.width() % 8 != 0);
+  for (int y = 0; y < image.height(); ++y) {
+    const std::uint8_t* const pixels = image.row(y);
+    for (int x = 0; x < image.width(); ++x) {
+      if (pixels[x] != 0 && pixels[x] != 255) {
+        return false;
+      }
+    }
+  }
+  packed.assign(row_bytes * static_cast<std::size_t>(image.height()), 0);
+  for (int y = 0; y < image.height(); ++y) {
+    const std::uint8_t* const pixels = image.row(y);
+    std::uint8_t* const row = packed.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (int x = 0; x < image.width(); ++x) {
+      if (pixels[x] == 0) {
+        row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80U >> (x % 8)));
+      }
+    }
+  }
+  return true;
+}
+
 template <typename Write>
 void write_atomically(const std::string& path, Write write) {
   AtomicFile file(path);
@@ -92,6 +141,38 @@ void write_atomically(const std::string& path, Write write) {
 }
 
 }  // namespace
+
+bool tiff_supported() noexcept {
+#ifdef BINIMG_HAVE_TIFF
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool jpeg_supported() noexcept {
+#ifdef BINIMG_HAVE_JPEG
+  return true;
+#else
+  return false;
+#endif
+}
+
+int count_images(std::span<const std::uint8_t> bytes, const std::string& name) {
+  return detail::looks_like_tiff(bytes) ? detail::count_tiff_pages(bytes, name) : 1;
+}
+
+int count_images(const std::string& path) {
+  std::FILE* const stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    throw Error("cannot read " + path + ": " + reason(errno));
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{stream};
+  return count_images(read_all(stream, path), path);
+}
 
 bool png_supported() noexcept {
 #ifdef BINIMG_HAVE_PNG
@@ -118,12 +199,22 @@ GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& na
   if (options.index < 0) {
     detail::refuse(name, "image " + std::to_string(options.index) + " not found");
   }
-  if (detail::looks_like_png(bytes)) {
+  const auto only_one = [&] {
     if (options.index != 0) {
       detail::refuse(name,
                      "image " + std::to_string(options.index) + " not found: the file holds 1");
     }
+  };
+  if (detail::looks_like_png(bytes)) {
+    only_one();
     return detail::decode_png(bytes, name, options);
+  }
+  if (detail::looks_like_tiff(bytes)) {
+    return detail::decode_tiff(bytes, name, options);
+  }
+  if (detail::looks_like_jpeg(bytes)) {
+    only_one();
+    return detail::decode_jpeg(bytes, name, options);
   }
   return detail::decode_pnm(bytes, name, options);
 }
@@ -133,27 +224,7 @@ GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& na
 }
 
 GreyImage read_grey(std::FILE* stream, const std::string& name, const ReadOptions& options) {
-  std::vector<std::uint8_t> bytes;
-  std::size_t size = 0;
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
-  for (;;) {
-    bytes.resize(size + kChunk);
-    const std::size_t got = std::fread(bytes.data() + size, 1, kChunk, stream);
-    size += got;
-    if (got < kChunk) {
-      break;
-    }
-    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
-    if (size == kChunk && !detail::looks_like_png(bytes) &&
-        !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
-      break;
-    }
-  }
-  if (std::ferror(stream)) {
-    throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
-  }
-  bytes.resize(size);
-  return decode_grey(bytes, name, options);
+  return decode_grey(read_all(stream, name), name, options);
 }
 
 GreyImage read_grey(std::FILE* stream, const std::string& name, int index) {
@@ -178,24 +249,25 @@ GreyImage read_grey(const std::string& path, const ReadOptions& options) {
 
 std::optional<ImageFormat> format_for_path(std::string_view path) noexcept {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || path.size() - dot != 4 ||
-      path.find('/', dot) != std::string_view::npos) {
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos ||
+      path.size() - dot > 5) {
     return std::nullopt;
   }
-  char ext[3];
-  for (int i = 0; i < 3; ++i) {
-    const char c = path[dot + 1 + static_cast<std::size_t>(i)];
-    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  const std::string_view e(ext, 3);
-  if (e == "pgm") {
+  if (ext == "pgm") {
     return ImageFormat::pgm;
   }
-  if (e == "pbm") {
+  if (ext == "pbm") {
     return ImageFormat::pbm;
   }
-  if (e == "png") {
+  if (ext == "png") {
     return ImageFormat::png;
+  }
+  if (ext == "tif" || ext == "tiff") {
+    return ImageFormat::tiff;
   }
   return std::nullopt;
 }
@@ -225,6 +297,21 @@ void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
                            image.width(), image.height(), 8, name);
       }
       break;
+    case ImageFormat::tiff: {
+      std::vector<std::uint8_t> packed;
+      std::size_t row_bytes = 0;
+      if (pack_binary(image, packed, row_bytes)) {
+        detail::encode_tiff(out, packed.data(), row_bytes, image.width(), image.height(), 1, name);
+      } else if (image.stride() == image.width()) {
+        detail::encode_tiff(out, image.data(), static_cast<std::size_t>(image.width()),
+                            image.width(), image.height(), 8, name);
+      } else {
+        const Image copy = Image::copy_of(image);
+        detail::encode_tiff(out, copy.data(), static_cast<std::size_t>(image.width()),
+                            image.width(), image.height(), 8, name);
+      }
+      break;
+    }
   }
   flush(out, name);
 }
@@ -263,6 +350,10 @@ void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int wi
       detail::encode_png(out, values.data(), static_cast<std::size_t>(width) * 2, width, height, 16,
                          name);
       break;
+    case ImageFormat::tiff:
+      detail::encode_tiff(out, values.data(), static_cast<std::size_t>(width) * 2, width, height,
+                          16, name);
+      break;
   }
   flush(out, name);
 }
@@ -271,6 +362,62 @@ void write_image16_file(const std::string& path, std::span<const std::uint16_t> 
                         int height, ImageFormat format) {
   write_atomically(
       path, [&](std::FILE* out) { write_image16(out, values, width, height, format, path); });
+}
+
+void write_image32(std::FILE* out, std::span<const std::uint32_t> values, int width, int height,
+                   ImageFormat format, const std::string& name) {
+  const std::size_t count = checked_image_bytes(width, height, width);
+  if (count == 0) {
+    throw Error(name + ": an empty image cannot be written");
+  }
+  if (values.size() != count) {
+    throw Error(name + ": " + std::to_string(values.size()) + " values for an image of " +
+                std::to_string(width) + " x " + std::to_string(height));
+  }
+  if (format != ImageFormat::tiff) {
+    throw Error(name + ": a 32-bit image can only be written as TIFF");
+  }
+  detail::encode_tiff(out, values.data(), static_cast<std::size_t>(width) * 4, width, height, 32,
+                      name);
+  flush(out, name);
+}
+
+void write_image32_file(const std::string& path, std::span<const std::uint32_t> values, int width,
+                        int height, ImageFormat format) {
+  write_atomically(
+      path, [&](std::FILE* out) { write_image32(out, values, width, height, format, path); });
+}
+
+void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
+               ImageFormat format, const std::string& name) {
+  const std::size_t count = checked_image_bytes(width, height, width);
+  if (count == 0) {
+    throw Error(name + ": an empty image cannot be written");
+  }
+  if (rgb.size() / 3 != count || rgb.size() % 3 != 0) {
+    throw Error(name + ": " + std::to_string(rgb.size()) + " bytes for a colour image of " +
+                std::to_string(width) + " x " + std::to_string(height));
+  }
+  switch (format) {
+    case ImageFormat::pgm:
+      put(out, "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", name);
+      put(out, rgb.data(), rgb.size(), name);
+      break;
+    case ImageFormat::pbm:
+      throw Error(name + ": a colour image cannot be written as PBM");
+    case ImageFormat::png:
+      detail::encode_png(out, rgb.data(), static_cast<std::size_t>(width) * 3, width, height, 8,
+                         name, true);
+      break;
+    case ImageFormat::tiff:
+      throw Error(name + ": a colour image cannot be written as TIFF");
+  }
+  flush(out, name);
+}
+
+void write_rgb_file(const std::string& path, std::span<const std::uint8_t> rgb, int width,
+                    int height, ImageFormat format) {
+  write_atomically(path, [&](std::FILE* out) { write_rgb(out, rgb, width, height, format, path); });
 }
 
 }  // namespace binimg

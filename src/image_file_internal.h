@@ -22,6 +22,13 @@ GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& nam
                      const ReadOptions& options);
 GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options);
+bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept;
+GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options);
+int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& name);
+bool looks_like_jpeg(std::span<const std::uint8_t> bytes) noexcept;
+GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options);
 
 // For compressed rasters: refuses "CODEC: the file is too short for W x H pixels" when
 // `compressed` bytes cannot expand to `needed` bytes at the codec's largest ratio `ratio` (plus
@@ -30,8 +37,13 @@ void check_compressed_size(const std::string& name, const char* codec, std::uint
                            std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
                            std::uint64_t width, std::uint64_t height);
 
-// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order.
+// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order; with `rgb`, rows of 8-bit
+// red, green and blue.
 void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
-                int bits, const std::string& name);
+                int bits, const std::string& name, bool rgb = false);
+// Rows of `bits` (1: packed, 1 black; 8, 16 or 32: grey in host order) as one TIFF page: Group 4
+// for 1 bit, Deflate for the rest.
+void encode_tiff(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
+                 int bits, const std::string& name);
 
 }  // namespace binimg::detail

@@ -167,16 +167,16 @@ RegionTable measure_regions(const LabelImage& labels, const LabelOptions& option
   return detail::rank_regions(sums.records(), labels.width(), labels.height(), options);
 }
 
-void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
-                       ImageView out) {
-  draw_kept_regions(labels, regions, out, Threads());
+void kept_regions_into(const LabelImage& labels, ImageView target,
+                       const std::vector<Region>& regions) {
+  kept_regions_into(labels, target, regions, Threads());
 }
 
-void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions, ImageView out,
-                       Threads threads) {
-  if (out.width() != labels.width() || out.height() != labels.height()) {
-    throw Error("kept regions image " + std::to_string(out.width()) + " x " +
-                std::to_string(out.height()) + " does not match labels " +
+void kept_regions_into(const LabelImage& labels, ImageView target,
+                       const std::vector<Region>& regions, Threads threads) {
+  if (target.width() != labels.width() || target.height() != labels.height()) {
+    throw Error("kept regions image " + std::to_string(target.width()) + " x " +
+                std::to_string(target.height()) + " does not match labels " +
                 std::to_string(labels.width()) + " x " + std::to_string(labels.height()));
   }
   std::vector<std::uint8_t> value(regions.size() + 1, kBackground);
@@ -191,7 +191,7 @@ void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regi
     const int end = std::min(height, static_cast<int>(band + 1) * kBandRows);
     for (int y = static_cast<int>(band) * kBandRows; y < end; ++y) {
       const std::int32_t* const row = labels.row(y);
-      std::uint8_t* const pixels = out.row(y);
+      std::uint8_t* const pixels = target.row(y);
       for (int x = 0; x < labels.width(); ++x) {
         const auto label = static_cast<std::size_t>(row[x]);  // a negative label wraps far out
         pixels[x] = label < value.size() ? value[label] : kBackground;
@@ -209,7 +209,7 @@ Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
     return Image();
   }
   Image kept(labels.width(), labels.height());
-  draw_kept_regions(labels, regions, kept, threads);
+  kept_regions_into(labels, kept, regions, threads);
   return kept;
 }
 
@@ -218,12 +218,8 @@ LabelResult label(ConstImageView image, const LabelOptions& options) {
   LabelResult result;
   detail::RegionSums sums;
   result.labels = detail::label_regions_measured(image, sums, options.threads);
-  RegionTable table =
+  static_cast<RegionTable&>(result) =
       detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(), options);
-  result.regions = std::move(table.regions);
-  result.ranking = std::move(table.ranking);
-  result.threshold = std::move(table.threshold);
-  result.kept_count = table.kept_count;
   result.kept = kept_regions(result.labels, result.regions, options.threads);
   return result;
 }

@@ -30,7 +30,7 @@ double to_double(Exact units) {
 
 }  // namespace
 
-double plane_distance(const Peak& a, const Peak& b) noexcept {
+double peak_distance(const Peak& a, const Peak& b) noexcept {
   // Differences in 64 bits: indices read from text may lie anywhere in int.
   const auto distance = [](std::int64_t d_theta, std::int64_t d_rho) {
     const auto t = static_cast<double>(d_theta), r = static_cast<double>(d_rho);
@@ -50,7 +50,7 @@ namespace detail {
 Assignment least_assignment(std::span<const Peak> rows, std::span<const Peak> columns) {
   const std::size_t m = rows.size(), n = columns.size();
   const auto cost = [&](std::size_t row, std::size_t column) {
-    return exact_units(plane_distance(rows[row - 1], columns[column - 1]));
+    return exact_units(peak_distance(rows[row - 1], columns[column - 1]));
   };
 
   // Shortest augmenting paths with row and column potentials, in the 1-based form where column
@@ -137,7 +137,7 @@ PeakMatch match_peaks(std::span<const Peak> first, std::span<const Peak> second)
   match.pairs.reserve(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const std::size_t column = assignment.column_of_row[row];
-    const double distance = plane_distance(rows[row], columns[column]);
+    const double distance = peak_distance(rows[row], columns[column]);
     match.pairs.push_back(first_rows ? PeakPair{row, column, distance}
                                      : PeakPair{column, row, distance});
   }

@@ -13,7 +13,7 @@ namespace binimg::detail {
 struct Assignment {
   std::vector<std::size_t> column_of_row;
   double total = 0.0;  // the exact least sum, rounded once
-  // Potentials with u_i + v_j <= plane_distance(row i, column j) for every i, j, equal on the
+  // Potentials with u_i + v_j <= peak_distance(row i, column j) for every i, j, equal on the
   // pairs, and v_j <= 0: every pairing of rows R with distinct columns C totals at least
   // sum of u over R plus sum of v over C (v over more columns only lowers that). In double,
   // each potential within `slack` / (m + n) of its exact value.

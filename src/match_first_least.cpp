@@ -130,7 +130,7 @@ float float_total(std::span<const Peak> rows, std::span<const Peak> columns,
     const int j = column_of_row[i];
     if (j >= 0 && static_cast<std::size_t>(j) < columns.size()) {
       total = static_cast<float>(static_cast<double>(total) +
-                                 plane_distance(rows[i], columns[static_cast<std::size_t>(j)]));
+                                 peak_distance(rows[i], columns[static_cast<std::size_t>(j)]));
     }
   }
   return total;
@@ -183,7 +183,7 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
   for (std::size_t b = 0; b < n; ++b) {
     bit_of_column[column_of_bit[b]] = static_cast<int>(b);
     for (std::size_t i = 0; i < m; ++i) {
-      distance[i * n + b] = plane_distance(rows[i], columns[column_of_bit[b]]);
+      distance[i * n + b] = peak_distance(rows[i], columns[column_of_bit[b]]);
     }
   }
   const std::uint32_t sets = std::uint32_t{1} << n;

@@ -57,14 +57,16 @@ std::vector<Peak> read_peak_list(std::string_view text) {
   std::vector<Peak> peaks;
   for (int i = 0; i < count; ++i) {
     Peak peak;
+    int votes = 0;
     if (!scanner.next_int(peak.rho_index) || !scanner.next_int(peak.theta_index) ||
-        !scanner.next_int(peak.votes)) {
+        !scanner.next_int(votes)) {
       throw Error("peak list: " + std::to_string(count) + " peaks announced, " + std::to_string(i) +
                   " read");
     }
     if (scanner.saturated()) {
       throw Error("peak list: a number does not fit in an int");
     }
+    peak.votes = votes;
     peaks.push_back(peak);
   }
   if (scanner.saturated()) {

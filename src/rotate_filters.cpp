@@ -172,13 +172,13 @@ void clean_up(ImageView image) {
   CleanUp(image).rows_ready(image.height());
 }
 
-void remove_isolated_pixels(ImageView image) {
+void remove_isolated_pixels_in_place(ImageView image) {
   if (!image.empty()) {
     filter_rows(image, image, [](auto... rows) { return isolated_removed(rows...); });
   }
 }
 
-void fill_holes(ConstImageView source, ImageView target) {
+void fill_holes_into(ConstImageView source, ImageView target) {
   require_same_size("fill_holes", source, target);
   require_apart("fill_holes", source, target);
   if (!source.empty()) {
@@ -186,7 +186,7 @@ void fill_holes(ConstImageView source, ImageView target) {
   }
 }
 
-void fill_holes(ImageView image) {
+void fill_holes_in_place(ImageView image) {
   if (!image.empty()) {
     filter_rows(image, image, [](auto... rows) { return holes_filled(rows...); });
   }

@@ -30,8 +30,8 @@ class RowRing {
   std::uint8_t* rows_[3] = {};
 };
 
-// remove_isolated_pixels and then fill_holes, in place, in one pass over the rows, which may
-// follow the rows as they are filled: rows_ready(n) says that rows 0 to n - 1 hold their final
+// remove_isolated_pixels_in_place and then fill_holes_in_place, in one pass over the rows, which
+// may follow the rows as they are filled: rows_ready(n) says that rows 0 to n - 1 hold their final
 // values before the clean-up, and cleans every row that depends on those alone (all of them
 // once n reaches the height). The rows just written are still in the cache.
 class CleanUp {

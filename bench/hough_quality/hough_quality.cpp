@@ -5,7 +5,7 @@
 // Each image (256 to 1024 pixels a side) holds 2 to 12 segments of 40 pixels up to the diagonal,
 // 1 to 4 pixels wide, a quarter of them at exactly 0, 45, 90 or 135 degrees, some dashed, some
 // with a near-parallel partner 3 to 18 pixels away, over salt noise of 0 to 3 % of the pixels.
-// The library's hough_votes, hough_peak_plane and list_plane_peaks run on it (what houghplane and
+// The library's hough_votes, hough_peak_plane and hough_list_peaks run on it (what houghplane and
 // linedraw do, without the files), and the listed lines are matched one to one to the segments'
 // lines: theta within 2 degrees and rho within max(3 px, two rows' spacing). Printed: precision,
 // recall, F1 and unmatched lines per image by noise level, recall by kind of segment, and the
@@ -69,15 +69,15 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const binimg::HoughVotes votes = binimg::hough_votes(image);
     const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
-    const std::vector<binimg::PlanePeak> listed = binimg::list_plane_peaks(peaks.plane);
+    const std::vector<binimg::Peak> listed = binimg::hough_list_peaks(peaks.plane);
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-    const double S = binimg::plane_S(scene.width, scene.height);
-    const double tolerance = std::max(3.0, 2 * binimg::plane_rho_step(S));
-    const double rho_min = binimg::plane_rho(0, S) - binimg::plane_rho_step(S) / 2;
+    const double S = binimg::hough_rho_limit(scene.width, scene.height);
+    const double tolerance = std::max(3.0, 2 * binimg::hough_rho_step(S));
+    const double rho_min = binimg::hough_rho(0, S) - binimg::hough_rho_step(S) / 2;
     const double rho_max =
-        binimg::plane_rho(binimg::kPlaneHeight - 1, S) + binimg::plane_rho_step(S) / 2;
+        binimg::hough_rho(binimg::kPlaneHeight - 1, S) + binimg::hough_rho_step(S) / 2;
     // The segments whose line the plane holds; the others cannot be found.
     std::vector<const Segment*> truth;
     for (const Segment& s : scene.segments) {
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     };
     std::vector<Pair> pairs;
     for (std::size_t f = 0; f < listed.size(); ++f) {
-      const double theta = binimg::plane_theta_degrees(listed[f].theta_index);
-      const double rho = binimg::plane_rho(listed[f].rho_index, S);
+      const double theta = binimg::hough_theta_degrees(listed[f].theta_index);
+      const double rho = binimg::hough_rho(listed[f].rho_index, S);
       for (std::size_t s = 0; s < truth.size(); ++s) {
         double cost = 0;
         if (matches(theta, rho, *truth[s], tolerance, cost)) {
@@ -117,10 +117,11 @@ int main(int argc, char** argv) {
       for (std::size_t f = 0; f < listed.size(); ++f) {
         if (!f_used[f]) {
           std::printf(
-              "image %d (%d x %d, noise %.3f): extra t %d r %d votes %d (theta %.1f rho %.1f)\n", n,
-              scene.width, scene.height, scene.noise, listed[f].theta_index, listed[f].rho_index,
-              listed[f].votes, binimg::plane_theta_degrees(listed[f].theta_index),
-              binimg::plane_rho(listed[f].rho_index, S));
+              "image %d (%d x %d, noise %.3f): extra t %d r %d votes %lld (theta %.1f rho %.1f)\n",
+              n, scene.width, scene.height, scene.noise, listed[f].theta_index, listed[f].rho_index,
+              static_cast<long long>(listed[f].votes),
+              binimg::hough_theta_degrees(listed[f].theta_index),
+              binimg::hough_rho(listed[f].rho_index, S));
         }
       }
       for (std::size_t s = 0; s < truth.size(); ++s) {

@@ -76,10 +76,10 @@ std::vector<Sample> make_samples(int images, std::uint32_t seed, long& beyond) {
   }
   for (Sample& sample : samples) {
     const Scene& scene = sample.scene;
-    const double S = binimg::plane_S(scene.width, scene.height);
-    const double rho_min = binimg::plane_rho(0, S) - binimg::plane_rho_step(S) / 2;
+    const double S = binimg::hough_rho_limit(scene.width, scene.height);
+    const double rho_min = binimg::hough_rho(0, S) - binimg::hough_rho_step(S) / 2;
     const double rho_max =
-        binimg::plane_rho(binimg::kPlaneHeight - 1, S) + binimg::plane_rho_step(S) / 2;
+        binimg::hough_rho(binimg::kPlaneHeight - 1, S) + binimg::hough_rho_step(S) / 2;
     for (const Segment& s : scene.segments) {
       if (s.rho >= rho_min && s.rho <= rho_max) {
         sample.truth.push_back(&s);
@@ -150,6 +150,11 @@ struct Score {
       if (!g.kind[kShort]) {
         ++kind_truth[kKinds];
         kind_matched[kKinds] += s_used[s] ? 1 : 0;
+      }
+      if (verbose) {
+        std::printf("image %d: true (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n, g.x0, g.y0,
+                    g.x1, g.y1, g.thick, g.kind[kParallel] ? " parallel" : "",
+                    g.dash_on ? " dashed" : "");
       }
       if (verbose && !s_used[s]) {
         std::printf("image %d (noise %.3f): missed (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n,
@@ -274,7 +279,7 @@ int main(int argc, char** argv) {
     {
       const binimg::HoughVotes votes = binimg::hough_votes(image);
       const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
-      const std::vector<binimg::PlanePeak> listed = binimg::list_plane_peaks(peaks.plane);
+      const std::vector<binimg::Peak> listed = binimg::hough_list_peaks(peaks.plane);
     }
     lines_alone.push_back(seconds_since(start));
     start = std::chrono::steady_clock::now();

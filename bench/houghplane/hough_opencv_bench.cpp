@@ -58,7 +58,7 @@ void BM_OpenCVHoughLines(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   binimg::Image image = lines_image(side, static_cast<int>(state.range(1)));
   const cv::Mat mat(side, side, CV_8UC1, image.data());
-  const double rho_step = binimg::plane_rho_step(binimg::plane_S(side, side));
+  const double rho_step = binimg::hough_rho_step(binimg::hough_rho_limit(side, side));
   std::vector<cv::Vec2f> lines;
   for (auto _ : state) {
     cv::HoughLines(mat, lines, rho_step, CV_PI / 360, side / 4);

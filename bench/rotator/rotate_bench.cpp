@@ -45,7 +45,7 @@ void BM_Rotate(benchmark::State& state) {
   const binimg::Image source = make_image(kind, side);
   binimg::Image target(side, side);
   for (auto _ : state) {
-    binimg::rotate_into(source, degrees, target);
+    binimg::rotate_into(source, target, degrees);
     benchmark::DoNotOptimize(target.data());
   }
   state.SetLabel(kind_name(kind));

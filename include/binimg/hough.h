@@ -28,28 +28,30 @@
 //      one row's spacing where rows lie further apart. Then the cell within 3 columns and 5 rows
 //      of the kept one with the most own votes is judged as a partner: at least 50 own votes
 //      and above chance as in 2, then fitted and kept as in 3.
-//   The scan stops at 100 kept cells; a cell kept twice is written once. Each kept line is also
-//   given as fitted (HoughLine), the lines ordered by the pixels they explain, most first (ties
-//   in the order kept). A kept cell is written
-//   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
-//   11, the least that list_plane_peaks lists: a weak segment beside a strong one is still listed,
-//   its written value then no longer in proportion to its votes. `votes` must be
-//   hough_votes(image); refuses, with binimg::Error, votes of another image size
+//   The scan stops at kMostKeptLines (100) kept cells; a cell kept twice is written once. Each kept
+//   line is also given as fitted (HoughLine), the lines ordered by the pixels they explain, most
+//   first (ties in the order kept). A kept cell is written as its votes scaled so that the
+//   strongest kept cell is 255 (rounded half up), but never below 11, the least that
+//   hough_list_peaks lists: a weak segment beside a strong one is still listed, its written value
+//   then no longer in proportion to its votes. `votes` must be hough_votes(image); refuses, with
+//   binimg::Error, votes of another image size
 //   ("hough_peak_plane: votes of W x H, image of W x H"). The image is not changed.
 //
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
 // unscaled otherwise.
 //
-// Both planes are 360 x 720 images (width theta, height rho), ready for list_plane_peaks and
-// draw_plane_lines (binimg/hough_lines.h).
+// Both planes are 360 x 720 images (width theta, height rho), ready for hough_list_peaks and
+// hough_draw_lines (binimg/hough_lines.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "binimg/peak.h"
 #include "binimg/threads.h"
 
 namespace binimg {
@@ -74,17 +76,13 @@ BINIMG_API HoughVotes hough_votes(ConstImageView image);
 // counts a thread (about 1 MB), summed at the end.
 BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
 
-// A cell of the plane: its rho index (row), theta index (column) and votes.
-struct PlaneCell {
-  int rho_index = 0;
-  int theta_index = 0;
-  std::uint32_t votes = 0;
-};
-
 // A line kept by the peak search, as fitted to its pixels: x cos(theta) + y sin(theta) = rho in
 // the image's pixels (x the column, y the row, origin top left), theta in [0, pi) radians with
 // the full-precision pi, rho of either sign. A line whose pixels were too few to fit is its cell's
 // line.
+// The peak search stops once it has kept this many cells.
+inline constexpr std::size_t kMostKeptLines = 100;
+
 struct HoughLine {
   int rho_index = 0;  // the cell written for it
   int theta_index = 0;
@@ -100,7 +98,7 @@ struct HoughPeakPlane {
   Image plane;  // 360 x 720
   // The cells written, in the order they were kept (each partner after its line), each with
   // its own votes (not the scaled value).
-  std::vector<PlaneCell> kept;
+  std::vector<Peak> kept;
   // Every kept line, the one that explains the most pixels first.
   std::vector<HoughLine> lines;
 };
@@ -109,10 +107,10 @@ BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVote
 BINIMG_API Image hough_raw_plane(const HoughVotes& votes);
 
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.
-BINIMG_API int scale_vote(std::uint32_t votes, std::uint32_t strongest);
+BINIMG_API int hough_scale_vote(std::uint32_t votes, std::uint32_t strongest);
 
 // Whether cell (t, r) is a local maximum in a 5 x 5 neighbourhood, with the wrap and the scan
 // order's tie rule of hough_peak_plane's first step (which looks at 3 x 3).
-BINIMG_API bool is_local_maximum(const HoughVotes& votes, int t, int r);
+BINIMG_API bool hough_is_local_maximum(const HoughVotes& votes, int t, int r);
 
 }  // namespace binimg

@@ -14,10 +14,10 @@
 // number falls on hangs on the last bit, and the votes, the peaks' lines and their distances must
 // agree on it.
 //
-// HoughGeometry(width, height) holds S and the sine and cosine of every column for one image
-// size; it refuses, with binimg::Error, a width or height that is zero or negative ("hough
-// geometry: image size W x H is not valid"). HoughGeometry() is the empty geometry (0 x 0) of
-// no image yet.
+// HoughGeometry(width, height) holds S (rho_limit()) and the sine and cosine of every column for
+// one image size; it refuses, with binimg::Error, a width or height that is zero or negative
+// ("hough geometry: image size W x H is not valid"). HoughGeometry() is the empty geometry (0 x 0)
+// of no image yet.
 #pragma once
 
 #include <array>
@@ -32,30 +32,30 @@ inline constexpr double kHoughPi = 3.141592653589;
 inline constexpr double kHoughK = 0.6666666666666666;
 
 // Theta of column t in degrees.
-constexpr double plane_theta_degrees(int t) {
+constexpr double hough_theta_degrees(int t) {
   return (t * 180.0) / 360.0;
 }
 // The angle of column t in radians, with the shortened pi.
-constexpr double plane_theta_radians(int t) {
-  return (plane_theta_degrees(t) / 180.0) * kHoughPi;
+constexpr double hough_theta_radians(int t) {
+  return (hough_theta_degrees(t) / 180.0) * kHoughPi;
 }
-// S of a width x height image.
-constexpr double plane_S(int width, int height) {
+// S of a width x height image: the largest |rho| of the plane's rows (rows 0 and 720).
+constexpr double hough_rho_limit(int width, int height) {
   return (static_cast<double>(height) * kHoughK) + (static_cast<double>(width) * kHoughK);
 }
 // Rho of row r in pixels, for an image whose S is given.
-constexpr double plane_rho(int r, double S) {
+constexpr double hough_rho(int r, double S) {
   const double rho = ((r - 360.0) * S) / 720.0;
   return rho + rho;
 }
 // The distance between neighbouring rows, in pixels: (W + H) / 540.
-constexpr double plane_rho_step(double S) {
+constexpr double hough_rho_step(double S) {
   return (S + S) / 720.0;
 }
 // Whether column t's lines run closer to the rows (45 to 135 degrees, both ends included), so
 // that a line is stepped along the columns, dividing by sin (0.707 or more).
-constexpr bool plane_steps_along_columns(int t) {
-  const double theta = plane_theta_degrees(t);
+constexpr bool hough_steps_along_columns(int t) {
+  const double theta = hough_theta_degrees(t);
   return theta >= 45.0 && theta <= 135.0;
 }
 
@@ -66,11 +66,11 @@ class BINIMG_API HoughGeometry {
 
   int width() const noexcept { return width_; }
   int height() const noexcept { return height_; }
-  double S() const noexcept { return S_; }
-  double rho_step() const noexcept { return plane_rho_step(S_); }
+  double rho_limit() const noexcept { return rho_limit_; }
+  double rho_step() const noexcept { return hough_rho_step(rho_limit_); }
   double sin(int t) const noexcept { return sin_[static_cast<unsigned>(t)]; }
   double cos(int t) const noexcept { return cos_[static_cast<unsigned>(t)]; }
-  double rho(int r) const noexcept { return plane_rho(r, S_); }
+  double rho(int r) const noexcept { return hough_rho(r, rho_limit_); }
   // 360 / S: rows per pixel of distance.
   double rows_per_pixel() const noexcept { return rows_per_pixel_; }
 
@@ -92,7 +92,7 @@ class BINIMG_API HoughGeometry {
  private:
   int width_ = 0;
   int height_ = 0;
-  double S_ = 0;
+  double rho_limit_ = 0;
   double rows_per_pixel_ = 0;
   std::array<double, kPlaneWidth> sin_{};
   std::array<double, kPlaneWidth> cos_{};

@@ -1,26 +1,26 @@
 // From a theta-rho plane back to the image: the listing of a plane's peaks and the drawing of
 // their lines, and each line's place in pixels and degrees (geometry in hough_geometry.h).
 //
-// list_plane_peaks(plane, max_peaks):
+// hough_list_peaks(plane, max_peaks):
 //   - scans the plane row by row (rho index 0 to 719), each row left to right (theta index 0 to
 //     359), and lists every cell above 10 as a peak (rho index, theta index, value), at most
 //     max_peaks of them (kNoPeakLimit: all);
 //   - refuses, with binimg::Error, a plane that is not 360 x 720 ("plane is W x H, not 360 x
 //     720").
 //
-// draw_plane_line(t, r, target): sets to 255 the pixels of the line of cell (t, r) over the
+// hough_draw_line(t, r, target): sets to 255 the pixels of the line of cell (t, r) over the
 // target, any t and r (cells outside the plane included), using the target's size as the image's:
 //   - for theta 45 to 135 degrees (both included) one pixel per column x, at row
 //     (rho - x cos) / sin; otherwise one pixel per row y, at column (rho - y sin) / cos; each
 //     quotient truncated toward zero (a value in (-1, 0) falls on 0);
 //   - pixels outside the target are skipped; nothing else is written. An empty target draws
 //     nothing.
-// draw_plane_lines(plane, target): draws the line of every cell of 10 or more (the plane read
+// hough_draw_lines(plane, target): draws the line of every cell of 10 or more (the plane read
 // again, so also the cells that the listing leaves out), in scan order; refusals as
-// list_plane_peaks's.
+// hough_list_peaks's.
 //
-// plane_line(t, r, width, height): the line of cell (t, r) over a width x height image: rho in
-// pixels, theta in degrees, and the first and last pixel that draw_plane_line sets (in the order
+// hough_cell_line(t, r, width, height): the line of cell (t, r) over a width x height image: rho in
+// pixels, theta in degrees, and the first and last pixel that hough_draw_line sets (in the order
 // it steps), or none when the line misses the image.
 #pragma once
 
@@ -32,6 +32,7 @@
 #include "binimg/export.h"
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "binimg/peak.h"
 
 namespace binimg {
 
@@ -39,19 +40,13 @@ namespace binimg {
 inline constexpr int kPeakThreshold = 10;
 inline constexpr std::size_t kNoPeakLimit = std::numeric_limits<std::size_t>::max();
 
-struct PlanePeak {
-  int rho_index = 0;
-  int theta_index = 0;
-  int votes = 0;
-};
+BINIMG_API std::vector<Peak> hough_list_peaks(ConstImageView plane,
+                                              std::size_t max_peaks = kNoPeakLimit);
 
-BINIMG_API std::vector<PlanePeak> list_plane_peaks(ConstImageView plane,
-                                                   std::size_t max_peaks = kNoPeakLimit);
+BINIMG_API void hough_draw_line(int t, int r, ImageView target);
+BINIMG_API void hough_draw_lines(ConstImageView plane, ImageView target);
 
-BINIMG_API void draw_plane_line(int t, int r, ImageView target);
-BINIMG_API void draw_plane_lines(ConstImageView plane, ImageView target);
-
-struct PlaneLine {
+struct HoughCellLine {
   double rho = 0;            // pixels
   double theta_degrees = 0;  // 0 to 179.5 for the plane's columns
   bool visible = false;      // whether any pixel of the line lies in the image
@@ -59,6 +54,6 @@ struct PlaneLine {
   int x1 = 0, y1 = 0;        // the last pixel drawn
 };
 
-BINIMG_API PlaneLine plane_line(int t, int r, int width, int height);
+BINIMG_API HoughCellLine hough_cell_line(int t, int r, int width, int height);
 
 }  // namespace binimg

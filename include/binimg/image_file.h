@@ -1,5 +1,7 @@
-// Image files of the binimg library: PBM, PGM, PPM and PAM (plain and raw) and PNG in, the
-// suite's P5 PGM, raw PBM and 8-bit grey PNG out, and 16-bit PGM and PNG for label images.
+// Image files of the binimg library: PBM, PGM, PPM and PAM (plain and raw), PNG, TIFF and JPEG
+// in, the suite's P5 PGM, raw PBM, 8-bit grey PNG and TIFF (Group 4 when binary) out, and 16-bit
+// PGM, PNG and TIFF (and 32-bit TIFF) for label images. The form is told by the file's first
+// bytes, never by its name.
 //
 // Reading gives a GreyImage: one grey value a pixel from 0 to maxval, and the opacity when the
 // file has one. What each form becomes:
@@ -12,12 +14,18 @@
 //     a note only) up to ENDHDR; depth 1 is grey, 2 grey and opacity, 3 colour, 4 colour and
 //     opacity; other depths are refused. BLACKANDWHITE tuples are 0 black and 1 white already;
 //   - PNG (libspng): any bit depth and colour type; 1 to 8 bits come out at maxval 255 (a 1-bit 1
-//     is 255), 16 bits at 65535; a palette is looked up, tRNS becomes opacity, colour as above.
+//     is 255), 16 bits at 65535; a palette is looked up, tRNS becomes opacity, colour as above;
+//   - TIFF (libtiff), one page a directory: bilevel and grey pages of 1, 2, 4, 8 or 16 bits as
+//     their samples (maxval 1, 3, 15, 255 or 65535; min-is-white turned over, so 0 is black),
+//     strips or tiles, every compression and fill order libtiff decodes; every other layout it
+//     renders (RGB, RGBA, palette, CMYK, YCbCr, grey with alpha) at 8 bits, colour as above,
+//     alpha as opacity; `index` picks the page;
+//   - JPEG (libjpeg): grey as it is, colour as above at maxval 255; CMYK is refused.
 // The PNM header takes any white space and "#" comments between its fields, a comment right
 // after the maxval included, and one white-space byte before a raw raster. Plain rasters take
 // white space and comments between samples. A stream may hold several images back to back
 // (netpbm's multi-image files): `index` picks one (0, the first, by default); bytes after it are
-// never looked at. A PNG holds one image.
+// never looked at. A PNG or JPEG holds one image.
 //
 // Every reader takes ReadOptions (binimg/read_options.h): the image of a stream and the pixel
 // limit; the forms with an `index` use the default limit.
@@ -32,7 +40,10 @@
 //   over the limit of N pixels", "PNG: the file is too short for W x H pixels" (its image data
 //   could not hold them even at deflate's largest ratio), "PNG: no IEND chunk: the file ends
 //   early", "PNG: palette index I past the palette of N colours at row R", "PNG: ..." with
-//   libspng's reason. A file that cannot be opened or read: "cannot read NAME: REASON".
+//   libspng's reason, "TIFF: ..." and "JPEG: ..." with libtiff's and libjpeg's (a page or JPEG
+//   whose data are damaged or end early is refused, not padded), "TIFF: the file is too short
+//   for W x H pixels" and the like for JPEG, "JPEG: CMYK images are not supported (convert to RGB
+//   first)". A file that cannot be opened or read: "cannot read NAME: REASON".
 // std::bad_alloc when memory cannot be had. A raster is never allocated before the file has
 // shown that it can hold it (PNM: its bytes; PNG: its image data at deflate's largest ratio) and
 // the size is within the limit, so memory follows the file, not its header.
@@ -46,12 +57,19 @@
 //   - pgm: "P5\n# Created by Image Processing\nW H\n255\n" and the bytes, the suite's own form;
 //   - pbm: raw P4, a pixel of 128 or more white (bit 0), the rest black (bit 1), so a binary
 //     image reads back the same;
-//   - png: 8-bit grey, no interlace.
+//   - png: 8-bit grey, no interlace;
+//   - tiff: an image of 0 and 255 only as a bilevel page, CCITT Group 4, min-is-white (255 white),
+//     one strip; any other as 8-bit grey, Deflate with the horizontal predictor.
 // The 16-bit writers take one value a pixel, row by row: pgm at maxval 65535 (big-endian), png
-// 16-bit grey. format_for_path() picks a format from ".pgm", ".pbm" or ".png" (any case).
+// 16-bit grey, tiff 16-bit grey (Deflate); write_image32 writes 32-bit grey TIFF only. The colour
+// writers take three bytes a pixel (red, green, blue), row by row: pgm writes the netpbm colour
+// form, raw P6 at maxval 255, png 8-bit RGB; the other formats are refused ("NAME: a colour image
+// cannot be written as PBM", "... as TIFF"), and so is a byte count that is not 3 x width x height.
+// format_for_path() picks a format from ".pgm", ".pbm", ".png", ".tif" or ".tiff" (any case).
 //
 // Without libspng the library is built without PNG: png_supported() is false and every PNG read
-// or write is refused with "NAME: PNG files are not supported by this build".
+// or write is refused with "NAME: PNG files are not supported by this build"; likewise TIFF
+// without libtiff and JPEG without libjpeg.
 #pragma once
 
 #include <cstdint>
@@ -77,9 +95,16 @@ struct GreyImage {
   std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
 };
 
-enum class ImageFormat { pgm, pbm, png };
+enum class ImageFormat { pgm, pbm, png, tiff };
 
 BINIMG_API bool png_supported() noexcept;
+BINIMG_API bool tiff_supported() noexcept;
+BINIMG_API bool jpeg_supported() noexcept;
+
+// How many images the file holds: a TIFF's pages, 1 for the other forms (a PNM stream's images
+// are found by `index` alone). Refusals as decode_grey's.
+BINIMG_API int count_images(std::span<const std::uint8_t> bytes, const std::string& name);
+BINIMG_API int count_images(const std::string& path);
 
 // The file's bytes as an image; `name` only names the file in messages.
 BINIMG_API GreyImage decode_grey(std::span<const std::uint8_t> bytes, const std::string& name,
@@ -108,5 +133,16 @@ BINIMG_API void write_image16(std::FILE* out, std::span<const std::uint16_t> val
                               int height, ImageFormat format, const std::string& name);
 BINIMG_API void write_image16_file(const std::string& path, std::span<const std::uint16_t> values,
                                    int width, int height, ImageFormat format);
+// 32-bit grey TIFF (label images of more than 65535 regions); other formats are refused.
+BINIMG_API void write_image32(std::FILE* out, std::span<const std::uint32_t> values, int width,
+                              int height, ImageFormat format, const std::string& name);
+BINIMG_API void write_image32_file(const std::string& path, std::span<const std::uint32_t> values,
+                                   int width, int height, ImageFormat format);
+
+// Colour: `rgb` holds 3 x width x height bytes.
+BINIMG_API void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
+                          ImageFormat format, const std::string& name);
+BINIMG_API void write_rgb_file(const std::string& path, std::span<const std::uint8_t> rgb,
+                               int width, int height, ImageFormat format);
 
 }  // namespace binimg

@@ -30,7 +30,7 @@
 // Memory that cannot be had is std::bad_alloc. An empty view gives an empty result.
 //
 // The steps can also be run alone: label_regions() (the label image), measure_regions() (records,
-// ranking, threshold) and draw_kept_regions() / kept_regions() (the painting).
+// ranking, threshold) and kept_regions() / kept_regions_into() (the painting).
 #pragma once
 
 #include <cstdint>
@@ -126,12 +126,9 @@ struct RegionTable {
   std::int32_t kept_count = 0;
 };
 
-struct LabelResult {
+// label()'s result: the region table of its label image, with the labels and the kept pixels.
+struct LabelResult : RegionTable {
   LabelImage labels;
-  std::vector<Region> regions;
-  std::vector<std::int32_t> ranking;
-  SizeThreshold threshold;
-  std::int32_t kept_count = 0;
   Image kept;  // 255 where a kept region lies, 0 elsewhere
 };
 
@@ -143,14 +140,15 @@ BINIMG_API LabelImage label_regions(ConstImageView image, Threads threads);
 // label_regions() gives them), their ranking, the threshold and the kept flags.
 BINIMG_API RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options = {});
 
-// Writes 255 where a kept region lies and 0 elsewhere; `out` must have the labels' size
-// (Error "kept regions image W x H does not match labels W x H" otherwise).
-BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
-                                  ImageView out);
+// 255 where a kept region lies and 0 elsewhere: kept_regions() as a new image (empty for empty
+// labels), kept_regions_into() into a target of the labels' size (Error "kept regions image W x
+// H does not match labels W x H" otherwise).
+BINIMG_API void kept_regions_into(const LabelImage& labels, ImageView target,
+                                  const std::vector<Region>& regions);
 BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions);
 // The same painting in bands of rows on that many threads.
-BINIMG_API void draw_kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
-                                  ImageView out, Threads threads);
+BINIMG_API void kept_regions_into(const LabelImage& labels, ImageView target,
+                                  const std::vector<Region>& regions, Threads threads);
 BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
                               Threads threads);
 

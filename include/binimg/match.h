@@ -1,10 +1,9 @@
 // Peaks of the theta-rho plane, their distance, and one-to-one pairings of two peak lists.
 //
-// A Peak is a cell of the plane (include/binimg/hough_geometry.h): its rho index (row), theta
-// index (column) and votes. Indices are any int: lists read from text may hold values outside
-// the plane, and every function here is defined for them (differences are formed in 64 bits).
+// Peaks are those of binimg/peak.h; every function here is defined for any indices (differences
+// are formed in 64 bits) and ignores the votes.
 //
-// plane_distance(a, b): the least of three Euclidean distances in index units, the direct one
+// peak_distance(a, b): the least of three Euclidean distances in index units, the direct one
 // and the two that write a's line half a turn ahead or behind (theta index +-kPlaneWidth with the
 // rho index mirrored to kPlaneHeight - rho), since both writings name the same line. Every
 // distance is 0 or at least 1, and below 2^34.
@@ -12,7 +11,7 @@
 // match_peaks(first, second): a pairing of every peak of the shorter list with a distinct peak of
 //   the longer list, of least exact total, by the Hungarian method (shortest augmenting paths
 //   with potentials), O(m^2 n) time and O(n) memory for m <= n, lists of any
-//   length. Exact: the distances are those of plane_distance (doubles), and the method adds and
+//   length. Exact: the distances are those of peak_distance (doubles), and the method adds and
 //   compares them without rounding, in integers of 2^-52 units (every distance is a whole
 //   number of them, as it is 0 or at least 1). `total` is that least sum rounded once to double.
 //   The least float total F of the same lists (binimg/compat/match.h) differs from it by
@@ -28,17 +27,11 @@
 #include <vector>
 
 #include "binimg/export.h"
+#include "binimg/peak.h"
 
 namespace binimg {
 
-struct Peak {
-  int rho_index = 0;
-  int theta_index = 0;
-  int votes = 0;
-  friend bool operator==(const Peak&, const Peak&) = default;
-};
-
-BINIMG_API double plane_distance(const Peak& a, const Peak& b) noexcept;
+BINIMG_API double peak_distance(const Peak& a, const Peak& b) noexcept;
 
 struct PeakPair {
   std::size_t first = 0;   // index in the first list

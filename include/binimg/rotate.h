@@ -24,7 +24,7 @@
 // not finite"); a result too large for an image ("rotate_inverse: the turned image would be W x H
 // pixels"). std::bad_alloc when the result's memory cannot be had; nothing else is allocated.
 //
-// rotate(source, degrees) and rotate_into(source, degrees, target), rotator's turn:
+// rotate(source, degrees) and rotate_into(source, target, degrees), rotator's turn:
 //   - the centre is (width / 2, height / 2) in integer division; the angle in radians is
 //     (degrees / 180.0) * 3.141592653589 (a shortened pi: at 90 degrees the cosine is about 4e-13,
 //     and such remainders decide where a value near a whole number truncates);
@@ -34,7 +34,8 @@
 //     are taken row by row, left to right, and where several reach one target the last decides.
 //     Other source values write nothing. With rows growing downward, a positive angle turns the
 //     picture clockwise as displayed;
-//   - targets that no pixel reaches are 0; then remove_isolated_pixels and fill_holes run;
+//   - targets that no pixel reaches are 0; then remove_isolated_pixels_in_place and
+//     fill_holes_in_place run;
 //   - an infinite or not-a-number angle drops every pixel: the result is all 0;
 //   - the result has the source's size; an image less than 3 pixels wide or high comes out all 0,
 //     and an empty source gives an empty image.
@@ -45,11 +46,12 @@
 // cannot be had.
 //
 // The filters work in place on any image, neighbours outside the image counting as 0:
-//   - remove_isolated_pixels: a 255 whose eight neighbours are all 0 becomes 0;
-//   - fill_holes: a 0 with more than three 255 neighbours becomes 255, the counts taken on the
+//   - remove_isolated_pixels_in_place: a 255 whose eight neighbours are all 0 becomes 0;
+//   - fill_holes_in_place: a 0 with more than three 255 neighbours becomes 255, the counts taken on
+//   the
 //     image as it was before the call (a pixel filled does not count for its neighbours);
-//     fill_holes(source, target) leaves the image as it is and writes the result into a target of
-//     its size (refusals as rotate_into's, with "fill_holes" in the message).
+//     fill_holes_into(source, target) leaves the image as it is and writes the result into a
+//     target of its size (refusals as rotate_into's, with "fill_holes" in the message).
 //
 // With Threads (binimg/threads.h), rotate and rotate_into map and clean up in bands of rows on
 // that many threads; the result is the same image for every count. One thread is the default.
@@ -64,13 +66,13 @@ namespace binimg {
 BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand = false);
 
 BINIMG_API Image rotate(ConstImageView source, double degrees);
-BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target);
+BINIMG_API void rotate_into(ConstImageView source, ImageView target, double degrees);
 BINIMG_API Image rotate(ConstImageView source, double degrees, Threads threads);
-BINIMG_API void rotate_into(ConstImageView source, double degrees, ImageView target,
+BINIMG_API void rotate_into(ConstImageView source, ImageView target, double degrees,
                             Threads threads);
 
-BINIMG_API void remove_isolated_pixels(ImageView image);
-BINIMG_API void fill_holes(ImageView image);
-BINIMG_API void fill_holes(ConstImageView source, ImageView target);
+BINIMG_API void remove_isolated_pixels_in_place(ImageView image);
+BINIMG_API void fill_holes_in_place(ImageView image);
+BINIMG_API void fill_holes_into(ConstImageView source, ImageView target);
 
 }  // namespace binimg

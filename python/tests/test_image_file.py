@@ -45,7 +45,7 @@ def test_bad_files_are_refused_by_name(tmp_path, content, error, words):
 
 def test_writes_are_refused_without_leaving_a_file(tmp_path):
     image = np.zeros((3, 3), dtype=np.uint8)
-    with pytest.raises(ValueError, match=r"\.pgm, \.pbm or \.png"):
+    with pytest.raises(ValueError, match=r"\.pgm, \.pbm, \.png or \.tif"):
         binimg.write(tmp_path / "image.jpg", image)
     with pytest.raises(OSError):
         binimg.write(tmp_path / "missing" / "image.png", image)

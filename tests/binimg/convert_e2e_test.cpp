@@ -206,7 +206,7 @@ TEST(BinimgConvert, RefusalsNameTheFile) {
       {.name = "unknown_extension",
        .args = {"convert", "in.pgm", "-o", "x.jpg"},
        .status = 2,
-       .err = "binimg convert: x.jpg: the name does not end in .pgm, .pbm or .png (or give "
+       .err = "binimg convert: x.jpg: the name does not end in .pgm, .pbm, .png or .tif (or give "
               "--format)\n" +
               kUsage},
       {.name = "bad_threshold",

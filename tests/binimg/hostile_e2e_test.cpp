@@ -92,6 +92,79 @@ const Row kRows[] = {
      "test \"$(cat p.csv)\" = rho_index,theta_index,votes",
      "echo rho_index,theta_index,votes > p.csv"},
 
+    // Descriptors 0 to 2 closed: no output takes their place.
+    {"stats_to_a_closed_standard_output", "$BINIMG label a.pgm -o o.pgm --stats - >&-", 0,
+     SAME("o.pgm")},
+    {"batch_with_standard_error_closed", "$BINIMG convert -j 4 -O out in/*.pgm 2>&-", 1,
+     "for f in in/*.pgm; do if [ -s $f ]; then cmp a.orig out/${f#in/} || exit 1; "
+     "else ! test -e out/${f#in/} || exit 1; fi; done",
+     "mkdir in out && for i in $(seq 100); do if [ $((i % 7)) = 0 ]; then : > in/$i.pgm; "
+     "else cp a.pgm in/$i.pgm; fi; done"},
+
+    // Signals: a failed write is a message and status 1, and the batch goes on.
+    {"standard_error_into_head",
+     "{ $BINIMG convert -j 4 -O out in/*.pgm 2>&1; echo $? > status; } | head -n 1 >/dev/null", 0,
+     "test $(cat status) = 1 && for f in in/*.pgm; do if [ -s $f ]; then cmp a.orig out/${f#in/} "
+     "|| exit 1; fi; done",
+     "mkdir in out && for i in $(seq 100); do if [ $((i % 3)) = 0 ]; then : > in/$i.pgm; "
+     "else cp a.pgm in/$i.pgm; fi; done"},
+    {"file_size_limit",
+     "(ulimit -f 4; $BINIMG convert -O out a.pgm big.pgm 2>err); echo $? > status", 0,
+     "test $(cat status) = 1 && grep -q 'cannot write out/big.pgm: File too large' err && " SAME(
+         "out/a.pgm") " && " ABSENT("out/big.pgm") " && ! ls -A out | grep -q binimg-",
+     "mkdir out && { printf 'P5 100 100 255\\n'; head -c 10000 /dev/zero; } > big.pgm"},
+
+    // Names that are not regular files are written as they are, never replaced.
+    {"output_to_a_fifo", "timeout 20 cat f.pgm > got & $BINIMG convert a.pgm -o f.pgm; wait", 0,
+     "test -p f.pgm && " SAME("got"), "mkfifo f.pgm"},
+    {"output_through_a_link_to_standard_output", "$BINIMG convert a.pgm -o out.pgm | cat > got", 0,
+     "test -L out.pgm && " SAME("got"), "ln -s /proc/self/fd/1 out.pgm"},
+    {"stats_to_a_device_node", "$BINIMG label a.pgm -o o.pgm --stats ./null", 0,
+     "test -c null && " SAME("o.pgm"), "mknod null c 1 3 || { echo mknod needs root; exit 77; }"},
+    {"stats_to_a_full_device", "$BINIMG label a.pgm -o - --stats full 2>err >/dev/null", 1,
+     "test -c full && grep -q 'cannot write full: No space left on device' err",
+     "mknod full c 1 7 || { echo mknod needs root; exit 77; }"},
+    {"a_private_file_stays_private", "$BINIMG convert a.pgm -o o.pgm", 0,
+     "test $(stat -c %a:%u:%g o.pgm) = 600:4321:4322 && " SAME("o.pgm"),
+     "[ $(id -u) = 0 ] || { echo chown needs root; exit 77; }; "
+     "echo old > o.pgm && chmod 600 o.pgm && chown 4321:4322 o.pgm"},
+    {"a_new_file_gets_the_usual_mode", "umask 027 && $BINIMG convert a.pgm -o o.pgm", 0,
+     "test $(stat -c %a o.pgm) = 640"},
+
+    // Files that claim more than they hold, and the pixel limit.
+    {"png_bomb_of_40000_squared", "$BINIMG convert bomb.png -o o.pgm 2>err; echo $? > status", 0,
+     "test $(cat status) = 1 && grep -q 'bomb.png: image size 40000 x 40000 is over the limit' err "
+     "&& " ABSENT("o.pgm"),
+     "python3 -c 'import zlib,struct\n"
+     "def c(t,d): return struct.pack(\">I\",len(d))+t+d+struct.pack(\">I\",zlib.crc32(t+d))\n"
+     "d=zlib.compress(bytes(4096),9)\n"
+     "open(\"bomb.png\",\"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\"+c(b\"IHDR\",struct.pack(\">"
+     "IIBBBBB\",40000,40000,1,0,0,0,0))"
+     "+c(b\"IDAT\",d)+c(b\"IEND\",b\"\"))'"},
+    {"png_bomb_without_a_pixel_limit",
+     "$BINIMG convert bomb.png -o o.pgm --max-pixels 0 2>err; echo $? > status", 0,
+     "test $(cat status) = 1 && grep -q 'bomb.png: PNG: the file is too short for 40000 x 40000 "
+     "pixels' err && " ABSENT("o.pgm"),
+     "python3 -c 'import zlib,struct\n"
+     "def c(t,d): return struct.pack(\">I\",len(d))+t+d+struct.pack(\">I\",zlib.crc32(t+d))\n"
+     "d=zlib.compress(bytes(4096),9)\n"
+     "open(\"bomb.png\",\"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\"+c(b\"IHDR\",struct.pack(\">"
+     "IIBBBBB\",40000,40000,1,0,0,0,0))"
+     "+c(b\"IDAT\",d)+c(b\"IEND\",b\"\"))'"},
+    {"pixel_limit_option", "$BINIMG convert a.pgm -o o.pgm --max-pixels 5 2>err", 1,
+     "grep -q 'a.pgm: image size 3 x 2 is over the limit of 5 pixels' err && " ABSENT("o.pgm")},
+    {"png_without_iend", "$BINIMG convert cut.png -o o.pgm 2>err", 1,
+     "grep -q 'cut.png: PNG: no IEND chunk: the file ends early' err && " ABSENT("o.pgm"),
+     "$BINIMG convert a.pgm -o a.png && head -c -4 a.png > cut.png"},
+
+    // After a kill: what a killed run left is removed by the next; a batch resumes.
+    {"temporaries_of_a_killed_run_removed", "$BINIMG convert a.pgm -o o.pgm", 0,
+     SAME("o.pgm") " && ! ls -A | grep -q binimg-",
+     "echo half > .o.pgm.binimg-Ab3dEf12 && echo half > .x.pgm.binimg-Zz9yXw00"},
+    {"skip_existing_resumes_a_batch", "$BINIMG convert -O out a.pgm b.pgm --skip-existing 2>err", 0,
+     "test $(cat out/a.pgm) = kept && cmp a.orig out/b.pgm && grep -q '1 of 2 files skipped' err",
+     "cp a.pgm b.pgm && mkdir out && echo kept > out/a.pgm"},
+
     // Smaller faults.
     {"format_against_the_extension", "$BINIMG thin a.pgm -o out.pgm -f png", 2, ABSENT("out.pgm")},
     {"min_size_past_int64", "$BINIMG label a.pgm -o o.pgm -m 99999999999999999999", 2,

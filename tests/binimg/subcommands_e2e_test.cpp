@@ -65,7 +65,7 @@ TEST(BinimgLabel, KeptRegionsLabelsAndTable) {
        .inputs = {{"in.pgm", kRegions}},
        .status = 2,
        .absent = {"k.pgm", "l.pbm"},
-       .err = "binimg label: --labels l.pbm: labels need a PGM or PNG file\n" + kUsage},
+       .err = "binimg label: --labels l.pbm: labels need a PGM, PNG or TIFF file\n" + kUsage},
       {.name = "extras_take_one_input",
        .args = {"label", "a.pgm", "b.pgm", "-O", ".", "--stats", "s.csv"},
        .status = 2,
@@ -112,6 +112,67 @@ TEST(BinimgLabel, JsonTable) {
         "\"first_step\": 2", "\"second_share\": 0.08163265306122448", "\"centroid_x\": 4.5",
         "\"kept\": false"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(BinimgLabel, RegionPropertiesAndTheThresholdLine) {
+  // The two rectangles' borders are straight steps (perimeter 6 and 4); the speck has none.
+  const std::string props_csv =
+      "label,area,bbox-0,bbox-1,bbox-2,bbox-3,euler_number,perimeter,intensity_mean,kept\n"
+      "1,6,1,1,4,3,1,6,255,true\n"
+      "2,4,2,4,4,6,1,4,255,true\n"
+      "3,1,5,5,6,6,1,0,255,false\n";
+  const std::string props = "label,area,bbox,euler_number,perimeter,intensity_mean";
+  const std::vector<Case> cases = {
+      {.name = "props",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--stats", "r.csv", "--props", props},
+       .inputs = {{"in.pgm", kRegions}},
+       .outputs = {{"kept.pgm", kKept}, {"r.csv", props_csv}},
+       .err = ""},
+      {.name = "threshold_line",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--threshold-info", "-"},
+       .inputs = {{"in.pgm", kRegions}},
+       .out = "min_area 4 (automatic), automatic choice 4 at the largest drop 0.75 from step 2, "
+              "second region's share 0.08163265306122448; 2 of 3 regions kept\n",
+       .outputs = {{"kept.pgm", kKept}},
+       .err = ""},
+      {.name = "props_need_stats",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--props", "area"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm"},
+       .err = "binimg label: --props names the columns of --stats, which is not given\n" + kUsage},
+      {.name = "unknown_property",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--stats", "s.csv", "--props", "area,size"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm", "s.csv"},
+       .err = "binimg label: --props: unknown region property size\n" + kUsage},
+      {.name = "image_property",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--stats", "s.csv", "--props", "image"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm", "s.csv"},
+       .err = "binimg label: --props: region property image is an image, not a number\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+  // JSON: scikit-image's column names as keys, the threshold beside them; 'all' and 'default'.
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", kRegions);
+  for (const char* set : {"default", "all"}) {
+    ASSERT_EQ(
+        e2e::run("binimg", {"label", "in.pgm", "-o", "k.pgm", "--stats", "r.json", "--props", set},
+                 "", scratch.path())
+            .status,
+        0);
+    const std::string json = scratch.read("r.json");
+    for (const char* part :
+         {"\"min_area\": 4", "\"bbox-3\": 6", "\"eccentricity\": ", "\"kept\": false"}) {
+      EXPECT_NE(json.find(part), std::string::npos) << set << " " << part;
+    }
+    EXPECT_EQ(json.find("moments_hu-6") != std::string::npos, std::string(set) == "all");
   }
 }
 
@@ -324,7 +385,8 @@ TEST(BinimgHough, OptionsAndRefusals) {
        .inputs = {{"in.pgm", in}},
        .status = 2,
        .absent = {"p.pgm", "d.txt"},
-       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm or .png\n" + kUsage},
+       .err = "binimg hough: --draw d.txt: the name does not end in .pgm, .pbm, .png or .tif\n" +
+              kUsage},
       {.name = "draw_and_peaks_all_or_nothing",
        .args = {"hough", "in.pgm", "-o", "p.pgm", "--draw", "no/d.pgm", "--peaks", "k.csv"},
        .inputs = {{"in.pgm", in}},
@@ -335,6 +397,36 @@ TEST(BinimgHough, OptionsAndRefusals) {
   for (const Case& c : cases) {
     e2e::check("binimg", c);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BinimgLabel, PastSixteenBitsOnlyTiffHoldsTheLabels) {
+  // One isolated pixel every other column and row: 300 x 250 = 75000 regions.
+  std::string pixels(600 * 500, '\0');
+  for (int y = 0; y < 500; y += 2) {
+    for (int x = 0; x < 600; x += 2) {
+      pixels[static_cast<std::size_t>(y * 600 + x)] = '\xff';
+    }
+  }
+  const std::string in = e2e::pgm(600, 500, pixels);
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", in);
+  ASSERT_EQ(e2e::run("binimg", {"label", "in.pgm", "-o", "k.pgm", "--labels", "l.tif"}, "",
+                     scratch.path())
+                .status,
+            0);
+  EXPECT_EQ(scratch.read("l.tif").substr(0, 4), std::string("II*\0", 4));
+  const e2e::Result png = e2e::run(
+      "binimg", {"label", "in.pgm", "-o", "k2.pgm", "--labels", "l.png"}, "", scratch.path());
+  EXPECT_EQ(png.status, 1);
+  EXPECT_EQ(png.err,
+            "binimg label: l.png: 75000 regions do not fit a 16-bit label image (a .tif takes 32 "
+            "bits)\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "l.png"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "k2.pgm"));
 }
 
 }  // namespace

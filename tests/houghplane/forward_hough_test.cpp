@@ -108,26 +108,26 @@ TEST(LocalMaximum, LooksAcrossTheWrapAtRow720MinusR) {
   set(0, 719, 41);  // across the wrap from row 1 of column 359, within reach of row 0
   set(10, 10, 5);   // a flat top of two cells: the first in scan order wins
   set(11, 10, 5);
-  const auto is_local_maximum = [](int t, int r) {
-    return binimg::is_local_maximum(hough_votes, t, r);
+  const auto hough_is_local_maximum = [](int t, int r) {
+    return binimg::hough_is_local_maximum(hough_votes, t, r);
   };
-  EXPECT_FALSE(is_local_maximum(359, 300));
-  EXPECT_TRUE(is_local_maximum(0, 420));
-  EXPECT_TRUE(is_local_maximum(1, 300));
-  EXPECT_FALSE(is_local_maximum(358, 0));
-  EXPECT_TRUE(is_local_maximum(0, 719));
-  EXPECT_TRUE(is_local_maximum(10, 10));
-  EXPECT_FALSE(is_local_maximum(11, 10));
+  EXPECT_FALSE(hough_is_local_maximum(359, 300));
+  EXPECT_TRUE(hough_is_local_maximum(0, 420));
+  EXPECT_TRUE(hough_is_local_maximum(1, 300));
+  EXPECT_FALSE(hough_is_local_maximum(358, 0));
+  EXPECT_TRUE(hough_is_local_maximum(0, 719));
+  EXPECT_TRUE(hough_is_local_maximum(10, 10));
+  EXPECT_FALSE(hough_is_local_maximum(11, 10));
 }
 
 TEST(Scale, RoundsToTheStrongestAt255) {
-  using binimg::scale_vote;
-  EXPECT_EQ(scale_vote(300, 300), 255);
-  EXPECT_EQ(scale_vote(150, 300), 128);  // 127.5
-  EXPECT_EQ(scale_vote(1, 300), 1);      // 0.85
-  EXPECT_EQ(scale_vote(0, 300), 0);
-  EXPECT_EQ(scale_vote(1 << 26, 1 << 26), 255);  // no overflow at the largest count
-  EXPECT_EQ(scale_vote(0, 0), 0);
+  using binimg::hough_scale_vote;
+  EXPECT_EQ(hough_scale_vote(300, 300), 255);
+  EXPECT_EQ(hough_scale_vote(150, 300), 128);  // 127.5
+  EXPECT_EQ(hough_scale_vote(1, 300), 1);      // 0.85
+  EXPECT_EQ(hough_scale_vote(0, 300), 0);
+  EXPECT_EQ(hough_scale_vote(1 << 26, 1 << 26), 255);  // no overflow at the largest count
+  EXPECT_EQ(hough_scale_vote(0, 0), 0);
 
   clear_votes();
   set(0, 0, 300);

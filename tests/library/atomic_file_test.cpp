@@ -1,19 +1,25 @@
 #include "binimg/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binimg/image.h"
@@ -200,6 +206,149 @@ TEST(AtomicFile, CommitAllRenamesEveryFileOrNone) {
     EXPECT_EQ(read(dir.path() / name), "new " + name);
   }
   EXPECT_EQ(names_in(dir.path()).size(), names.size());
+}
+
+// What the name was before: a device, FIFO or socket is written as it is and stays what it was.
+TEST(AtomicFile, SpecialFilesAreWrittenAsTheyAreNeverReplaced) {
+  const e2e::Scratch dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir.path() / "to-fifo");
+  for (const char* name : {"fifo", "to-fifo"}) {
+    SCOPED_TRACE(name);
+    std::string got;
+    std::thread reader([&] { got = read(fifo); });
+    binimg::AtomicFile file((dir.path() / name).string());
+    EXPECT_EQ(file.temporary_path(), "");
+    std::fputs("through", file.stream());
+    file.commit();
+    reader.join();
+    EXPECT_EQ(got, "through");
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "to-fifo"));
+
+  const fs::path socket_path = dir.path() / "socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  {
+    binimg::AtomicFile file(socket_path.string());
+    std::fputs("to a socket", file.stream());
+    file.commit();
+  }
+  const int peer = ::accept(listener, nullptr, nullptr);
+  char buffer[64] = {};
+  EXPECT_EQ(::recv(peer, buffer, sizeof buffer, MSG_WAITALL), 11);
+  EXPECT_STREQ(buffer, "to a socket");
+  ::close(peer);
+  ::close(listener);
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(socket_path)));
+
+  // Device nodes of its own, made in the test's folder: mknod needs root.
+  if (::mknod((dir.path() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      ::mknod((dir.path() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "mknod needs root: the device rows are left out";
+  }
+  {
+    binimg::AtomicFile file((dir.path() / "null").string());
+    std::fputs("gone", file.stream());
+    file.commit();
+  }
+  {
+    binimg::AtomicFile file((dir.path() / "full").string());
+    std::fputs("no room", file.stream());
+    EXPECT_EQ(error_of([&] { file.commit(); }),
+              "cannot write " + (dir.path() / "full").string() + ": No space left on device");
+  }
+  for (const char* name : {"null", "full"}) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(dir.path() / name))) << name;
+  }
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"fifo", "full", "null", "socket", "to-fifo"}));
+}
+
+TEST(AtomicFile, AReplacementKeepsTheEarlierFilesModeAndOwner) {
+  const e2e::Scratch dir;
+  const fs::path path = dir.path() / "private.pgm";
+  write(path, "earlier");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  }
+  binimg::AtomicFile file(path.string());
+  struct stat status {};
+  // The bytes being written are as private as the file they replace, from the start.
+  ASSERT_EQ(::stat(file.temporary_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600U);
+  std::fputs("new", file.stream());
+  file.commit();
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600U);
+  EXPECT_EQ(read(path), "new");
+  if (!root) {
+    GTEST_SKIP() << "only root can give a file another owner: the owner is left unchecked";
+  }
+  EXPECT_EQ(status.st_uid, 4321U);
+  EXPECT_EQ(status.st_gid, 4322U);
+}
+
+// In a process whose descriptors 0 to 2 are closed, an output takes none of them, and no
+// descriptor of it passes to a program the process runs.
+TEST(AtomicFile, NeverTakesAConsoleDescriptorNorPassesOneOn) {
+  const e2e::Scratch dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(0);
+    ::close(1);
+    ::close(2);
+    try {
+      binimg::AtomicFile file((dir.path() / "out").string());
+      const int fd = ::fileno(file.stream());
+      const bool fine = fd > 2 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 &&
+                        ::fcntl(0, F_GETFD) == -1 && ::fcntl(1, F_GETFD) == -1 &&
+                        ::fcntl(2, F_GETFD) == -1;
+      std::fputs("whole", file.stream());
+      file.commit();
+      ::_exit(fine ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read(dir.path() / "out"), "whole");
+}
+
+// A writer killed before its commit leaves its temporary file unlocked; one still writing holds
+// its lock. Only the first is removed.
+TEST(AtomicFile, StaleTemporariesOfKilledWritersAreRemoved) {
+  const e2e::Scratch dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    binimg::AtomicFile file((dir.path() / "killed.pgm").string());
+    std::fputs("half", file.stream());
+    std::fflush(file.stream());
+    ::_exit(0);  // as a kill would: no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  write(dir.path() / ".notes.binimg-draft", "a user's file: not a temporary name");
+  binimg::AtomicFile live((dir.path() / "live.pgm").string());
+  std::fputs("still writing", live.stream());
+  ASSERT_EQ(names_in(dir.path()).size(), 3U);
+  EXPECT_EQ(binimg::remove_stale_temporaries(dir.path().string()), 1U);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{fs::path(live.temporary_path()).filename().string(),
+                                      ".notes.binimg-draft"}));
+  live.commit();
+  EXPECT_EQ(read(dir.path() / "live.pgm"), "still writing");
+  EXPECT_EQ(binimg::remove_stale_temporaries((dir.path() / "missing").string()), 0U);
 }
 
 }  // namespace

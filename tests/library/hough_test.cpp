@@ -15,6 +15,7 @@
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
+#include "hough_internal.h"
 
 namespace {
 
@@ -72,15 +73,15 @@ TEST(HoughAgreement, PlanesListsAndDrawingsAreThoseOfThePrograms) {
       ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", scratch.path()).status, 0);
       const binimg::Image written =
           mode[0] == 'r' ? binimg::hough_raw_plane(binimg::hough_votes(image)) : plane.clone();
-      const std::vector<binimg::PlanePeak> peaks = binimg::list_plane_peaks(written, 100);
+      const std::vector<binimg::Peak> peaks = binimg::hough_list_peaks(written, 100);
       std::string list = std::to_string(peaks.size()) + ", \n";
-      for (const binimg::PlanePeak& k : peaks) {
+      for (const binimg::Peak& k : peaks) {
         list += std::to_string(k.rho_index) + " " + std::to_string(k.theta_index) + " " +
                 std::to_string(k.votes) + " \n";
       }
       EXPECT_EQ(list, scratch.read("Hough_R.txt"));
       binimg::Image lines(p.width, p.height);
-      binimg::draw_plane_lines(written, lines);
+      binimg::hough_draw_lines(written, lines);
       EXPECT_EQ(pgm_of(lines), scratch.read("Hough.pgm"));
     }
   }
@@ -95,16 +96,16 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
   struct Heard : binimg::compat::PeakListObserver {
     std::vector<int> peaks;
     std::vector<std::size_t> full;
-    void on_peak(const binimg::PlanePeak& p) override { peaks.push_back(p.theta_index); }
+    void on_peak(const binimg::Peak& p) override { peaks.push_back(p.theta_index); }
     void on_list_full(std::size_t listed) override { full.push_back(listed); }
   };
   Heard limited;
-  EXPECT_EQ(binimg::compat::list_plane_peaks(plane, 100, &limited).size(), 100U);
+  EXPECT_EQ(binimg::compat::hough_list_peaks(plane, 100, &limited).size(), 100U);
   EXPECT_EQ(limited.peaks.size(), 100U);
   EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
   Heard all;
-  const std::vector<binimg::PlanePeak> peaks =
-      binimg::compat::list_plane_peaks(plane, binimg::kNoPeakLimit, &all);
+  const std::vector<binimg::Peak> peaks =
+      binimg::compat::hough_list_peaks(plane, binimg::kNoPeakLimit, &all);
   ASSERT_EQ(peaks.size(), 150U);
   EXPECT_TRUE(all.full.empty());
   EXPECT_EQ(peaks[149].rho_index, 3);
@@ -127,7 +128,7 @@ TEST(HoughLines, ALineInDegreesAndPixelsWithItsEnds) {
       {0, 0, -133.333, 0.0, false, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    const binimg::PlaneLine line = binimg::plane_line(c.t, c.r, 100, 100);
+    const binimg::HoughCellLine line = binimg::hough_cell_line(c.t, c.r, 100, 100);
     EXPECT_NEAR(line.rho, c.rho, 1e-3) << c.t << "," << c.r;
     EXPECT_EQ(line.theta_degrees, c.theta);
     EXPECT_EQ(line.visible, c.visible);
@@ -157,13 +158,13 @@ TEST(HoughLarge, AWideImageBeyond8192) {
   EXPECT_EQ(votes.white_pixels, std::uint64_t{kWidth + kHeight - 1});
   const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, votes);
   ASSERT_EQ(peaks.kept.size(), 1U) << "only the long line is kept";
-  const binimg::PlaneCell kept = peaks.kept[0];
+  const binimg::Peak kept = peaks.kept[0];
   EXPECT_EQ(kept.theta_index, 180);
   EXPECT_GE(kept.votes, std::uint32_t{kWidth});
   EXPECT_EQ(peaks.plane[kept.rho_index][kept.theta_index], 255);
   const double half_row = votes.geometry.rho_step() / 2 + 1;
-  const binimg::PlaneLine line =
-      binimg::plane_line(kept.theta_index, kept.rho_index, kWidth, kHeight);
+  const binimg::HoughCellLine line =
+      binimg::hough_cell_line(kept.theta_index, kept.rho_index, kWidth, kHeight);
   ASSERT_TRUE(line.visible);
   EXPECT_EQ(line.y0, line.y1);
   EXPECT_LE(std::abs(line.y0 - 20), half_row);
@@ -175,8 +176,8 @@ TEST(HoughLarge, AWideImageBeyond8192) {
   ASSERT_GE(r, 0);
   EXPECT_GE(votes.at(0, r), std::uint32_t{kHeight});
   binimg::Image drawn(kWidth, kHeight);
-  binimg::draw_plane_line(0, r, drawn);
-  const binimg::PlaneLine vertical = binimg::plane_line(0, r, kWidth, kHeight);
+  binimg::hough_draw_line(0, r, drawn);
+  const binimg::HoughCellLine vertical = binimg::hough_cell_line(0, r, kWidth, kHeight);
   ASSERT_TRUE(vertical.visible);
   EXPECT_EQ(vertical.x0, vertical.x1);
   EXPECT_LE(std::abs(vertical.x0 - 5000), half_row);
@@ -195,14 +196,15 @@ TEST(HoughLarge, ATallImageBeyond8192) {
   }
   const binimg::HoughPeakPlane peaks = binimg::hough_peak_plane(image, binimg::hough_votes(image));
   ASSERT_EQ(peaks.kept.size(), 1U);
-  const binimg::PlaneLine line =
-      binimg::plane_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, kWidth, kHeight);
+  const binimg::HoughCellLine line =
+      binimg::hough_cell_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, kWidth, kHeight);
   EXPECT_EQ(peaks.kept[0].theta_index, 0);
   ASSERT_TRUE(line.visible);
   EXPECT_EQ(line.y0, 0);
   EXPECT_EQ(line.y1, kHeight - 1);
   EXPECT_EQ(line.x0, line.x1);
-  EXPECT_LE(std::abs(line.x0 - 7), binimg::plane_rho_step(binimg::plane_S(kWidth, kHeight)) / 2);
+  EXPECT_LE(std::abs(line.x0 - 7),
+            binimg::hough_rho_step(binimg::hough_rho_limit(kWidth, kHeight)) / 2);
 }
 
 // A picture inside a larger buffer, rows 3 bytes apart beyond its width, with 255 all around:
@@ -229,7 +231,7 @@ TEST(HoughViews, AStridedViewGivesTheTightCopysResults) {
   const binimg::ImageView into(target.data() + stride, p.width, p.height, stride);
   for (int t = 0; t < 360; t += 7) {
     for (int r = 0; r < 720; r += 11) {
-      binimg::draw_plane_line(t, r, into);
+      binimg::hough_draw_line(t, r, into);
     }
   }
   for (std::size_t i = 0; i < target.size(); ++i) {
@@ -249,11 +251,11 @@ TEST(HoughRefusals, EmptyImagesMismatchedVotesAndPlanesOfAnotherSize) {
   EXPECT_THROW(binimg::hough_peak_plane(other, binimg::hough_votes(image)), binimg::Error);
   const binimg::Image turned(720, 360);
   binimg::Image target(5, 5);
-  EXPECT_THROW(binimg::list_plane_peaks(turned), binimg::Error);
-  EXPECT_THROW(binimg::draw_plane_lines(turned, target), binimg::Error);
+  EXPECT_THROW(binimg::hough_list_peaks(turned), binimg::Error);
+  EXPECT_THROW(binimg::hough_draw_lines(turned, target), binimg::Error);
   // Cells far outside the plane draw nothing outside the target, and an empty target nothing.
-  binimg::draw_plane_line(2147483647, -2147483647 - 1, target);
-  binimg::draw_plane_line(5, 5, binimg::ImageView());
+  binimg::hough_draw_line(2147483647, -2147483647 - 1, target);
+  binimg::hough_draw_line(5, 5, binimg::ImageView());
 }
 
 // The votes against a count pixel by pixel through HoughGeometry::row_of, on random images of
@@ -295,6 +297,49 @@ TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
   }
 }
 
+// The counting's plain inner loop, which the AVX2 one replaces on most machines, against the
+// votes above: pixels at the chunk's capacity and beyond, every column.
+TEST(HoughVotes, ThePlainKernelCountsAsTheFastest) {
+  std::mt19937 random(78);
+  const int width = 250;
+  const int height = 90;
+  binimg::Image image(width, height);
+  binimg::detail::VoteChunk chunk;
+  std::vector<binimg::detail::VoteChunk> chunks;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image[y][x] = random() % 10 < 3 ? 255 : 0;
+      if (image[y][x] == 255) {
+        chunk.add(x, y);
+        if (chunk.full()) {
+          chunks.push_back(chunk);
+          chunk.n = 0;
+        }
+      }
+    }
+  }
+  chunks.push_back(chunk);
+  ASSERT_GE(chunks.size(), 2U) << "more pixels than one chunk holds";
+  const binimg::HoughGeometry g(width, height);
+  using binimg::detail::kVoteColumn;
+  using binimg::detail::VoteKernel;
+  std::vector<std::uint32_t> plain(binimg::kPlaneWidth * kVoteColumn, 0);
+  std::vector<std::uint32_t> fastest(plain.size(), 0);
+  for (const binimg::detail::VoteChunk& c : chunks) {
+    binimg::detail::count_votes(g, c, plain.data(), nullptr, VoteKernel::plain);
+    binimg::detail::count_votes(g, c, fastest.data(), nullptr, VoteKernel::fastest);
+  }
+  EXPECT_EQ(plain, fastest);
+  const binimg::HoughVotes votes = binimg::hough_votes(image);
+  for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+    for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+      ASSERT_EQ(plain[static_cast<std::size_t>(t) * kVoteColumn + static_cast<std::size_t>(r)],
+                votes.at(t, r))
+          << "t " << t << " r " << r;
+    }
+  }
+}
+
 // Thick and short segments leave a ridge of near-equal cells; the kept cell's line must run
 // through the segment's middle at its angle, not wherever aliasing made one cell a little taller.
 TEST(HoughPeaks, AThickOrShortSegmentsCellRunsThroughItsMiddle) {
@@ -316,8 +361,8 @@ TEST(HoughPeaks, AThickOrShortSegmentsCellRunsThroughItsMiddle) {
     const binimg::HoughPeakPlane peaks =
         binimg::hough_peak_plane(image, binimg::hough_votes(image));
     ASSERT_EQ(peaks.kept.size(), 1U);
-    const binimg::PlaneLine line =
-        binimg::plane_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, 311, 311);
+    const binimg::HoughCellLine line =
+        binimg::hough_cell_line(peaks.kept[0].theta_index, peaks.kept[0].rho_index, 311, 311);
     const double normal = std::fmod(c.degrees + 90, 180);
     double off = std::fabs(line.theta_degrees - normal);
     off = std::min(off, 180 - off);

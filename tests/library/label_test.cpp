@@ -338,7 +338,7 @@ TEST(Label, RefusesWhatItCannotHold) {
 
   binimg::LabelImage labels(3, 2);
   binimg::Image wrong(2, 3);
-  EXPECT_THROW(binimg::draw_kept_regions(labels, {}, wrong), binimg::Error);
+  EXPECT_THROW(binimg::kept_regions_into(labels, wrong, {}), binimg::Error);
   labels[1][2] = -4;
   EXPECT_THROW(binimg::measure_regions(labels), binimg::Error);
 }
@@ -355,7 +355,7 @@ TEST(Label, PaintsOnlyKeptRegionsAndClearsTheRest) {
   for (int x = 0; x < 4; ++x) {
     out[0][x] = 99;
   }
-  binimg::draw_kept_regions(labels, regions, out);
+  binimg::kept_regions_into(labels, out, regions);
   EXPECT_EQ(pixels_of(out), std::string("\0\xff\0\0", 4));
 }
 

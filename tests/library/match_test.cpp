@@ -34,7 +34,7 @@ TEST(PlaneDistance, TakesTheNearestOfTheThreeWritingsWithoutOverflow) {
        std::sqrt(4294966935.0 * 4294966935.0 + 721.0 * 721.0)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(binimg::plane_distance(c.a, c.b), c.expected);
+    EXPECT_EQ(binimg::peak_distance(c.a, c.b), c.expected);
   }
 }
 
@@ -143,7 +143,7 @@ TEST(MatchPeaks, GivesTheLeastExactTotalAndPeakpairsWithinItsRounding) {
       const binimg::PeakPair& pair = match.pairs[p];
       ASSERT_FALSE(first_used[pair.first] || second_used[pair.second]);
       first_used[pair.first] = second_used[pair.second] = true;
-      ASSERT_EQ(pair.distance, binimg::plane_distance(first[pair.first], second[pair.second]));
+      ASSERT_EQ(pair.distance, binimg::peak_distance(first[pair.first], second[pair.second]));
       ASSERT_TRUE(p == 0 || match.pairs[p - 1].first < pair.first);
     }
     ASSERT_EQ(match.total, binimg::reference::least_exact_total(first, second));

@@ -144,7 +144,7 @@ TEST(Rotate, TellsTheObserverTheCosineAndSine) {
   Heard heard;
   const Image source = from_rows({"111", "111", "111"});
   Image target(3, 3);
-  binimg::compat::rotate_into(source, 90, target, &heard);
+  binimg::compat::rotate_into(source, target, 90, &heard);
   EXPECT_TRUE(same_pixels(target, binimg::rotate(source, 90)));
   EXPECT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.sine, 1.0);
@@ -152,7 +152,7 @@ TEST(Rotate, TellsTheObserverTheCosineAndSine) {
   EXPECT_LT(heard.cosine, 1e-12);
 
   Heard on_empty;
-  binimg::compat::rotate_into(ConstImageView(), 0, ImageView(), &on_empty);
+  binimg::compat::rotate_into(ConstImageView(), ImageView(), 0, &on_empty);
   EXPECT_EQ(on_empty.calls, 1);
   EXPECT_EQ(on_empty.cosine, 1.0);
 }
@@ -250,7 +250,7 @@ TEST(Rotate, ReadsAndWritesViewsWithAStride) {
     }
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
                  std::to_string(degrees));
-    binimg::rotate_into(source.view(), degrees, target.view());
+    binimg::rotate_into(source.view(), target.view(), degrees);
     EXPECT_TRUE(same_pixels(target.view(), binimg::reference::rotate(plain, degrees)));
     EXPECT_TRUE(target.frame_kept()) << "written beside the target";
     EXPECT_TRUE(source.frame_kept());
@@ -276,16 +276,16 @@ TEST(Rotate, TurnsImagesLargerThan8192AndFarFromSquare) {
 TEST(Rotate, RefusesATargetOfAnotherSizeOrOverlappingTheSource) {
   Image source = from_rows({"111", "111", "111"});
   Image small(3, 2);
-  EXPECT_THROW(binimg::rotate_into(source, 0, small), binimg::Error);
-  EXPECT_THROW(binimg::rotate_into(source, 0, source), binimg::Error);
+  EXPECT_THROW(binimg::rotate_into(source, small, 0), binimg::Error);
+  EXPECT_THROW(binimg::rotate_into(source, source, 0), binimg::Error);
   // A target that shares only the source's last row.
   std::vector<std::uint8_t> buffer(15, 255);
   const ConstImageView upper(buffer.data(), 3, 3, 3);
   const ImageView lower(buffer.data() + 6, 3, 3, 3);
-  EXPECT_THROW(binimg::rotate_into(upper, 0, lower), binimg::Error);
+  EXPECT_THROW(binimg::rotate_into(upper, lower, 0), binimg::Error);
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(15, 255)) << "nothing written before refusing";
-  EXPECT_THROW(binimg::fill_holes(source, small), binimg::Error);
-  EXPECT_THROW(binimg::fill_holes(source, source.view()), binimg::Error);
+  EXPECT_THROW(binimg::fill_holes_into(source, small), binimg::Error);
+  EXPECT_THROW(binimg::fill_holes_into(source, source.view()), binimg::Error);
 }
 
 struct FilterCase {
@@ -305,7 +305,7 @@ TEST(RemoveIsolatedPixels, TakesAnyNonZeroNeighbourAsCompany) {
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
     Image image = from_rows(c.in);
-    binimg::remove_isolated_pixels(image);
+    binimg::remove_isolated_pixels_in_place(image);
     EXPECT_EQ(to_rows(image), c.out);
   }
 }
@@ -323,10 +323,10 @@ TEST(FillHoles, CountsOnlyWhiteNeighboursOfThePictureBefore) {
     SCOPED_TRACE(c.name);
     const Image source = from_rows(c.in);
     Image in_place = source.clone();
-    binimg::fill_holes(in_place);
+    binimg::fill_holes_in_place(in_place);
     EXPECT_EQ(to_rows(in_place), c.out);
     Framed target(source.width(), source.height());
-    binimg::fill_holes(source, target.view());
+    binimg::fill_holes_into(source, target.view());
     EXPECT_EQ(to_rows(target.view()), c.out);
     EXPECT_TRUE(target.frame_kept());
     EXPECT_EQ(to_rows(source), c.in) << "the source is only read";

@@ -1,5 +1,5 @@
 // The listing of a plane's peaks with a listener, for a console that prints each peak as it is
-// listed and tells of every cell past a full table. The same list as binimg::list_plane_peaks
+// listed and tells of every cell past a full table. The same list as binimg::hough_list_peaks
 // (binimg/hough_lines.h). Not part of the exported library.
 #pragma once
 
@@ -12,14 +12,14 @@ namespace binimg::compat {
 
 struct PeakListObserver {
   virtual ~PeakListObserver() = default;
-  virtual void on_peak(const PlanePeak& /*peak*/) {}
+  virtual void on_peak(const Peak& /*peak*/) {}
   // A cell above the threshold met once `listed` peaks fill the list.
   virtual void on_list_full(std::size_t /*listed*/) {}
 };
 
-// binimg::list_plane_peaks, with `observer` (may be null) hearing each listed peak and each cell
-// left out; refusals as list_plane_peaks's.
-std::vector<PlanePeak> list_plane_peaks(ConstImageView plane, std::size_t max_peaks,
-                                        PeakListObserver* observer);
+// binimg::hough_list_peaks, with `observer` (may be null) hearing each listed peak and each cell
+// left out; refusals as hough_list_peaks's.
+std::vector<Peak> hough_list_peaks(ConstImageView plane, std::size_t max_peaks,
+                                   PeakListObserver* observer);
 
 }  // namespace binimg::compat

@@ -14,6 +14,6 @@ struct RotateObserver {
 
 // binimg::rotate_into, with `observer` (may be null) hearing the angle before anything is mapped
 // (after the target's checks, so a refused target hears nothing).
-void rotate_into(ConstImageView source, double degrees, ImageView target, RotateObserver* observer);
+void rotate_into(ConstImageView source, ImageView target, double degrees, RotateObserver* observer);
 
 }  // namespace binimg::compat

@@ -1,0 +1,269 @@
+// The TIFF reader, over libtiff: one page (directory) of the file as a GreyImage.
+//
+// Grey and bilevel pages of 1, 2, 4, 8 or 16 bits are read as their samples, strips or tiles,
+// in every compression libtiff decodes (it also undoes the fill order and the byte order), the
+// min-is-white sense turned over so that 0 is black. Every other layout libtiff can render (RGB,
+// RGBA, palette, CMYK, YCbCr, grey with alpha, 16-bit colour) goes through its RGBA rendering
+// at 8 bits, colour made grey by the Rec. 601 weights and alpha kept as opacity.
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_file_internal.h"
+#include "tiff_memory.h"
+
+namespace binimg::detail {
+
+namespace {
+
+// The reason libtiff gave, or what it was doing.
+[[noreturn]] void refuse_tiff(const TiffMemory& memory, const std::string& name,
+                              const std::string& doing) {
+  std::string why = memory.error[0] != '\0' ? std::string(memory.error) : doing;
+  // libtiff names the file itself in some of its messages.
+  if (why.rfind(name + ": ", 0) == 0) {
+    why.erase(0, name.size() + 2);
+  }
+  refuse(name, "TIFF: " + why);
+}
+
+template <typename T>
+T field(TIFF* tif, ttag_t tag, T fallback) {
+  T value = fallback;
+  return TIFFGetFieldDefaulted(tif, tag, &value) == 1 ? value : fallback;
+}
+
+// Samples of `bits` bits, most significant first, from a packed row.
+void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t* out) {
+  if (bits == 16) {
+    const auto* const wide = reinterpret_cast<const std::uint16_t*>(row);
+    std::copy(wide, wide + count, out);
+    return;
+  }
+  if (bits == 8) {
+    std::copy(row, row + count, out);
+    return;
+  }
+  const unsigned mask = (1U << bits) - 1;
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::size_t bit = x * static_cast<std::size_t>(bits);
+    const int shift = 8 - bits - static_cast<int>(bit % 8);
+    out[x] = static_cast<std::uint16_t>((row[bit / 8] >> shift) & mask);
+  }
+}
+
+void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bits,
+                  GreyImage& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  if (TIFFIsTiled(tif) != 0) {
+    std::uint32_t tile_width = 0;
+    std::uint32_t tile_height = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
+    const tmsize_t tile_bytes = TIFFTileSize(tif);
+    const tmsize_t row_bytes = TIFFTileRowSize(tif);
+    if (tile_width == 0 || tile_height == 0 || tile_bytes <= 0 || row_bytes <= 0) {
+      refuse_tiff(memory, name, "bad tile size");
+    }
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
+    std::vector<std::uint16_t> samples(tile_width);
+    for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(image.height); ty += tile_height) {
+      for (std::uint32_t tx = 0; tx < width; tx += tile_width) {
+        if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0 || memory.error[0] != '\0') {
+          refuse_tiff(memory, name,
+                      "cannot read the tile at " + std::to_string(tx) + ", " + std::to_string(ty));
+        }
+        const std::size_t across = std::min<std::size_t>(tile_width, width - tx);
+        for (std::uint32_t r = 0; r < tile_height && ty + r < std::uint32_t(image.height); ++r) {
+          unpack(tile.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(row_bytes),
+                 bits, across, samples.data());
+          std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(across),
+                    image.grey.begin() + static_cast<std::ptrdiff_t>((ty + r) * width + tx));
+        }
+      }
+    }
+    return;
+  }
+  const tmsize_t row_bytes = TIFFScanlineSize(tif);
+  if (row_bytes <= 0) {
+    refuse_tiff(memory, name, "bad row size");
+  }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+  for (int y = 0; y < image.height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0 ||
+        memory.error[0] != '\0') {
+      refuse_tiff(memory, name,
+                  "the pixels end early at row " + std::to_string(y) + " of " +
+                      std::to_string(image.height));
+    }
+    unpack(row.data(), bits, width, image.grey.data() + static_cast<std::size_t>(y) * width);
+  }
+}
+
+void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_alpha,
+               GreyImage& image) {
+  char why[1024] = {};
+  if (TIFFRGBAImageOK(tif, why) == 0) {
+    refuse(name, std::string("TIFF: ") + why);
+  }
+  const std::size_t pixels = image.grey.size();
+  std::vector<std::uint32_t> raster(pixels);
+  if (TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(image.width),
+                                static_cast<std::uint32_t>(image.height), raster.data(),
+                                ORIENTATION_TOPLEFT, 1) == 0 ||
+      memory.error[0] != '\0') {
+    refuse_tiff(memory, name, "cannot read the pixels");
+  }
+  image.maxval = 255;
+  if (has_alpha) {
+    image.alpha.resize(pixels);
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t p = raster[i];
+    const unsigned a = TIFFGetA(p);
+    // libtiff's rendering multiplies the colour by alpha; the colour itself is wanted here.
+    const auto straight = [a](unsigned c) {
+      return a == 0 ? 0U : std::min(255U, (c * 255U + a / 2) / a);
+    };
+    image.grey[i] = luminance(straight(TIFFGetR(p)), straight(TIFFGetG(p)), straight(TIFFGetB(p)));
+    if (has_alpha) {
+      image.alpha[i] = static_cast<std::uint16_t>(a);
+    }
+  }
+}
+
+// The largest ratio of decoded to stored bytes of each compression that has one: PackBits
+// repeats a byte at most 128 times for 2, deflate's is about 1032, LZW's codes of 9 to 12 bits
+// stand for at most 4096 bytes. The fax codes have none worth the name (a white line is one bit),
+// so their pages are bounded by the pixel limit alone.
+std::uint64_t largest_ratio(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_LZW:
+      return 2731;
+    default:
+      return 0;
+  }
+}
+
+// Refuses a page whose strips or tiles, at their compression's largest ratio, could not hold
+// its pixels, before anything is allocated for them.
+void check_stored_size(TIFF* tif, const std::string& name, std::uint32_t width,
+                       std::uint32_t height, std::uint16_t samples, std::uint16_t bits) {
+  const std::uint64_t ratio = largest_ratio(field<std::uint16_t>(tif, TIFFTAG_COMPRESSION, 1));
+  std::uint64_t* counts = nullptr;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  if (ratio == 0 ||
+      TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+      counts == nullptr) {
+    return;
+  }
+  const std::uint32_t parts = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < parts; ++i) {
+    if (__builtin_add_overflow(stored, counts[i], &stored)) {
+      return;
+    }
+  }
+  // The bytes of the raster at its bits, ignoring the padding of each row and tile.
+  const std::uint64_t row_bits = std::uint64_t{width} * samples * bits;
+  const std::uint64_t needed = (row_bits / 8) * height;
+  check_compressed_size(name, "TIFF", stored, ratio, 64 * std::uint64_t{parts}, needed, width,
+                        height);
+}
+
+}  // namespace
+
+bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept {
+  return bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' &&
+                                (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+                               (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
+                                (bytes[3] == 42 || bytes[3] == 43)));
+}
+
+int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& name) {
+  TiffMemory memory;
+  memory.input = bytes;
+  const TiffHandle tif = open_tiff(memory, name, "rm");
+  if (!tif) {
+    refuse_tiff(memory, name, "not a TIFF file");
+  }
+  return static_cast<int>(TIFFNumberOfDirectories(tif.get()));
+}
+
+GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const ReadOptions& options) {
+  const int index = options.index;
+  TiffMemory memory;
+  memory.input = bytes;
+  const TiffHandle handle = open_tiff(memory, name, "rm");
+  if (!handle) {
+    refuse_tiff(memory, name, "not a TIFF file");
+  }
+  TIFF* const tif = handle.get();
+  if (index != 0) {
+    const int pages = static_cast<int>(TIFFNumberOfDirectories(tif));
+    if (index >= pages || TIFFSetDirectory(tif, static_cast<tdir_t>(index)) == 0) {
+      refuse(name, "image " + std::to_string(index) + " not found: the file holds " +
+                       std::to_string(pages));
+    }
+  }
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0) {
+    refuse(name, "TIFF: image size " + std::to_string(width) + " x " + std::to_string(height) +
+                     " is not valid");
+  }
+  if (width > INT_MAX || height > INT_MAX) {
+    refuse(name, "image size " + std::to_string(width) + " x " + std::to_string(height) +
+                     " is too large");
+  }
+  const auto samples = field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  const auto format = field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+    photometric = samples == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB;
+  }
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+
+  check_pixel_limit(options, width, height, name);
+  check_stored_size(tif, name, width, height, samples, bits);
+  GreyImage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
+  const bool grey =
+      samples == 1 && format == SAMPLEFORMAT_UINT &&
+      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+      (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
+  image.grey.resize(pixels);
+  memory.strict = true;
+  if (grey) {
+    image.maxval = (1U << bits) - 1;
+    read_samples(tif, memory, name, bits, image);
+    if (photometric == PHOTOMETRIC_MINISWHITE) {
+      for (std::uint16_t& v : image.grey) {
+        v = static_cast<std::uint16_t>(image.maxval - v);
+      }
+    }
+    return image;
+  }
+  read_rgba(tif, memory, name, extra_count > 0 && extra != nullptr, image);
+  return image;
+}
+
+}  // namespace binimg::detail
