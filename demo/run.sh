@@ -90,6 +90,15 @@ if [ -x "$bin/binimg" ]; then
     shown binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
       --draw-segments
     shown binimg convert -i "$page" -o page-p5.pgm
+    # A root system thinned, its graph drawn, then pruned of the spurs shorter than 12 pixels
+    # and measured (a colour drawing is PNG where the library writes PNG, else PPM).
+    cp "$samples/roots.pgm" .
+    draw=png
+    [ "$ext" = png ] || draw=ppm
+    shown binimg skeleton -c 8 roots.pgm -o roots-thinned.pgm --draw "roots-unpruned.$draw"
+    shown binimg skeleton -c 8 -p 12 roots.pgm -o roots-skeleton.pgm --branches roots-branches.csv \
+      --nodes roots-nodes.csv --summary roots-skeletons.csv --graph roots-graph.json --paths \
+      --draw "roots-graph.$draw"
     # A batch into a folder, then the turned page's lines matched with the page's.
     shown mkdir -p thinned
     shown binimg thin -q -f "$ext" -O thinned "turned.$ext" "kept.$ext"
@@ -106,7 +115,7 @@ if [ -x "$bin/binimg" ]; then
       status=$?
     printf '$ echo $?\n%s\n' "$status" >>console.txt
   )
-  echo "binimg thin, label, rotate, hough, match, convert on $page  ->  $folder"
+  echo "binimg thin, label, rotate, hough, match, convert on $page, skeleton on roots.pgm  ->  $folder"
 else
   echo "binimg was not built (it needs CLI11): its examples are left out"
 fi

@@ -62,41 +62,31 @@ void copy_labels(const py::array& array, binimg::LabelImage& out) {
   const py::ssize_t rs = array.strides(0);
   const py::ssize_t cs = array.strides(1);
   constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  // Every value is checked, but only a row that holds one out of range is looked at again.
+  const auto value = [&](const char* in, int x) {
+    T v;
+    std::memcpy(&v, in + x * cs, sizeof v);
+    return v;
+  };
   for (int y = 0; y < out.height(); ++y) {
     std::int32_t* const row = out.row(y);
     const char* const in = base + y * rs;
-    bool out_of_range = false;
-    const auto take = [&](T v) {
-      if constexpr (std::numeric_limits<T>::is_signed) {
-        out_of_range |= v < 0;
-        v = v < 0 ? 0 : v;
-      }
-      if constexpr (sizeof(T) >= sizeof(std::int32_t)) {
-        out_of_range |= static_cast<std::uint64_t>(v) > top;
-      }
-      return static_cast<std::int32_t>(v);
-    };
-    if (cs == static_cast<py::ssize_t>(sizeof(T))) {
-      const T* const values = reinterpret_cast<const T*>(in);
-      for (int x = 0; x < out.width(); ++x) {
-        row[x] = take(values[x]);
-      }
-    } else {
-      for (int x = 0; x < out.width(); ++x) {
-        T v;
-        std::memcpy(&v, in + x * cs, sizeof v);
-        row[x] = take(v);
-      }
+    // A plain copy with the row's extremes beside it (a loop compilers vectorize); a row that
+    // holds a negative value or one past 32 bits is gone over again.
+    T lo = value(in, 0);
+    T hi = lo;
+    for (int x = 0; x < out.width(); ++x) {
+      const T v = value(in, x);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      row[x] = static_cast<std::int32_t>(v);
     }
-    if (out_of_range) {
+    if (hi > 0 && static_cast<std::uint64_t>(hi) > top) {
+      throw py::value_error("label_image holds the label " + std::to_string(hi) +
+                            ", above the largest 32-bit label 2147483647");
+    }
+    if (lo < 0) {
       for (int x = 0; x < out.width(); ++x) {
-        T v;
-        std::memcpy(&v, in + x * cs, sizeof v);
-        if (v > 0 && static_cast<std::uint64_t>(v) > top) {
-          throw py::value_error("label_image holds the label " + std::to_string(v) +
-                                ", above the largest 32-bit label 2147483647");
-        }
+        row[x] = std::max(row[x], 0);
       }
     }
   }
