@@ -140,7 +140,7 @@ binimg::LabelImage label_image_of(const py::handle& object) {
   return labels;
 }
 
-py::dict regionprops_table(const py::handle& label_image, const py::handle& intensity_image,
+py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
                            std::vector<std::string> properties) {
   binimg::LabelImage labels = label_image_of(label_image);
   std::optional<InputImage> grey;

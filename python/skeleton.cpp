@@ -142,7 +142,7 @@ struct Graph {
   std::pair<py::ssize_t, py::ssize_t> shape;
 };
 
-Graph skeleton_graph(const py::handle& image) {
+Graph skeleton_graph(const ArrayArg& image) {
   const InputImage input(image, "skeleton");
   binimg::SkeletonGraph graph;
   binimg::SkeletonSummaries summaries;
@@ -247,7 +247,7 @@ py::object to_networkx(const Graph& g) {
   return graph;
 }
 
-py::array prune(const py::handle& image, double min_length, bool lone_segments) {
+py::array prune(const ArrayArg& image, double min_length, bool lone_segments) {
   const InputImage input(image, "skeleton");
   binimg::Image result;
   {
