@@ -19,6 +19,7 @@ fuzz_one() {
     peak_search | extract_line) max_len=128 ;;
     labeling | rotation) max_len=600 ;;
     thinning | hough_plane) max_len=1100 ;;
+    skeleton_graph) max_len=1603 ;;
     *) max_len=4096 ;;
   esac
   echo "fuzzing $name for ${seconds}s"
