@@ -497,8 +497,8 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
       if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
         // The candidate ring to the next stage has slots free for the rows the batch fills.
         const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
-        group.progress[static_cast<std::size_t>(stage + 1)].wait_for(needed, needed,
-                                                                     Progress::before);
+        const int next = stage + 1;
+        group.progress[static_cast<std::size_t>(next)].wait_for(needed, needed, Progress::before);
       }
     }
     for (int k = first; k <= last; ++k) {
@@ -561,7 +561,6 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
 // a thread of its own: when fewer can be started, fewer stages are planned.
 void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
-  std::vector<std::jthread> workers;
   Group opening;
   Group steady;
   Group* current = &opening;
@@ -583,6 +582,8 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
       sync->arrive_and_wait();
     }
   };
+  // Declared last, so that the workers are joined before what they use goes.
+  std::vector<std::jthread> workers;
   try {
     workers.reserve(static_cast<std::size_t>(wanted - 1));
     for (int stage = 1; stage < wanted; ++stage) {

@@ -128,7 +128,8 @@ std::vector<double> threshold_image(const GreyImage& image, const Threshold& thr
   }
   values.resize(image.grey.size());
   detail::local_threshold_rows(image, threshold, [&](int y, std::span<const double> row) {
-    std::copy(row.begin(), row.end(), values.begin() + static_cast<std::ptrdiff_t>(y * width));
+    std::copy(row.begin(), row.end(),
+              values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width));
   });
   return values;
 }

@@ -161,7 +161,8 @@ void mean_deviation_rows(const GreyImage& image, const Threshold& threshold,
 void adaptive_mean_rows(const GreyImage& image, const Threshold& threshold,
                         const std::function<void(int, std::span<const double>)>& row) {
   BoxSums sums(image, threshold.window, Border::replicate, false);
-  const std::uint64_t count = static_cast<std::uint64_t>(threshold.window) * threshold.window;
+  const auto window = static_cast<std::uint64_t>(threshold.window);
+  const std::uint64_t count = window * window;
   std::vector<double> t(static_cast<std::size_t>(image.width));
   for (int y = 0; y < image.height; ++y) {
     sums.row(y);
