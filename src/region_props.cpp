@@ -455,7 +455,7 @@ std::vector<RegionProperty> parse_region_properties(const std::vector<std::strin
   return out;
 }
 
-std::vector<RegionProps> region_props(const LabelImage& labels,
+std::vector<RegionProps> region_props(ConstLabelView labels,
                                       std::span<const RegionProperty> properties,
                                       ConstImageView intensity) {
   const Set s = closure(properties);

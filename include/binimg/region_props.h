@@ -131,9 +131,10 @@ struct RegionProps {
   std::array<double, 7> moments_weighted_hu{};
 };
 
-// The regions of `labels` with the asked properties (and what they rest on); `intensity` is the
-// grey image beside the labels, or an empty view for none. Refusals as above.
-BINIMG_API std::vector<RegionProps> region_props(const LabelImage& labels,
+// The regions of `labels` (a LabelImage, or a view of any buffer of 32-bit labels) with the asked
+// properties (and what they rest on); `intensity` is the grey image beside the labels, or an
+// empty view for none. Refusals as above.
+BINIMG_API std::vector<RegionProps> region_props(ConstLabelView labels,
                                                  std::span<const RegionProperty> properties,
                                                  ConstImageView intensity = {});
 
