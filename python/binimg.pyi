@@ -40,6 +40,8 @@ class SkeletonGraph:
     summary: np.ndarray  # one row a skeleton
     total: dict
     shape: Tuple[int, int]
+    def draw(self, picture: Optional[BinaryImage] = None) -> npt.NDArray[np.uint8]:
+        """(M, N, 3) RGB: branches by kind, end points red, junctions yellow, over the picture."""
     def to_networkx(self) -> Any:
         """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
 

@@ -177,7 +177,7 @@ InputLabels::InputLabels(const py::handle& object) {
   view_ = copy_;
 }
 
-py::dict regionprops_table(const py::handle& label_image, const py::handle& intensity_image,
+py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
                            std::vector<std::string> properties, int threads) {
   const binimg::Threads count = threads_of(threads);
   const InputLabels labels(label_image);
