@@ -70,7 +70,8 @@ void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t 
   const unsigned mask = (1U << bits) - 1;
   for (std::size_t x = 0; x < count; ++x) {
     const std::size_t bit = x * static_cast<std::size_t>(bits);
-    out[x] = static_cast<std::uint16_t>(((row[bit / 8] >> (8 - bits - bit % 8)) & mask) ^ flip);
+    const auto shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
+    out[x] = static_cast<std::uint16_t>(((row[bit / 8] >> shift) & mask) ^ flip);
   }
 }
 
