@@ -220,7 +220,11 @@ binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& o
 }
 
 binimg::Image read_input(const std::string& name, const InputOptions& options) {
-  const binimg::GreyImage grey = read_grey_input(name, options);
+  return binarize_input(name, read_grey_input(name, options), options);
+}
+
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options) {
   binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
   threshold.invert = options.invert;
   threshold.window = options.window;

@@ -125,6 +125,9 @@ binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& o
 binimg::Image read_input(const std::string& name, const InputOptions& options);
 // The job's input: its page, or the one --index names.
 binimg::Image read_input(const Job& job, const InputOptions& options);
+// read_input()'s second half, for a command that keeps the grey values too.
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options);
 void write_output(const Job& job, binimg::ConstImageView image);
 void write_output(OutputSet& outputs, const Job& job, binimg::ConstImageView image);
 // For options that name one more output of a single input: refused with UsageError when the

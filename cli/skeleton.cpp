@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -167,6 +168,29 @@ std::string graph_json(const binimg::SkeletonGraph& graph, bool paths) {
   return json.dump() + "\n";
 }
 
+// The colour drawing's format: PNG for .png, the netpbm colour form (P6) for .ppm and "-".
+binimg::ImageFormat drawing_format(const std::string& path) {
+  const auto ends_with = [&](const char* suffix) {
+    const std::string s = suffix;
+    if (path.size() < s.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - s.size() + k])) != s[k]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (path == kStandardStream || ends_with(".ppm")) {
+    return binimg::ImageFormat::pgm;
+  }
+  if (ends_with(".png")) {
+    return binimg::ImageFormat::png;
+  }
+  throw UsageError("--draw " + path + ": the name does not end in .png or .ppm");
+}
+
 void put(OutputSet& outputs, const std::string& path, const std::string& text) {
   std::FILE* const out = outputs.open(path);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
@@ -193,6 +217,7 @@ void add_skeleton(CLI::App& app, Run& run) {
     std::string graph;
     bool paths = false;
     std::string summary;
+    std::string draw;
   };
   const auto options = std::make_shared<Options>();
   add_input_options(*command, options->input);
@@ -226,23 +251,27 @@ void add_skeleton(CLI::App& app, Run& run) {
                     "Also write one row a skeleton (8-connected piece): counts of branches, "
                     "junctions, end points, triple and quadruple points, lengths; CSV, or JSON "
                     "for .json, which adds the whole image's figures");
+  add_output_option(*command, options->batch, "--draw", options->draw,
+                    "Also draw the graph in colour over the input (branches by kind, end points "
+                    "red, junctions yellow): PNG, or PPM for .ppm");
   add_batch_options(*command, options->batch);
   command->callback([options, &run] {
     run = [options] {
       const auto work = [&](const Job& job) {
-        binimg::Image skeleton = read_input(job.input, options->input);
-        if (!options->thinned) {
-          skeleton =
-              binimg::thin(skeleton, options->connectivity == 8 ? binimg::Connectivity::eight
-                                                                : binimg::Connectivity::four);
-        }
+        const binimg::Image input = read_input(job.input, options->input);
+        binimg::Image skeleton =
+            options->thinned
+                ? input.clone()
+                : binimg::thin(input, options->connectivity == 8 ? binimg::Connectivity::eight
+                                                                 : binimg::Connectivity::four);
         if (options->prune > 0.0 || options->prune_lone) {
           binimg::prune_in_place(skeleton, {options->prune, options->prune_lone});
         }
         OutputSet outputs;
         write_output(outputs, job, skeleton);
         const bool measured = !options->branches.empty() || !options->nodes.empty() ||
-                              !options->graph.empty() || !options->summary.empty();
+                              !options->graph.empty() || !options->summary.empty() ||
+                              !options->draw.empty();
         if (measured) {
           const binimg::SkeletonGraph graph = binimg::skeleton_graph(skeleton);
           if (!options->branches.empty()) {
@@ -257,6 +286,12 @@ void add_skeleton(CLI::App& app, Run& run) {
           if (!options->summary.empty()) {
             write_table(outputs, options->summary, summary_table(graph));
           }
+          if (!options->draw.empty()) {
+            const std::string& path = options->draw;
+            binimg::write_rgb(outputs.open(path), binimg::draw_skeleton_graph(graph, input),
+                              graph.width, graph.height, drawing_format(path),
+                              display_name(path, true));
+          }
         }
         outputs.commit();
       };
@@ -264,6 +299,9 @@ void add_skeleton(CLI::App& app, Run& run) {
         check_threshold(options->input.threshold);
         if (options->paths && options->graph.empty()) {
           throw UsageError("--paths goes into the --graph file: give --graph FILE");
+        }
+        if (!options->draw.empty()) {
+          drawing_format(options->draw);
         }
       };
       return run_batch("skeleton", options->batch, work, check);

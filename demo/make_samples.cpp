@@ -107,6 +107,76 @@ Image lines() {
   return image;
 }
 
+// A root system: a taproot from the top that forks again and again, each fork thinner, with
+// short hairs along the roots and bulges where they fork (the thick places whose skeletons grow
+// spurs). The random numbers are mt19937's own, which the standard fixes, turned into doubles
+// here, so every build draws the same roots.
+class Roots {
+ public:
+  Roots() : image_(480, 360), random_(2024) {}
+
+  Image draw() {
+    root(240, 6, kPi / 2, 105, 16, 0);
+    return image_;
+  }
+
+ private:
+  static constexpr double kPi = 3.14159265358979323846;
+
+  double uniform() { return static_cast<double>(random_()) / 4294967296.0; }
+
+  void blob(double cx, double cy, double radius) {
+    for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y) {
+      for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x) {
+        if (std::hypot(x - cx, y - cy) <= radius) {
+          image_.set(x, y);
+        }
+      }
+    }
+  }
+
+  // A root from (x, y) heading `angle` (0 is to the right, pi/2 down), `length` pixels long and
+  // `thick` across at its start, narrowing to two thirds; then two or three roots from its tip.
+  void root(double x, double y, double angle, double length, double thick, int depth) {
+    const int steps = static_cast<int>(length);
+    for (int i = 0; i < steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      blob(x, y, std::max(0.6, thick * (1 - t / 3) / 2));
+      angle += (uniform() - 0.5) * 0.12;
+      // Gravity pulls the heading back towards straight down.
+      angle += (kPi / 2 - angle) * 0.006;
+      x += std::cos(angle);
+      y += std::sin(angle);
+      if (depth >= 1 && uniform() < 0.015) {
+        hair(x, y, angle + (uniform() < 0.5 ? -1 : 1) * (0.9 + 0.6 * uniform()));
+      }
+    }
+    if (depth == 4 || thick < 1.5) {
+      return;
+    }
+    blob(x, y, thick * 0.55);  // a bulge where the root forks
+    const int forks = uniform() < 0.3 ? 3 : 2;
+    for (int k = 0; k < forks; ++k) {
+      const double spread = forks == 3 ? (k - 1) * 0.85 : (k == 0 ? -0.65 : 0.65);
+      root(x, y, angle + spread + (uniform() - 0.5) * 0.3, length * (0.65 + 0.2 * uniform()),
+           thick * 0.62, depth + 1);
+    }
+  }
+
+  // A root hair: a short line two pixels across.
+  void hair(double x, double y, double angle) {
+    const int steps = 5 + static_cast<int>(uniform() * 10);
+    for (int i = 0; i < steps; ++i) {
+      blob(x, y, 1.0);
+      x += std::cos(angle);
+      y += std::sin(angle);
+    }
+  }
+
+  Image image_;
+  std::mt19937 random_;
+};
+
 // The page's ink: ruled lines, letter-like strokes, rings and blots, specks of dust.
 Image page_ink(std::mt19937& random) {
   Image ink(480, 320);
@@ -185,7 +255,8 @@ binimg::Image uneven_page() {
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
   const bool ok = shapes().save(folder + "/shapes.pgm") &&
-                  regions().save(folder + "/regions.pgm") && lines().save(folder + "/lines.pgm");
+                  regions().save(folder + "/regions.pgm") && lines().save(folder + "/lines.pgm") &&
+                  Roots().draw().save(folder + "/roots.pgm");
   // The page is PNG where the library reads PNG, a grey PGM where it does not.
   try {
     const bool png = binimg::png_supported();

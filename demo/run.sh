@@ -101,6 +101,15 @@ if [ -x "$bin/binimg" ]; then
       shown cmp scan-from-tif.png scan-sauvola.png
       shown wc -c scan.tif scan-sauvola.png scan.pbm
     fi
+    # A root system thinned, its graph drawn, then pruned of the spurs shorter than 12 pixels
+    # and measured (a colour drawing is PNG where the library writes PNG, else PPM).
+    cp "$samples/roots.pgm" .
+    draw=png
+    [ "$ext" = png ] || draw=ppm
+    shown binimg skeleton -c 8 roots.pgm -o roots-thinned.pgm --draw "roots-unpruned.$draw"
+    shown binimg skeleton -c 8 -p 12 roots.pgm -o roots-skeleton.pgm --branches roots-branches.csv \
+      --nodes roots-nodes.csv --summary roots-skeletons.csv --graph roots-graph.json --paths \
+      --draw "roots-graph.$draw"
     # A batch into a folder, then the turned page's lines matched with the page's.
     shown mkdir -p thinned
     shown binimg thin -q -f "$ext" -O thinned "turned.$ext" "kept.$ext"
@@ -117,7 +126,7 @@ if [ -x "$bin/binimg" ]; then
       status=$?
     printf '$ echo $?\n%s\n' "$status" >>console.txt
   )
-  echo "binimg thin, label, rotate, hough, match, convert on $page, binarize on scan.$ext  ->  $folder"
+  echo "binimg thin, label, rotate, hough, match, convert on $page, binarize on scan.$ext, skeleton on roots.pgm  ->  $folder"
 else
   echo "binimg was not built (it needs CLI11): its examples are left out"
 fi

@@ -52,6 +52,9 @@ png samples/regions.pgm regions
 png labeler/regions/Labeling.pgm regions-labeled
 png rotator/shapes30/image.pgm shapes-turned30
 png samples/lines.pgm lines
+png samples/roots.pgm roots
+png_of binimg/roots-unpruned.png roots-unpruned
+png_of binimg/roots-graph.png roots-graph
 # Most cells hold few votes: brightened, the sinusoids of the pixels show.
 png houghplane/lines-raw/HoughPlane.pgm lines-votes 3
 png linedraw/lines/Hough_R.pgm lines-drawn

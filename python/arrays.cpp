@@ -1,9 +1,14 @@
 #include "arrays.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace binimg_python {
 
@@ -12,6 +17,22 @@ namespace {
 [[noreturn]] void refuse_type(const char* name, const py::array& array, const char* wanted) {
   throw py::type_error(std::string(name) + " must be a 2-D array of " + wanted + ", not " +
                        py::str(array.dtype()).cast<std::string>());
+}
+
+// Whether [from, end) holds a value other than 0 and `seen`.
+bool holds_other(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t seen) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i value = _mm_set1_epi8(static_cast<char>(seen));
+  for (; end - from >= 16; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, value));
+    if (_mm_movemask_epi8(allowed) != 0xffff) {
+      return true;
+    }
+  }
+#endif
+  return std::any_of(from, end, [&](std::uint8_t v) { return v != 0 && v != seen; });
 }
 
 }  // namespace
@@ -52,7 +73,22 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   const auto pixel = [&](int x, int y) { return base[y * row_step + x * column_step]; };
   // The non-zero values of a uint8 picture: none, one, or several (a grey picture or labels).
   bool several = false;
-  if (is_uint8 && accept == binary) {
+  if (is_uint8 && accept == binary && column_step == 1) {
+    // Rows in memory order, sixteen pixels at a time once a row's first non-zero value is known:
+    // this scan is the one pass over a large image that no thread count shortens.
+    std::uint8_t seen = 0;
+    for (int y = 0; y < h && !several; ++y) {
+      const std::uint8_t* const row = base + y * row_step;
+      const std::uint8_t* const end = row + w;
+      const std::uint8_t* from = row;
+      if (seen == 0) {
+        from = std::find_if(row, end, [](std::uint8_t v) { return v != 0; });
+        seen = from != end ? *from : 0;
+      }
+      several = holds_other(from, end, seen);
+    }
+    foreground_ = several || seen == 0 ? binimg::kForeground : seen;
+  } else if (is_uint8 && accept == binary) {
     std::uint8_t seen = 0;
     for (int y = 0; y < h && !several; ++y) {
       for (int x = 0; x < w; ++x) {

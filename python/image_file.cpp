@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,7 +29,8 @@ paper). A truncated or corrupt file is refused, never padded.
 
 Parameters
 ----------
-path : str or os.PathLike
+path : str, bytes or os.PathLike
+    As ``open`` takes it; a name that holds a NUL is refused (ValueError).
 threshold : int, optional
     The least grey value of a foreground pixel, on the file's own scale (0 to its maxval).
 invert : bool, optional
@@ -36,6 +38,11 @@ index : int, optional
     Which image of a netpbm stream or page of a TIFF that holds several (0, the first).
 grey : bool, optional
     Give the grey values (uint8, or uint16 above a maxval of 255) instead of a binary image.
+max_pixels : int or None, optional
+    Refuse an image of more pixels than this (width times height) before its memory is taken;
+    by default ``binimg.DEFAULT_MAX_PIXELS``, 16384 x 16384, as PIL's ``MAX_IMAGE_PIXELS``
+    guards against decompression bombs. None: no limit. A file is refused as well when it is
+    too short to hold the pixels it claims (a PNG's data at deflate's largest ratio).
 
 Returns
 -------
@@ -47,7 +54,10 @@ Raises
 OSError
     The file cannot be opened or read.
 ValueError
-    The file is not an image the reader takes, or is damaged; the message names the file.
+    The file is not an image the reader takes, is damaged, or claims more than ``max_pixels``;
+    the message names the file.
+MemoryError
+    The image does not fit in memory; the message names the file.
 
 Examples
 --------
@@ -66,7 +76,7 @@ it, then renamed over the name.
 
 Parameters
 ----------
-path : str or os.PathLike
+path : str, bytes or os.PathLike
 image : (M, N) ndarray of bool or uint8
     True, or any non-zero uint8 value, is foreground, written as the suite's 255 (so that a 0/1
     mask reads back as the same mask).
@@ -79,25 +89,60 @@ OSError
     The file cannot be written.
 )";
 
-std::string path_text(const py::handle& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+// The name as the system takes it, from str, bytes or os.PathLike as open() takes them: str
+// through os.fsencode (so a name that is not UTF-8 comes back to its bytes), and a NUL refused
+// as open() refuses it.
+std::string file_name(const py::handle& path) {
+  const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
+  std::string name = encoded;
+  if (name.find('\0') != std::string::npos) {
+    throw py::value_error("embedded null byte");
+  }
+  return name;
 }
 
-py::array read(const py::handle& path, std::optional<unsigned> threshold, bool invert, int index,
-               bool grey) {
-  const std::string name = path_text(path);
+// Raises `type` with a message that may hold a file's bytes, decoded as os.fsdecode would.
+[[noreturn]] void raise_named(PyObject* type, const std::string& message) {
+  PyObject* const text =
+      PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (text != nullptr) {
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
+  }
+  throw py::error_already_set();
+}
+
+binimg::ReadOptions read_options(int index, std::optional<std::int64_t> max_pixels) {
+  binimg::ReadOptions options;
+  options.index = index;
+  if (max_pixels && *max_pixels <= 0) {
+    throw py::value_error("max_pixels must be a positive number of pixels, or None for no limit");
+  }
+  options.max_pixels = max_pixels ? std::optional<std::uint64_t>(*max_pixels) : std::nullopt;
+  return options;
+}
+
+py::array read(const PathArg& path, std::optional<unsigned> threshold, bool invert, int index,
+               bool grey, std::optional<std::int64_t> max_pixels) {
+  const std::string name = file_name(path);
+  const binimg::ReadOptions options = read_options(index, max_pixels);
   // Python opens the file, so a missing or unreadable one raises the usual OSError.
-  const py::bytes bytes = py::module_::import("io").attr("open")(name, "rb").attr("read")();
+  const py::bytes bytes =
+      py::module_::import("io").attr("open")(py::bytes(name), "rb").attr("read")();
   const std::string_view data = bytes;
   binimg::GreyImage image;
   binimg::Image binary;
-  {
+  try {
     py::gil_scoped_release release;
     image = binimg::decode_grey(
-        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), name, index);
+        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), name, options);
     if (!grey) {
       binary = binimg::binarize(image, binimg::Threshold{threshold, invert});
     }
+  } catch (const binimg::Error& e) {
+    raise_named(PyExc_ValueError, e.what());
+  } catch (const std::bad_alloc&) {
+    raise_named(PyExc_MemoryError, name + ": not enough memory for its image");
   }
   if (!grey) {
     return to_array(std::move(binary), false);
@@ -117,27 +162,30 @@ py::array read(const py::handle& path, std::optional<unsigned> threshold, bool i
   return out;
 }
 
-void write(const py::handle& path, const py::handle& image) {
-  const std::string name = path_text(path);
+void write(const PathArg& path, const ArrayArg& image) {
+  const std::string name = file_name(path);
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(name);
   if (!format) {
-    throw py::value_error(name + ": the name must end in .pgm, .pbm, .png or .tif");
+    raise_named(PyExc_ValueError, name + ": the name must end in .pgm, .pbm, .png or .tif");
   }
   const InputImage input(image, "image");
   try {
     py::gil_scoped_release release;
     binimg::write_image_file(name, input.view(), *format);
   } catch (const binimg::Error& e) {
-    PyErr_SetString(PyExc_OSError, e.what());
-    throw py::error_already_set();
+    raise_named(PyExc_OSError, e.what());
+  } catch (const std::bad_alloc&) {
+    raise_named(PyExc_MemoryError, name + ": not enough memory to write it");
   }
 }
 
 }  // namespace
 
 void register_image_file(py::module_& m) {
+  m.attr("DEFAULT_MAX_PIXELS") = binimg::kDefaultMaxPixels;
   m.def("read", &read, py::arg("path"), py::kw_only(), py::arg("threshold") = py::none(),
-        py::arg("invert") = false, py::arg("index") = 0, py::arg("grey") = false, kReadDoc);
+        py::arg("invert") = false, py::arg("index") = 0, py::arg("grey") = false,
+        py::arg("max_pixels") = static_cast<std::int64_t>(binimg::kDefaultMaxPixels), kReadDoc);
   m.def("write", &write, py::arg("path"), py::arg("image"), kWriteDoc);
 }
 

@@ -17,15 +17,21 @@ PYBIND11_MODULE(binimg, m) {
       "0/255 image 0/255; a uint8 image of several non-zero values gives 0/255. The GIL is\n"
       "released while the library works, so threads run in parallel.";
   m.attr("__version__") = BINIMG_VERSION;
-  // Faults in what was handed in are ValueError; memory that cannot be had is MemoryError
-  // (pybind11 maps std::bad_alloc itself).
+  // Faults in what was handed in are ValueError; memory that cannot be had is MemoryError with
+  // a message (pybind11's own says only "std::bad_alloc"). A message may name a file in bytes
+  // that are not UTF-8: it is decoded as os.fsdecode decodes names.
   pybind11::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) {
         std::rethrow_exception(p);
       }
     } catch (const binimg::Error& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
+      if (PyObject* const text = PyUnicode_DecodeFSDefault(e.what())) {
+        PyErr_SetObject(PyExc_ValueError, text);
+        Py_DECREF(text);
+      }
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, "not enough memory for the images");
     }
   });
   binimg_python::register_hough(m);

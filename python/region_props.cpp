@@ -40,6 +40,9 @@ intensity_image : (M, N) ndarray of uint8, optional
 properties : sequence of str
     Property names, scikit-image's (its older lower-case names too); ``"all"`` alone asks for
     every one (those of the grey image only with one).
+threads : int, optional
+    Threads sharing the per-region work (the convex hulls, the fillings); the result is the same
+    for every count.
 
 Returns
 -------
@@ -62,51 +65,65 @@ void copy_labels(const py::array& array, binimg::LabelImage& out) {
   const py::ssize_t rs = array.strides(0);
   const py::ssize_t cs = array.strides(1);
   constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  // Every value is checked, but only a row that holds one out of range is looked at again.
+  const auto value = [&](const char* in, int x) {
+    T v;
+    std::memcpy(&v, in + x * cs, sizeof v);
+    return v;
+  };
   for (int y = 0; y < out.height(); ++y) {
     std::int32_t* const row = out.row(y);
     const char* const in = base + y * rs;
-    bool out_of_range = false;
-    const auto take = [&](T v) {
-      if constexpr (std::numeric_limits<T>::is_signed) {
-        out_of_range |= v < 0;
-        v = v < 0 ? 0 : v;
-      }
-      if constexpr (sizeof(T) >= sizeof(std::int32_t)) {
-        out_of_range |= static_cast<std::uint64_t>(v) > top;
-      }
-      return static_cast<std::int32_t>(v);
-    };
+    // A plain copy with the row's extremes beside it (a loop compilers vectorize); a row that
+    // holds a negative value or one past 32 bits is gone over again.
+    T lo = value(in, 0);
+    T hi = lo;
     if (cs == static_cast<py::ssize_t>(sizeof(T))) {
       const T* const values = reinterpret_cast<const T*>(in);
       for (int x = 0; x < out.width(); ++x) {
-        row[x] = take(values[x]);
+        lo = std::min(lo, values[x]);
+        hi = std::max(hi, values[x]);
+        row[x] = static_cast<std::int32_t>(values[x]);
       }
     } else {
       for (int x = 0; x < out.width(); ++x) {
-        T v;
-        std::memcpy(&v, in + x * cs, sizeof v);
-        row[x] = take(v);
+        const T v = value(in, x);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        row[x] = static_cast<std::int32_t>(v);
       }
     }
-    if (out_of_range) {
+    if (hi > 0 && static_cast<std::uint64_t>(hi) > top) {
+      throw py::value_error("label_image holds the label " + std::to_string(hi) +
+                            ", above the largest 32-bit label 2147483647");
+    }
+    if (lo < 0) {
       for (int x = 0; x < out.width(); ++x) {
-        T v;
-        std::memcpy(&v, in + x * cs, sizeof v);
-        if (v > 0 && static_cast<std::uint64_t>(v) > top) {
-          throw py::value_error("label_image holds the label " + std::to_string(v) +
-                                ", above the largest 32-bit label 2147483647");
-        }
+        row[x] = std::max(row[x], 0);
       }
     }
   }
 }
 
-binimg::LabelImage label_image_of(const py::handle& object) {
+// The labels of an integer array: an int32 array whose rows hold their labels side by side is
+// used in place (negative labels are background to the measurements as they are), any other is
+// copied once into 32-bit labels.
+class InputLabels {
+ public:
+  explicit InputLabels(const py::handle& object);
+  binimg::ConstLabelView view() const noexcept { return view_; }
+
+ private:
+  py::array keep_;
+  binimg::LabelImage copy_;
+  binimg::ConstLabelView view_;
+};
+
+InputLabels::InputLabels(const py::handle& object) {
   if (!py::isinstance<py::array>(object)) {
     throw py::type_error("label_image must be a numpy array");
   }
-  const auto array = py::reinterpret_borrow<py::array>(object);
+  keep_ = py::reinterpret_borrow<py::array>(object);
+  const py::array& array = keep_;
   const char kind = array.dtype().kind();
   if (kind != 'i' && kind != 'u') {
     throw py::type_error("label_image must be an array of integers, not " +
@@ -119,40 +136,51 @@ binimg::LabelImage label_image_of(const py::handle& object) {
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
   if (height == 0 || width == 0) {
-    return binimg::LabelImage();
+    return;
   }
   if (height > std::numeric_limits<int>::max() || width > std::numeric_limits<int>::max()) {
     throw py::value_error("label_image is too large");
   }
-  binimg::LabelImage labels(static_cast<int>(width), static_cast<int>(height));
+  const auto w = static_cast<int>(width);
+  const auto h = static_cast<int>(height);
+  const py::ssize_t rs = array.strides(0);
+  const py::ssize_t cs = array.strides(1);
+  constexpr py::ssize_t cell = sizeof(std::int32_t);
+  if (kind == 'i' && array.itemsize() == cell && (cs == cell || w == 1) &&
+      (h == 1 || (rs % cell == 0 && rs >= cell * w))) {
+    view_ = binimg::ConstLabelView(static_cast<const std::int32_t*>(array.data()), w, h,
+                                   h == 1 ? w : rs / cell);
+    return;
+  }
+  copy_ = binimg::LabelImage(w, h);
   const bool is_signed = kind == 'i';
   switch (array.itemsize()) {
     case 1:
-      is_signed ? copy_labels<std::int8_t>(array, labels)
-                : copy_labels<std::uint8_t>(array, labels);
+      is_signed ? copy_labels<std::int8_t>(array, copy_) : copy_labels<std::uint8_t>(array, copy_);
       break;
     case 2:
-      is_signed ? copy_labels<std::int16_t>(array, labels)
-                : copy_labels<std::uint16_t>(array, labels);
+      is_signed ? copy_labels<std::int16_t>(array, copy_)
+                : copy_labels<std::uint16_t>(array, copy_);
       break;
     case 4:
-      is_signed ? copy_labels<std::int32_t>(array, labels)
-                : copy_labels<std::uint32_t>(array, labels);
+      is_signed ? copy_labels<std::int32_t>(array, copy_)
+                : copy_labels<std::uint32_t>(array, copy_);
       break;
     case 8:
-      is_signed ? copy_labels<std::int64_t>(array, labels)
-                : copy_labels<std::uint64_t>(array, labels);
+      is_signed ? copy_labels<std::int64_t>(array, copy_)
+                : copy_labels<std::uint64_t>(array, copy_);
       break;
     default:
       throw py::type_error("label_image has an integer size of " +
                            std::to_string(array.itemsize()) + " bytes");
   }
-  return labels;
+  view_ = copy_;
 }
 
-py::dict regionprops_table(const py::handle& label_image, const py::handle& intensity_image,
-                           std::vector<std::string> properties) {
-  binimg::LabelImage labels = label_image_of(label_image);
+py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
+                           std::vector<std::string> properties, int threads) {
+  const binimg::Threads count = threads_of(threads);
+  const InputLabels labels(label_image);
   std::optional<InputImage> grey;
   if (!intensity_image.is_none()) {
     grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
@@ -168,7 +196,8 @@ py::dict regionprops_table(const py::handle& label_image, const py::handle& inte
     const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
     const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
     py::gil_scoped_release release;
-    columns = binimg::region_props_table(binimg::region_props(labels, which, view), properties);
+    columns = binimg::region_props_table(binimg::region_props(labels.view(), which, view, count),
+                                         properties);
   }
   py::dict out;
   for (const binimg::RegionColumn& c : columns) {
@@ -194,7 +223,8 @@ py::dict regionprops_table(const py::handle& label_image, const py::handle& inte
 void register_region_props(py::module_& m) {
   m.def("regionprops_table", &regionprops_table, py::arg("label_image"),
         py::arg("intensity_image") = py::none(),
-        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, kRegionpropsTableDoc);
+        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, py::kw_only(),
+        py::arg("threads") = 1, kRegionpropsTableDoc);
 }
 
 }  // namespace binimg_python

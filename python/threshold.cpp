@@ -221,12 +221,12 @@ void register_threshold(py::module_& m) {
   for (const auto& g : globals) {
     const ThresholdMethod method = g.method;
     m.def(
-        g.name, [method](const py::handle& image) { return global(image, method); },
-        py::arg("image"), global_doc(g.what, g.name + 10, g.type).c_str());
+        g.name, [method](const ArrayArg& image) { return global(image, method); }, py::arg("image"),
+        global_doc(g.what, g.name + 10, g.type).c_str());
   }
   m.def(
       "threshold_sauvola",
-      [](const py::handle& image, int window_size, double k, std::optional<double> r) {
+      [](const ArrayArg& image, int window_size, double k, std::optional<double> r) {
         binimg::Threshold t;
         t.method = ThresholdMethod::sauvola;
         t.window = window_size;
@@ -238,7 +238,7 @@ void register_threshold(py::module_& m) {
       kSauvolaDoc);
   m.def(
       "threshold_niblack",
-      [](const py::handle& image, int window_size, double k) {
+      [](const ArrayArg& image, int window_size, double k) {
         binimg::Threshold t;
         t.method = ThresholdMethod::niblack;
         t.window = window_size;
@@ -248,7 +248,7 @@ void register_threshold(py::module_& m) {
       py::arg("image"), py::arg("window_size") = 15, py::arg("k") = 0.2, kNiblackDoc);
   m.def(
       "binarize",
-      [](const py::handle& image, const std::string& method, int window_size, double k,
+      [](const ArrayArg& image, const std::string& method, int window_size, double k,
          std::optional<double> r, double offset, bool invert) {
         binimg::Threshold t;
         t.method = method_named(method);

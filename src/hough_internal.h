@@ -29,10 +29,14 @@ struct VoteChunk {
   }
 };
 
+// The counting's inner loop: the fastest the CPU runs (AVX2 where it has it), or the plain one,
+// which the tests hold the other against.
+enum class VoteKernel { fastest, plain };
+
 // Adds one vote of every pixel of the chunk, in every column t whose wanted[t] is true (all when
 // wanted is null), to by_column ([t * kVoteColumn + r]): at the row HoughGeometry::row_of gives,
-// to the last bit.
+// to the last bit, whichever the kernel.
 void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                 const bool* wanted = nullptr);
+                 const bool* wanted = nullptr, VoteKernel kernel = VoteKernel::fastest);
 
 }  // namespace binimg::detail

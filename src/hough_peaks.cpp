@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "binimg/hough.h"
+#include "binimg/hough_lines.h"
 #include "hough_internal.h"
 #include "hough_refine.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
+#include "simd.h"
 
 namespace binimg {
 
@@ -34,7 +31,6 @@ constexpr int kCandidateRho = 1;
 constexpr std::uint32_t kMinVotes = 10;
 constexpr double kChanceSigmas = 6.0;
 constexpr double kChanceMargin = 6.0;
-constexpr std::size_t kMaxKept = 100;
 // A maximum whose own pixels lie along less than this is a crossing of strokes or the corner of
 // a segment cut by the image's edge, not a line of its own.
 constexpr double kShortestStretch = 20.0;
@@ -44,9 +40,6 @@ constexpr int kBesideRows = 5;
 // What a partner's own pixels must give at least: the least of a real stroke beside a kept one,
 // above the crumbs that a kept line's explaining leaves at its edges.
 constexpr std::uint32_t kPartnerVotes = 50;
-// linedraw lists a cell above this many votes.
-constexpr int kListed = 10;
-
 // The cell at column t + dt, row r + dr, with theta wrapping at 180 degrees; false beyond the
 // rows.
 bool neighbour(int t, int r, int dt, int dr, int& nt, int& nr) {
@@ -106,11 +99,6 @@ class Pixels {
   std::vector<std::uint64_t> explained_;
 };
 
-// 45 to 135 degrees, where sin is 0.707 or more: the strips are walked along the columns.
-bool steps_along_columns(int t) {
-  return t >= 90 && t <= 270;
-}
-
 // Calls visit(line, first, last) for the runs of pixels of the image whose nearest row in column
 // t can be one of rows r_lo..r_hi: the strip around those rows' lines, walked along the axis the
 // lines run closer to. A run is pixels first..last of image column `line` (45 to 135 degrees) or
@@ -124,7 +112,7 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   const double rho_hi = ((r_hi + 0.5 - 360.0) * g.rho_limit()) / 360.0;
   int first = 0;
   int last = -1;
-  if (steps_along_columns(t)) {
+  if (hough_steps_along_columns(t)) {
     for (int x = 0; x < g.width(); ++x) {
       cover((rho_lo - x * c) / s, (rho_hi - x * c) / s, g.height(), first, last);
       if (first <= last) {
@@ -170,7 +158,6 @@ void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, i
     int first = 0;
     int last = -1;
     run(y, first, last);
-#if defined(__SSE2__)
     // The runs lie in rows far apart in memory, each a few cache lines: asking for a later row's
     // run now keeps several reads in flight instead of waiting for each in turn.
     if (y + kAhead < image.height()) {
@@ -179,24 +166,12 @@ void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, i
       run(y + kAhead, ahead_first, ahead_last);
       const std::uint8_t* const ahead = image.row(y + kAhead);
       for (int x = ahead_first; x <= ahead_last && x - ahead_first < 256; x += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        simd::prefetch(ahead + x);
       }
     }
-#endif
     const std::uint8_t* const row = image.row(y);
-    for (int x = first; x <= last; ++x) {
-#if defined(__SSE2__)
-      if (last - x >= 15) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
-          x += 15;
-          continue;
-        }
-      }
-#endif
-      if (row[x] == kForeground) {
-        visit(x, y);
-      }
+    for (int x = first; (x = simd::next_foreground(row, x, last + 1)) <= last; ++x) {
+      visit(x, y);
     }
   }
 }
@@ -205,7 +180,7 @@ void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, i
 // run of the strip the distance only grows (or only falls), so those pixels are one unbroken
 // stretch of it: only its ends are looked for.
 std::uint64_t cell_area(const HoughGeometry& g, int t, int r) {
-  const bool along_columns = steps_along_columns(t);
+  const bool along_columns = hough_steps_along_columns(t);
   const auto in_cell = [&](int line, int i) {
     return (along_columns ? g.row_of(line, i, t) : g.row_of(i, line, t)) == r;
   };
@@ -353,7 +328,7 @@ void write_kept(HoughPeakPlane& result) {
   }
   for (const Peak& c : result.kept) {
     const int value =
-        std::max(kListed + 1,
+        std::max(kPeakThreshold + 1,
                  hough_scale_vote(std::max(static_cast<std::uint32_t>(c.votes), std::uint32_t{1}),
                                   strongest));
     std::uint8_t& cell = result.plane[c.rho_index][c.theta_index];
@@ -388,13 +363,11 @@ bool hough_is_local_maximum(const HoughVotes& votes, int t, int r) {
   return is_maximum_within(votes, t, r, kThetaRadius, kRhoRadius);
 }
 
-HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
-  const HoughGeometry& g = votes.geometry;
-  if (image.width() != g.width() || image.height() != g.height()) {
-    throw Error("hough_peak_plane: votes of " + std::to_string(g.width()) + " x " +
-                std::to_string(g.height()) + ", image of " + std::to_string(image.width()) + " x " +
-                std::to_string(image.height()));
-  }
+namespace {
+
+// Step 1: the candidates, local maxima of at least kMinVotes in a 3 x 3 window, strongest first
+// (equal votes in scan order).
+std::vector<Peak> candidate_maxima(const HoughVotes& votes) {
   std::vector<Peak> maxima;
   for (int r = 0; r < kPlaneHeight; ++r) {
     for (int t = 0; t < kPlaneWidth; ++t) {
@@ -404,74 +377,94 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
       }
     }
   }
-  // Strongest first; equal votes in scan order.
   std::stable_sort(maxima.begin(), maxima.end(),
                    [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
+  return maxima;
+}
 
-  HoughPeakPlane result{Image(kPlaneWidth, kPlaneHeight), {}, {}};
-  Pixels pixels(image);
-  Unexplained unexplained(votes);
-  const double image_area = static_cast<double>(g.width()) * g.height();
-  // Any maximum may be kept, however weak against the strongest (the written value is raised to
-  // what hough_list_peaks lists), so every column with one follows what kept lines explain.
-  // Columns near a maximum too, where a partner beside a kept line is looked for.
-  for (const Peak& m : maxima) {
-    unexplained.add_pending(m.theta_index);
-    for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
-      const int nt = m.theta_index + dt;
-      if (nt >= 0 && nt < kPlaneWidth) {
-        unexplained.add_pending(nt);
+// Steps 2 and 3: the candidates judged strongest first by their own votes, each passing one
+// fitted and kept with its pixels explained, then the best cell beside it judged as a partner.
+class PeakSearch {
+ public:
+  PeakSearch(ConstImageView image, const HoughVotes& votes, const std::vector<Peak>& maxima)
+      : g_(votes.geometry),
+        votes_(votes),
+        pixels_(image),
+        unexplained_(votes),
+        image_area_(static_cast<double>(g_.width()) * g_.height()) {
+    // Any maximum may be kept, however weak against the strongest (the written value is raised
+    // to what hough_list_peaks lists), so every column with one follows what kept lines explain.
+    // Columns near a maximum too, where a partner beside a kept line is looked for.
+    for (const Peak& m : maxima) {
+      unexplained_.add_pending(m.theta_index);
+      for (int dt = -kBesideColumns; dt <= kBesideColumns; ++dt) {
+        const int nt = m.theta_index + dt;
+        if (nt >= 0 && nt < kPlaneWidth) {
+          unexplained_.add_pending(nt);
+        }
       }
     }
   }
-  const auto above_chance = [&](int t, int r, std::uint32_t own) {
-    const double density = static_cast<double>(unexplained.pixels()) / image_area;
+
+  // Judges candidate m, keeping its line (and a partner's) when its own votes pass.
+  void judge(const Peak& m) {
+    unexplained_.judged(m.theta_index);
+    if (full()) {
+      return;
+    }
+    // Its own votes: those of pixels that no stronger kept line explains.
+    const std::uint32_t own = unexplained_.at(m.theta_index, m.rho_index);
+    if (own < kMinVotes || std::int64_t{own} * 2 < m.votes ||
+        !above_chance(m.theta_index, m.rho_index, own)) {
+      return;
+    }
+    detail::RefinedCell cell;
+    if (keep(m.theta_index, m.rho_index, cell) && !full()) {
+      keep_partner(cell);
+    }
+  }
+
+  bool full() const noexcept { return result_.kept.size() >= kMostKeptLines; }
+  HoughPeakPlane& result() noexcept { return result_; }
+
+ private:
+  // Whether own votes at (t, r) stand above what the unexplained pixels, spread evenly, would
+  // give the cell. Its area is about its line's chord times the rows' spacing: a quick look
+  // first, as most maxima of a noisy image are chance.
+  bool above_chance(int t, int r, std::uint32_t own) const {
+    const double density = static_cast<double>(unexplained_.pixels()) / image_area_;
     const auto level = [&](double area) {
       const double chance = area * density;
       return chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
     };
-    // The cell's area is about its line's chord times the rows' spacing: a quick look first, as
-    // most maxima of a noisy image are chance.
-    return own >= level(0.5 * chord_length(g, t, r) * g.rho_step()) &&
-           own >= level(static_cast<double>(cell_area(g, t, r)));
-  };
+    return own >= level(0.5 * chord_length(g_, t, r) * g_.rho_step()) &&
+           own >= level(static_cast<double>(cell_area(g_, t, r)));
+  }
+
   // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
   // cell need not be, and explains its pixels; false when they lie along too short a stretch.
-  detail::RefinedCell cell;
-  const auto keep = [&](int t, int r) {
-    cell = detail::refine_peak(g, t, r, [&](int x, int y) { return pixels.unexplained(x, y); });
+  bool keep(int t, int r, detail::RefinedCell& cell) {
+    cell = detail::refine_peak(g_, t, r, [&](int x, int y) { return pixels_.unexplained(x, y); });
     if (cell.length < kShortestStretch) {
       return false;
     }
-    const Peak line{cell.rho_index, cell.theta_index, votes.at(cell.theta_index, cell.rho_index)};
-    const bool again = std::any_of(result.kept.begin(), result.kept.end(), [&](const Peak& k) {
+    const Peak line{cell.rho_index, cell.theta_index, votes_.at(cell.theta_index, cell.rho_index)};
+    const bool again = std::any_of(result_.kept.begin(), result_.kept.end(), [&](const Peak& k) {
       return k.rho_index == line.rho_index && k.theta_index == line.theta_index;
     });
     if (!again) {
-      result.kept.push_back(line);
+      result_.kept.push_back(line);
     }
-    result.lines.push_back(fitted_line(cell, explain(g, pixels, unexplained, cell)));
+    result_.lines.push_back(fitted_line(cell, explain(g_, pixels_, unexplained_, cell)));
     return true;
-  };
-  for (const Peak& m : maxima) {
-    unexplained.judged(m.theta_index);
-    if (result.kept.size() >= kMaxKept) {
-      break;
-    }
-    // Its own votes: those of pixels that no stronger kept line explains.
-    const std::uint32_t own = unexplained.at(m.theta_index, m.rho_index);
-    if (own < kMinVotes || std::int64_t{own} * 2 < m.votes ||
-        !above_chance(m.theta_index, m.rho_index, own)) {
-      continue;
-    }
-    if (!keep(m.theta_index, m.rho_index) || result.kept.size() >= kMaxKept) {
-      continue;
-    }
-    // A parallel stroke a few pixels away lies on the kept one's ridge, rarely a maximum of its
-    // own: with the kept line's pixels explained, the best cell beside it is judged by what is
-    // left.
-    const int t0 = cell.theta_index;
-    const int r0 = cell.rho_index;
+  }
+
+  // A parallel stroke a few pixels away lies on the kept one's ridge, rarely a maximum of its
+  // own: with the kept line's pixels explained, the best cell beside it is judged by what is
+  // left.
+  void keep_partner(const detail::RefinedCell& kept) {
+    const int t0 = kept.theta_index;
+    const int r0 = kept.rho_index;
     int best_t = -1;
     int best_r = -1;
     std::uint32_t best = 0;
@@ -479,7 +472,7 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
          nt <= std::min(kPlaneWidth - 1, t0 + kBesideColumns); ++nt) {
       for (int nr = std::max(0, r0 - kBesideRows);
            nr <= std::min(kPlaneHeight - 1, r0 + kBesideRows); ++nr) {
-        const std::uint32_t left = unexplained.at(nt, nr);
+        const std::uint32_t left = unexplained_.at(nt, nr);
         if (left > best) {
           best = left;
           best_t = nt;
@@ -487,14 +480,42 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
         }
       }
     }
+    detail::RefinedCell partner;
     if (best >= kPartnerVotes && above_chance(best_t, best_r, best)) {
-      keep(best_t, best_r);
+      keep(best_t, best_r, partner);
     }
   }
+
+  const HoughGeometry& g_;
+  const HoughVotes& votes_;
+  Pixels pixels_;
+  Unexplained unexplained_;
+  const double image_area_;
+  HoughPeakPlane result_{Image(kPlaneWidth, kPlaneHeight), {}, {}};
+};
+
+}  // namespace
+
+HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
+  const HoughGeometry& g = votes.geometry;
+  if (image.width() != g.width() || image.height() != g.height()) {
+    throw Error("hough_peak_plane: votes of " + std::to_string(g.width()) + " x " +
+                std::to_string(g.height()) + ", image of " + std::to_string(image.width()) + " x " +
+                std::to_string(image.height()));
+  }
+  const std::vector<Peak> maxima = candidate_maxima(votes);
+  PeakSearch search(image, votes, maxima);
+  for (const Peak& m : maxima) {
+    search.judge(m);
+    if (search.full()) {
+      break;
+    }
+  }
+  HoughPeakPlane& result = search.result();
   write_kept(result);
   std::stable_sort(result.lines.begin(), result.lines.end(),
                    [](const HoughLine& a, const HoughLine& b) { return a.pixels > b.pixels; });
-  return result;
+  return std::move(result);
 }
 
 }  // namespace binimg

@@ -22,11 +22,30 @@ void check_option(double value, const char* name) {
   }
 }
 
-// The stretches of a stroke within bins along its line (pixels each, a pixel of length apart):
-// the runs where the pixels outweigh kStretchCost per pixel of length most, the best first, then
-// the best in what is left on either side, and so on. So a stroke's noise beyond its ends is
-// shed, and a stretch of noise between two strokes parts them.
-std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<int>& bins) {
+// What an empty pixel of length along a line costs against one that holds a pixel of the line's
+// own (1), for each pixel of the band's width: noise occupies the band in proportion to its
+// width (3 % noise 0.09 of a thin stroke's band 3 pixels wide, 0.14 of a thick one's 5), a
+// stroke does not (a thin stroke at 45 degrees occupies 0.71 of its length, dashed at 8 on and 10
+// off 0.31, against a cost of 0.27 in its band). Occupancy rather than pixel counts, so that a
+// thick stroke crossing the line weighs no more than its width. A pixel of length whose pixels all
+// lie on other kept lines' strokes weighs nothing: it bridges a crossing but does not draw an end
+// on to a stroke past a gap.
+constexpr double kEmptyCostPerWidth = 0.09;
+enum Bin : std::uint8_t { kEmpty, kOthers, kOwn };
+
+double weight(Bin bin, double empty_cost) {
+  return bin == kOwn ? 1.0 - empty_cost : bin == kOthers ? 0.0 : -empty_cost;
+}
+
+// Neighbours along a line at most this far apart touch: a diagonal step, with room for rounding.
+constexpr double kTouching = 2.0;
+
+// The stretches of a stroke within bins along its line (each a pixel of length): the runs where
+// their weights add up most, the best first, then the best in what is left on either side, and so
+// on. So a stroke's noise beyond its ends is shed, and a stretch of noise between two strokes
+// parts them.
+std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<Bin>& bins,
+                                                            double empty_cost) {
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   std::vector<std::pair<std::size_t, std::size_t>> left{{0, bins.size()}};  // [from, to)
   while (!left.empty()) {
@@ -42,7 +61,7 @@ std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<in
         run = 0;
         start = i;
       }
-      run += bins[i] - detail::kStretchCost;
+      run += weight(bins[i], empty_cost);
       if (run > best) {
         best = run;
         best_lo = start;
@@ -58,6 +77,46 @@ std::vector<std::pair<std::size_t, std::size_t>> dense_runs(const std::vector<in
   }
   std::sort(runs.begin(), runs.end());
   return runs;
+}
+
+// A stretch whose pixels drift across the line as they go along it is a stroke crossing the
+// line at a slant, not the line's own: the least-squares slope of their distance from the line
+// against their place along it, at most tan 4 degrees for a stroke of the line. A short thin
+// stroke's pixels give a slope of a degree at most, another stroke crossing the band at 10
+// degrees or more its own.
+bool runs_along(const std::vector<detail::BandPixel>& band, std::size_t first, std::size_t last) {
+  constexpr double kMostSlope = 0.0699;  // tan 4 degrees
+  const auto n = static_cast<double>(last - first + 1);
+  double su = 0, sv = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    su += band[i].u;
+    sv += band[i].v;
+  }
+  const double mu = su / n;
+  const double mv = sv / n;
+  double uu = 0, uv = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    uu += (band[i].u - mu) * (band[i].u - mu);
+    uv += (band[i].u - mu) * (band[i].v - mv);
+  }
+  return std::fabs(uv) <= kMostSlope * uu;
+}
+
+// Whether the stretch holds a solid stroke somewhere: pixels each within 2 pixels of the one
+// before along the line, over at least 6 pixels (a dash is 8 or more). A chain of noise pixels
+// or the blob where a thick stroke crosses the line seldom does.
+bool holds_a_stroke(const std::vector<detail::BandPixel>& band, std::size_t first,
+                    std::size_t last) {
+  constexpr double kSolid = 6.0;
+  std::size_t from = first;
+  for (std::size_t i = first + 1; i <= last; ++i) {
+    if (band[i].u - band[i - 1].u > kTouching) {
+      from = i;
+    } else if (band[i].u - band[from].u >= kSolid) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The segment of pixels first..last (ordered along the line (-s, c) through (rho c, rho s)).
@@ -112,12 +171,28 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
     double c = 0;
     double s = 0;
     unit_normal(line.theta, c, s);
+    const double reach = detail::stroke_reach(line.reach);
+    const double empty_cost = kEmptyCostPerWidth * 2.0 * reach;
     std::vector<detail::BandPixel> band =
-        detail::band_pixels(image.width(), image.height(), c, s, line.rho,
-                            detail::stroke_reach(line.reach), foreground);
+        detail::band_pixels(image.width(), image.height(), c, s, line.rho, reach, foreground);
     std::sort(band.begin(), band.end(), [](const detail::BandPixel& a, const detail::BandPixel& b) {
       return a.u < b.u || (a.u == b.u && (a.y < b.y || (a.y == b.y && a.x < b.x)));
     });
+    // Which pixels lie on another kept line's stroke.
+    std::vector<bool> on_others(band.size(), false);
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      if (j == k) {
+        continue;
+      }
+      double cj = 0;
+      double sj = 0;
+      unit_normal(lines[j].theta, cj, sj);
+      const double reach_j = detail::stroke_reach(lines[j].reach);
+      for (std::size_t i = 0; i < band.size(); ++i) {
+        on_others[i] =
+            on_others[i] || std::fabs(band[i].x * cj + band[i].y * sj - lines[j].rho) <= reach_j;
+      }
+    }
     const std::size_t line_first = segments.size();
     std::size_t start = 0;
     while (start < band.size()) {
@@ -127,12 +202,15 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
         ++end;
       }
       const double origin = std::floor(band[start].u);
-      std::vector<int> bins(static_cast<std::size_t>(band[end].u - origin) + 1, 0);
+      std::vector<Bin> bins(static_cast<std::size_t>(band[end].u - origin) + 1, kEmpty);
       for (std::size_t i = start; i <= end; ++i) {
-        ++bins[static_cast<std::size_t>(band[i].u - origin)];
+        Bin& bin = bins[static_cast<std::size_t>(band[i].u - origin)];
+        bin = std::max(bin, on_others[i] ? kOthers : kOwn);
       }
+      // Each run as the pixels first..last it holds.
+      std::vector<std::pair<std::size_t, std::size_t>> runs;
       std::size_t first = start;
-      for (const auto& [lo, hi] : dense_runs(bins)) {
+      for (const auto& [lo, hi] : dense_runs(bins, empty_cost)) {
         while (band[first].u < origin + static_cast<double>(lo)) {
           ++first;
         }
@@ -140,10 +218,28 @@ std::vector<HoughSegment> hough_segments(ConstImageView image, const std::vector
         while (last + 1 <= end && band[last + 1].u < origin + static_cast<double>(hi)) {
           ++last;
         }
-        if (band[last].u - band[first].u >= options.min_length) {
-          segments.push_back(segment_of(band, first, last, c, s, line.rho, k));
-        }
+        runs.emplace_back(first, last);
         first = last + 1;
+      }
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        // Out to the stroke's end through the pixels of other strokes it touches, short of the
+        // next run: where it meets another stroke (a T), its end lies in that stroke.
+        const std::size_t floor_index = r == 0 ? start : runs[r - 1].second + 1;
+        const std::size_t ceiling_index = r + 1 == runs.size() ? end : runs[r + 1].first - 1;
+        std::size_t from = runs[r].first;
+        while (from > floor_index && on_others[from - 1] &&
+               band[from].u - band[from - 1].u <= kTouching) {
+          --from;
+        }
+        std::size_t to = runs[r].second;
+        while (to < ceiling_index && on_others[to + 1] &&
+               band[to + 1].u - band[to].u <= kTouching) {
+          ++to;
+        }
+        if (band[to].u - band[from].u >= options.min_length && runs_along(band, from, to) &&
+            holds_a_stroke(band, from, to)) {
+          segments.push_back(segment_of(band, from, to, c, s, line.rho, k));
+        }
       }
       start = end + 1;
     }

@@ -7,11 +7,7 @@
 #include "binimg/hough.h"
 #include "hough_internal.h"
 #include "parallel.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define BINIMG_HOUGH_X86 1
-#endif
+#include "simd.h"
 
 namespace binimg {
 
@@ -30,23 +26,11 @@ void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
   const int width = image.width();
   for (; y < end; ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
-    while (x < width) {
+    while ((x = simd::next_foreground(row, x, width)) < width) {
       if (chunk.full()) {
         return;
       }
-#ifdef BINIMG_HOUGH_X86
-      // Sixteen pixels without a 255 are passed over at once.
-      if (width - x >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
-          x += 16;
-          continue;
-        }
-      }
-#endif
-      if (row[x] == kForeground) {
-        chunk.add(x, y);
-      }
+      chunk.add(x, y);
       ++x;
     }
   }
@@ -66,7 +50,7 @@ void vote_column(const HoughGeometry& g, int t, const Chunk& chunk, std::uint32_
   }
 }
 
-#ifdef BINIMG_HOUGH_X86
+#ifdef BINIMG_SIMD_X86
 // The same, four pixels at a time. Each product and sum is rounded on its own as in the scalar
 // form (no fused multiply-add), so every pixel gets the same row to the last bit.
 __attribute__((target("avx2"))) void vote_column_avx2(const HoughGeometry& g, int t,
@@ -119,16 +103,14 @@ HoughGeometry checked_geometry(ConstImageView image) {
 }  // namespace
 
 void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                         const bool* wanted) {
-#ifdef BINIMG_HOUGH_X86
-  const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-#endif
+                         const bool* wanted, VoteKernel kernel) {
+  [[maybe_unused]] const bool avx2 = kernel == VoteKernel::fastest && simd::has_avx2();
   for (int t = 0; t < kPlaneWidth; ++t) {
     if (wanted != nullptr && !wanted[t]) {
       continue;
     }
     std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
-#ifdef BINIMG_HOUGH_X86
+#ifdef BINIMG_SIMD_X86
     if (avx2) {
       vote_column_avx2(g, t, chunk, column);
       continue;

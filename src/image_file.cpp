@@ -388,4 +388,36 @@ void write_image32_file(const std::string& path, std::span<const std::uint32_t> 
       path, [&](std::FILE* out) { write_image32(out, values, width, height, format, path); });
 }
 
+void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
+               ImageFormat format, const std::string& name) {
+  const std::size_t count = checked_image_bytes(width, height, width);
+  if (count == 0) {
+    throw Error(name + ": an empty image cannot be written");
+  }
+  if (rgb.size() / 3 != count || rgb.size() % 3 != 0) {
+    throw Error(name + ": " + std::to_string(rgb.size()) + " bytes for a colour image of " +
+                std::to_string(width) + " x " + std::to_string(height));
+  }
+  switch (format) {
+    case ImageFormat::pgm:
+      put(out, "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", name);
+      put(out, rgb.data(), rgb.size(), name);
+      break;
+    case ImageFormat::pbm:
+      throw Error(name + ": a colour image cannot be written as PBM");
+    case ImageFormat::png:
+      detail::encode_png(out, rgb.data(), static_cast<std::size_t>(width) * 3, width, height, 8,
+                         name, true);
+      break;
+    case ImageFormat::tiff:
+      throw Error(name + ": a colour image cannot be written as TIFF");
+  }
+  flush(out, name);
+}
+
+void write_rgb_file(const std::string& path, std::span<const std::uint8_t> rgb, int width,
+                    int height, ImageFormat format) {
+  write_atomically(path, [&](std::FILE* out) { write_rgb(out, rgb, width, height, format, path); });
+}
+
 }  // namespace binimg

@@ -37,9 +37,10 @@ void check_compressed_size(const std::string& name, const char* codec, std::uint
                            std::uint64_t ratio, std::uint64_t slack, std::uint64_t needed,
                            std::uint64_t width, std::uint64_t height);
 
-// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order.
+// Rows of `bits` (8 or 16) grey samples, 16-bit ones in host order; with `rgb`, rows of 8-bit
+// red, green and blue.
 void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
-                int bits, const std::string& name);
+                int bits, const std::string& name, bool rgb = false);
 // Rows of `bits` (1: packed, 1 black; 8, 16 or 32: grey in host order) as one TIFF page: Group 4
 // for 1 bit, Deflate for the rest.
 void encode_tiff(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,

@@ -8,7 +8,8 @@ GreyImage decode_png(std::span<const std::uint8_t>, const std::string& name, con
   refuse(name, "PNG files are not supported by this build");
 }
 
-void encode_png(std::FILE*, const void*, std::size_t, int, int, int, const std::string& name) {
+void encode_png(std::FILE*, const void*, std::size_t, int, int, int, const std::string& name,
+                bool) {
   refuse(name, "PNG files are not supported by this build");
 }
 

@@ -21,7 +21,7 @@ struct FreeContext {
 }  // namespace
 
 void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int width, int height,
-                int bits, const std::string& name) {
+                int bits, const std::string& name, bool rgb) {
   const std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) {
     throw std::bad_alloc();
@@ -39,7 +39,7 @@ void encode_png(std::FILE* out, const void* rows, std::size_t row_bytes, int wid
   ihdr.width = static_cast<std::uint32_t>(width);
   ihdr.height = static_cast<std::uint32_t>(height);
   ihdr.bit_depth = static_cast<std::uint8_t>(bits);
-  ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+  ihdr.color_type = rgb ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
   check(spng_set_ihdr(ctx.get(), &ihdr));
   check(spng_encode_image(ctx.get(), rows, row_bytes * static_cast<std::size_t>(height),
                           SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));

@@ -11,10 +11,7 @@
 
 #include "parallel.h"
 #include "rotate_internal.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "simd.h"
 
 namespace binimg {
 
@@ -49,7 +46,7 @@ bool any_white_inside(ConstImageView source) {
   return false;
 }
 
-#if defined(__x86_64__)
+#ifdef BINIMG_SIMD_X86
 
 // A rectangle of the target: columns first_column to first_column + columns - 1 of rows
 // first_row to first_row + rows - 1, rows stride bytes apart; cx and cy the centre.
@@ -104,7 +101,7 @@ __attribute__((target("avx2"))) void target_offsets(const double* cos_dx, const 
 }
 
 bool has_avx2() {
-  return __builtin_cpu_supports("avx2");
+  return simd::has_avx2();
 }
 
 // The target is filled a tile at a time: for each tile, every source row whose targets may fall
@@ -284,7 +281,8 @@ void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, I
   const int height = target.height();
   const int width = target.width();
   const int bands = detail::threads_for(threads, height / kTileRows);
-  const detail::Split split{height / kTileRows * kTileRows, bands, kTileRows};
+  const detail::Split split{static_cast<std::int64_t>(height / kTileRows) * kTileRows, bands,
+                            kTileRows};
   const auto top_of = [&](std::int64_t band) {
     return band == bands ? height : static_cast<int>(split.begin(band));
   };
@@ -355,8 +353,8 @@ void map_forward_plain(ConstImageView source, double cos_t, double sin_t, ImageV
 }
 
 void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView target,
-                 CleanUp* cleaner) {
-#if defined(__x86_64__)
+                 [[maybe_unused]] CleanUp* cleaner) {
+#ifdef BINIMG_SIMD_X86
   if (has_avx2() && source.width() >= 3 && source.height() >= 3) {
     TileMapper(source, cos_t, sin_t, target, cleaner).map();
     return;
@@ -367,8 +365,8 @@ void map_forward(ConstImageView source, double cos_t, double sin_t, ImageView ta
 
 namespace {
 
-void rotate_observed(ConstImageView source, double degrees, ImageView target, Threads threads,
-                     compat::RotateObserver* observer) {
+void rotate_observed(ConstImageView source, double degrees, ImageView target,
+                     [[maybe_unused]] Threads threads, compat::RotateObserver* observer) {
   require_same_size("rotate", source, target);
   require_apart("rotate", source, target);
   // Divide first, multiply second: the order changes the last bit of rad.
@@ -384,7 +382,7 @@ void rotate_observed(ConstImageView source, double degrees, ImageView target, Th
     clear(target);
     return;
   }
-#if defined(__x86_64__)
+#ifdef BINIMG_SIMD_X86
   if (threads.count() > 1 && has_avx2() && target.height() >= 2 * kTileRows) {
     map_and_clean_in_bands(source, cos_t, sin_t, target, threads);
     return;

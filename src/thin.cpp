@@ -16,12 +16,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "binimg/compat/thin.h"
 #include "parallel.h"
+#include "simd.h"
 #include "thin_internal.h"
 
 namespace binimg {
@@ -32,48 +29,13 @@ namespace {
 
 // Bit i set where pixels[i] is `value`, for i below `columns` (at most 64).
 inline std::uint64_t value_mask(const std::uint8_t* pixels, int columns, std::uint8_t value) {
-  std::uint64_t mask = 0;
-#if defined(__SSE2__)
-  if (columns == 64) {
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    for (std::ptrdiff_t i = 0; i < 4; ++i) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-      const auto bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-      mask |= static_cast<std::uint64_t>(bits) << (16 * i);
-    }
-    return mask;
-  }
-#endif
-  for (int i = 0; i < columns; ++i) {
-    mask |= static_cast<std::uint64_t>(pixels[i] == value) << i;
-  }
-  return mask;
+  return simd::equal_bits(pixels, columns, value);
 }
 
 // value_mask for foreground and for marks at once, one read of the pixels.
 void foreground_and_marked(const std::uint8_t* pixels, int columns, std::uint64_t& foreground,
                            std::uint64_t& marked) {
-#if defined(__SSE2__)
-  if (columns == 64) {
-    const __m128i white = _mm_set1_epi8(static_cast<char>(kForeground));
-    const __m128i mark = _mm_set1_epi8(static_cast<char>(kThinMark));
-    foreground = 0;
-    marked = 0;
-    for (std::ptrdiff_t i = 0; i < 4; ++i) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-      const auto white_bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, white)));
-      const auto mark_bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, mark)));
-      foreground |= static_cast<std::uint64_t>(white_bits) << (16 * i);
-      marked |= static_cast<std::uint64_t>(mark_bits) << (16 * i);
-    }
-    return;
-  }
-#endif
-  foreground = value_mask(pixels, columns, kForeground);
-  marked = value_mask(pixels, columns, kThinMark);
+  simd::equal_bits(pixels, columns, kForeground, kThinMark, foreground, marked);
 }
 
 std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
@@ -211,9 +173,7 @@ class alignas(64) Progress {
       if (steps_.load(std::memory_order_acquire) >= needed) {
         return;
       }
-#if defined(__SSE2__)
-      _mm_pause();
-#endif
+      simd::pause();
     }
     // Sequentially consistent, with publish(): either this sees the steps or publish sees the
     // wish, so no wake-up is lost.
@@ -223,9 +183,7 @@ class alignas(64) Progress {
     }
     wake_at_[who].store(kNever);
   }
-  void reset() {
-    steps_.store(0, std::memory_order_relaxed);
-  }
+  void reset() { steps_.store(0, std::memory_order_relaxed); }
 
  private:
   static constexpr int kNever = std::numeric_limits<int>::max();
@@ -539,8 +497,8 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
       if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
         // The candidate ring to the next stage has slots free for the rows the batch fills.
         const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
-        group.progress[static_cast<std::size_t>(stage + 1)].wait_for(needed, needed,
-                                                                     Progress::before);
+        const int next = stage + 1;
+        group.progress[static_cast<std::size_t>(next)].wait_for(needed, needed, Progress::before);
       }
     }
     for (int k = first; k <= last; ++k) {
@@ -603,7 +561,6 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
 // a thread of its own: when fewer can be started, fewer stages are planned.
 void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
-  std::vector<std::jthread> workers;
   Group opening;
   Group steady;
   Group* current = &opening;
@@ -625,6 +582,8 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
       sync->arrive_and_wait();
     }
   };
+  // Declared last, so that the workers are joined before what they use goes.
+  std::vector<std::jthread> workers;
   try {
     workers.reserve(static_cast<std::size_t>(wanted - 1));
     for (int stage = 1; stage < wanted; ++stage) {

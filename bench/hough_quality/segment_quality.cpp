@@ -151,6 +151,11 @@ struct Score {
         ++kind_truth[kKinds];
         kind_matched[kKinds] += s_used[s] ? 1 : 0;
       }
+      if (verbose) {
+        std::printf("image %d: true (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n, g.x0, g.y0, g.x1,
+                    g.y1, g.thick, g.kind[kParallel] ? " parallel" : "",
+                    g.dash_on ? " dashed" : "");
+      }
       if (verbose && !s_used[s]) {
         std::printf("image %d (noise %.3f): missed (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n,
                     sample.scene.noise, g.x0, g.y0, g.x1, g.y1, g.thick,

@@ -1,14 +1,14 @@
 """One large image on 1, 2 and N threads: binimg against OpenCV in one process, best of 3.
 
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/threads/threads_bench.py BIN_DIR
-           [--side 8192] [--threads 15] [--runs 3] [--work DIR]
+           [--side 8192] [--threads 15] [--runs 3] [--hough-runs 3] [--work DIR]
 
 BIN_DIR holds make_bench_image, which draws the strokes and discs pictures; the real picture is
 scikit-image's horse silhouette scaled up to the side (bilinear, thresholded at one half). Rows:
 rotation by 30 degrees with its clean-up (cv2.warpAffine, nearest), labeling with per-region
 records (cv2.connectedComponentsWithStats, 8-connected), the Hough plane, votes and peak search
 (cv2.HoughLines on one thread, the same one-degree theta step), and the thinning (both
-connectivities; cv2.ximgproc.thinning where present). OpenCV's thread count is set per row with
+connectivities; OpenCV has no Hilditch thinning). OpenCV's thread count is set per row with
 cv2.setNumThreads. Then the peak resident memory of each binimg function on 1 and N threads,
 each in a fresh process.
 """
@@ -63,7 +63,7 @@ def line(job, picture, threads, seconds, one=None):
     print(f"{job:<44} {picture:<8} {threads:>3} threads {seconds:8.4f} s{ratio}", flush=True)
 
 
-def timed_rows(images, most, runs):
+def timed_rows(images, most, runs, hough_runs):
     counts = sorted({1, 2, most})
     for name, image in images.items():
         if name == "discs":
@@ -92,13 +92,13 @@ def timed_rows(images, most, runs):
                      best(lambda: cv2.connectedComponentsWithStats(image, connectivity=8), runs))
         one = None
         for t in counts:
-            s = best(lambda: binimg.hough_plane(image, threads=t), runs)
+            s = best(lambda: binimg.hough_plane(image, threads=t), hough_runs)
             one = one or s
             line("binimg.hough_plane (votes + peaks)", name, t, s, one if t > 1 else None)
         if cv2 is not None:
             cv2.setNumThreads(1)
             line("cv2.HoughLines (1 degree)", name, 1,
-                 best(lambda: cv2.HoughLines(image, 1, np.pi / 180, 100), 1))
+                 best(lambda: cv2.HoughLines(image, 1, np.pi / 180, 100), hough_runs))
     for name, image in images.items():
         for c in (4, 8):
             one = None
@@ -106,22 +106,17 @@ def timed_rows(images, most, runs):
                 s = best(lambda: binimg.thin(image, c, threads=t), runs)
                 one = one or s
                 line(f"binimg.thin {c}", name, t, s, one if t > 1 else None)
-    if cv2 is not None and hasattr(cv2, "ximgproc"):
-        image = images["strokes"]
-        for t in (1, most):
-            cv2.setNumThreads(t)
-            line("cv2.ximgproc.thinning (Zhang-Suen)", "strokes", t,
-                 best(lambda: cv2.ximgproc.thinning(image), 1))
 
 
+# The child's own high-water mark (VmHWM): ru_maxrss would count the parent's pages too, since a
+# child's counters start from its parent's at the fork.
 CHILD = """
-import resource, sys, numpy as np, binimg
+import sys, binimg
 image = binimg.read(sys.argv[1]); job = sys.argv[2]; t = int(sys.argv[3])
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 {"thin": lambda: binimg.thin(image, threads=t), "label": lambda: binimg.label(image, threads=t),
  "rotate": lambda: binimg.rotate(image, 30.0, threads=t),
  "hough": lambda: binimg.hough_plane(image, threads=t)}[job]()
-print(before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print([l.split()[1] for l in open("/proc/self/status") if l.startswith("VmHWM")][0])
 """
 
 
@@ -131,7 +126,7 @@ def memory_rows(path, most):
         for t in (1, most):
             out = subprocess.run([sys.executable, "-c", CHILD, path, job, str(t)], check=True,
                                  capture_output=True, text=True, env=os.environ).stdout.split()
-            peaks[t] = int(out[1]) / 1024
+            peaks[t] = int(out[0]) / 1024
         print(f"peak RSS {job:<8} strokes  1 thread {peaks[1]:7.1f} MB, {most} threads "
               f"{peaks[most]:7.1f} MB ({peaks[most] / peaks[1]:.2f}x)", flush=True)
 
@@ -142,11 +137,13 @@ def main():
     parser.add_argument("--side", type=int, default=8192)
     parser.add_argument("--threads", type=int, default=15)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--hough-runs", type=int, default=3,
+                        help="runs of the Hough rows (several seconds each at 8192)")
     parser.add_argument("--work", default=os.path.join("bench", "out", "threads"))
     args = parser.parse_args()
     print(f"load before: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores", flush=True)
     images = pictures(args.bin_dir, args.side, args.work)
-    timed_rows(images, args.threads, args.runs)
+    timed_rows(images, args.threads, args.runs, args.hough_runs)
     memory_rows(os.path.join(args.work, f"strokes-{args.side}.pgm"), args.threads)
     print(f"load after: {os.getloadavg()[0]:.1f}", flush=True)
 

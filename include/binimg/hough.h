@@ -28,13 +28,13 @@
 //      one row's spacing where rows lie further apart. Then the cell within 3 columns and 5 rows
 //      of the kept one with the most own votes is judged as a partner: at least 50 own votes
 //      and above chance as in 2, then fitted and kept as in 3.
-//   The scan stops at 100 kept cells; a cell kept twice is written once. Each kept line is also
-//   given as fitted (HoughLine), the lines ordered by the pixels they explain, most first (ties
-//   in the order kept). A kept cell is written
-//   as its votes scaled so that the strongest kept cell is 255 (rounded half up), but never below
-//   11, the least that hough_list_peaks lists: a weak segment beside a strong one is still listed,
-//   its written value then no longer in proportion to its votes. `votes` must be
-//   hough_votes(image); refuses, with binimg::Error, votes of another image size
+//   The scan stops at kMostKeptLines (100) kept cells; a cell kept twice is written once. Each kept
+//   line is also given as fitted (HoughLine), the lines ordered by the pixels they explain, most
+//   first (ties in the order kept). A kept cell is written as its votes scaled so that the
+//   strongest kept cell is 255 (rounded half up), but never below 11, the least that
+//   hough_list_peaks lists: a weak segment beside a strong one is still listed, its written value
+//   then no longer in proportion to its votes. `votes` must be hough_votes(image); refuses, with
+//   binimg::Error, votes of another image size
 //   ("hough_peak_plane: votes of W x H, image of W x H"). The image is not changed.
 //
 // hough_raw_plane(votes): every cell, scaled so that the strongest is 255 when it is above 255,
@@ -44,6 +44,7 @@
 // hough_draw_lines (binimg/hough_lines.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,9 @@ BINIMG_API HoughVotes hough_votes(ConstImageView image, Threads threads);
 // the image's pixels (x the column, y the row, origin top left), theta in [0, pi) radians with
 // the full-precision pi, rho of either sign. A line whose pixels were too few to fit is its cell's
 // line.
+// The peak search stops once it has kept this many cells.
+inline constexpr std::size_t kMostKeptLines = 100;
+
 struct HoughLine {
   int rho_index = 0;  // the cell written for it
   int theta_index = 0;

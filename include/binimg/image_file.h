@@ -61,7 +61,10 @@
 //   - tiff: an image of 0 and 255 only as a bilevel page, CCITT Group 4, min-is-white (255 white),
 //     one strip; any other as 8-bit grey, Deflate with the horizontal predictor.
 // The 16-bit writers take one value a pixel, row by row: pgm at maxval 65535 (big-endian), png
-// 16-bit grey, tiff 16-bit grey (Deflate); write_image32 writes 32-bit grey TIFF only.
+// 16-bit grey, tiff 16-bit grey (Deflate); write_image32 writes 32-bit grey TIFF only. The colour
+// writers take three bytes a pixel (red, green, blue), row by row: pgm writes the netpbm colour
+// form, raw P6 at maxval 255, png 8-bit RGB; the other formats are refused ("NAME: a colour image
+// cannot be written as PBM", "... as TIFF"), and so is a byte count that is not 3 x width x height.
 // format_for_path() picks a format from ".pgm", ".pbm", ".png", ".tif" or ".tiff" (any case).
 //
 // Without libspng the library is built without PNG: png_supported() is false and every PNG read
@@ -135,5 +138,11 @@ BINIMG_API void write_image32(std::FILE* out, std::span<const std::uint32_t> val
                               int height, ImageFormat format, const std::string& name);
 BINIMG_API void write_image32_file(const std::string& path, std::span<const std::uint32_t> values,
                                    int width, int height, ImageFormat format);
+
+// Colour: `rgb` holds 3 x width x height bytes.
+BINIMG_API void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
+                          ImageFormat format, const std::string& name);
+BINIMG_API void write_rgb_file(const std::string& path, std::span<const std::uint8_t> rgb,
+                               int width, int height, ImageFormat format);
 
 }  // namespace binimg

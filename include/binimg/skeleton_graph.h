@@ -48,6 +48,14 @@
 // removes only whole end branches), and pruning its own result again changes nothing. Bytes other
 // than 255 are left as they are. Refusals: a min_length that is negative or not a number ("prune
 // length L is not a length"), with binimg::Error, before any pixel is changed.
+//
+// draw_skeleton_graph(graph, picture): the graph drawn in colour over a picture of its size (the
+// image it was thinned from, or an empty view for black): 3 bytes a pixel (red, green, blue), row
+// by row. The picture's foreground (255) is dark grey; each branch's path takes the colour of its
+// kind (kBranchColours), then every end point is a red disc of radius 1.5 about its pixel, every
+// junction its pixels and a yellow disc of radius 2.5 about its centroid, every isolated pixel
+// white. Refuses a picture of another size ("picture W x H is not the graph's W x H"), with
+// binimg::Error.
 #pragma once
 
 #include <cstdint>
@@ -160,9 +168,16 @@ struct PruneResult {
   std::int32_t rounds = 0;   // graphs judged, the last one removing nothing
 };
 
+// The colour of each BranchKind, by its value: end to end green, end to junction orange,
+// junction to junction blue, loop violet.
+inline constexpr std::uint8_t kBranchColours[4][3] = {
+    {90, 220, 90}, {255, 150, 30}, {70, 160, 255}, {200, 110, 255}};
+
 BINIMG_API SkeletonGraph skeleton_graph(ConstImageView skeleton);
 BINIMG_API SkeletonSummaries summarize(const SkeletonGraph& graph);
 BINIMG_API PruneResult prune_in_place(ImageView skeleton, const PruneOptions& options);
 BINIMG_API Image prune(ConstImageView skeleton, const PruneOptions& options);
+BINIMG_API std::vector<std::uint8_t> draw_skeleton_graph(const SkeletonGraph& graph,
+                                                         ConstImageView picture);
 
 }  // namespace binimg

@@ -41,6 +41,14 @@ def test_every_layout_gives_the_same_pixels(image, function):
         np.testing.assert_array_equal(got, expected, err_msg=name)
 
 
+def last_pixel_other(mask):
+    """0/255, but for the last foreground pixel, 7: the scan must reach the end to see it."""
+    array = mask.astype(np.uint8) * 255
+    ys, xs = np.nonzero(mask)
+    array[ys[-1], xs[-1]] = 7
+    return array
+
+
 # A uint8 mask's foreground is every non-zero pixel; the result keeps the input's foreground value,
 # and several non-zero values give the suite's 0/255.
 MASKS = {
@@ -49,6 +57,7 @@ MASKS = {
     "0/7": (lambda m: m.astype(np.uint8) * 7, 7),
     "several values": (lambda m: np.where(m, np.arange(m.size).reshape(m.shape) % 250 + 1,
                                           0).astype(np.uint8), 255),
+    "one other value last": (last_pixel_other, 255),
     "Fortran 0/1": (lambda m: np.asfortranarray(m.astype(np.uint8)), 1),
     "all zero": (lambda m: np.zeros(m.shape, np.uint8), 255),
 }
@@ -137,3 +146,13 @@ def test_docstring_examples_run(name):
     for test in finder.find(getattr(binimg, name), name, module=False, globs={}):
         runner.run(test)
     assert runner.failures == 0 and runner.tries > 0, name
+
+
+def test_signatures_name_numpy_types():
+    """help() shows what each function takes: numpy arrays and paths, never pybind11's handle."""
+    shown = [f.__doc__.splitlines()[0] for f in vars(binimg).values()
+             if callable(f) and not isinstance(f, type) and f.__doc__]
+    assert len(shown) > 10
+    assert [line for line in shown if "handle" in line] == []
+    assert binimg.thin.__doc__.startswith("thin(image: numpy.ndarray")
+    assert binimg.write.__doc__.startswith("write(path: os.PathLike, image: numpy.ndarray)")

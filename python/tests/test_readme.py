@@ -17,4 +17,4 @@ def test_the_worked_example_gives_what_the_readme_shows():
     peaks = binimg.hough_peaks(binimg.hough_plane(skeleton))[:2]
     np.testing.assert_array_equal(peaks, [[391, 5, 255], [571, 66, 177]])
     ends = binimg.hough_segment_ends(skeleton)[:3]
-    assert ends == [((37, 113), (31, 250)), ((96, 166), (108, 283)), ((268, 167), (269, 297))]
+    assert ends == [((37, 113), (31, 250)), ((96, 166), (107, 280)), ((268, 167), (269, 297))]

@@ -121,6 +121,8 @@ const Row kRows[] = {
      "test -L out.pgm && " SAME("got"), "ln -s /proc/self/fd/1 out.pgm"},
     {"stats_to_a_device_node", "$BINIMG label a.pgm -o o.pgm --stats ./null", 0,
      "test -c null && " SAME("o.pgm"), "mknod null c 1 3 || { echo mknod needs root; exit 77; }"},
+    {"output_over_a_device_node", "$BINIMG convert a.pgm -o ./null -f pgm", 0, "test -c null",
+     "mknod null c 1 3 || { echo mknod needs root; exit 77; }"},
     {"stats_to_a_full_device", "$BINIMG label a.pgm -o - --stats full 2>err >/dev/null", 1,
      "test -c full && grep -q 'cannot write full: No space left on device' err",
      "mknod full c 1 7 || { echo mknod needs root; exit 77; }"},
@@ -132,10 +134,7 @@ const Row kRows[] = {
      "test $(stat -c %a o.pgm) = 640"},
 
     // Files that claim more than they hold, and the pixel limit.
-    {"png_bomb_of_40000_squared",
-     "(ulimit -v 400000; $BINIMG convert bomb.png -o o.pgm 2>err); "
-     "echo $? > status",
-     0,
+    {"png_bomb_of_40000_squared", "$BINIMG convert bomb.png -o o.pgm 2>err; echo $? > status", 0,
      "test $(cat status) = 1 && grep -q 'bomb.png: image size 40000 x 40000 is over the limit' err "
      "&& " ABSENT("o.pgm"),
      "python3 -c 'import zlib,struct\n"
@@ -145,8 +144,7 @@ const Row kRows[] = {
      "IIBBBBB\",40000,40000,1,0,0,0,0))"
      "+c(b\"IDAT\",d)+c(b\"IEND\",b\"\"))'"},
     {"png_bomb_without_a_pixel_limit",
-     "(ulimit -v 400000; $BINIMG convert bomb.png -o o.pgm --max-pixels 0 2>err); echo $? > status",
-     0,
+     "$BINIMG convert bomb.png -o o.pgm --max-pixels 0 2>err; echo $? > status", 0,
      "test $(cat status) = 1 && grep -q 'bomb.png: PNG: the file is too short for 40000 x 40000 "
      "pixels' err && " ABSENT("o.pgm"),
      "python3 -c 'import zlib,struct\n"

@@ -57,6 +57,12 @@ TEST(BinimgSkeleton, PrunesAndWritesTheTables) {
        .status = 2,
        .absent = {"out.pgm"},
        .err = "binimg skeleton: --paths goes into the --graph file: give --graph FILE\n" + kUsage},
+      {.name = "drawing_needs_png_or_ppm",
+       .args = {"skeleton", "in.pgm", "-o", "out.pgm", "--draw", "d.jpg"},
+       .inputs = {{"in.pgm", kSkeleton}},
+       .status = 2,
+       .absent = {"out.pgm", "d.jpg"},
+       .err = "binimg skeleton: --draw d.jpg: the name does not end in .png or .ppm\n" + kUsage},
       {.name = "negative_length",
        .args = {"skeleton", "in.pgm", "-o", "out.pgm", "-p", "-1"},
        .inputs = {{"in.pgm", kSkeleton}},
@@ -91,11 +97,17 @@ TEST(BinimgSkeleton, ThinsAndPrunesAsTheLibraryDoes) {
     binimg::Image expected = binimg::thin(picture, connectivity);
     binimg::prune_in_place(expected, {4.0, true});
     const std::string c = connectivity == binimg::Connectivity::eight ? "8" : "4";
+    // The drawing over the input, in the netpbm colour form.
+    const std::vector<std::uint8_t> rgb =
+        binimg::draw_skeleton_graph(binimg::skeleton_graph(expected), picture);
+    const std::string drawing = "P6\n40 30\n255\n" + std::string(rgb.begin(), rgb.end());
     e2e::check("binimg",
                {.name = "connectivity " + c,
-                .args = {"skeleton", "in.pgm", "-c", c, "-p", "4", "--prune-lone", "-o", "out.pgm"},
+                .args = {"skeleton", "in.pgm", "-c", c, "-p", "4", "--prune-lone", "-o", "out.pgm",
+                         "--draw", "d.ppm"},
                 .inputs = {{"in.pgm", in}},
-                .outputs = {{"out.pgm", binimg_test::file_of(expected, binimg::ImageFormat::pgm)}},
+                .outputs = {{"out.pgm", binimg_test::file_of(expected, binimg::ImageFormat::pgm)},
+                            {"d.ppm", drawing}},
                 .err = ""});
   }
 }

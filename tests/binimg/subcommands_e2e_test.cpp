@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "binimg/rotate.h"
 #include "binimg/thin.h"
 #include "binimg/version.h"
 #include "e2e.h"
@@ -114,6 +115,67 @@ TEST(BinimgLabel, JsonTable) {
   }
 }
 
+TEST(BinimgLabel, RegionPropertiesAndTheThresholdLine) {
+  // The two rectangles' borders are straight steps (perimeter 6 and 4); the speck has none.
+  const std::string props_csv =
+      "label,area,bbox-0,bbox-1,bbox-2,bbox-3,euler_number,perimeter,intensity_mean,kept\n"
+      "1,6,1,1,4,3,1,6,255,true\n"
+      "2,4,2,4,4,6,1,4,255,true\n"
+      "3,1,5,5,6,6,1,0,255,false\n";
+  const std::string props = "label,area,bbox,euler_number,perimeter,intensity_mean";
+  const std::vector<Case> cases = {
+      {.name = "props",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--stats", "r.csv", "--props", props},
+       .inputs = {{"in.pgm", kRegions}},
+       .outputs = {{"kept.pgm", kKept}, {"r.csv", props_csv}},
+       .err = ""},
+      {.name = "threshold_line",
+       .args = {"label", "in.pgm", "-o", "kept.pgm", "--threshold-info", "-"},
+       .inputs = {{"in.pgm", kRegions}},
+       .out = "min_area 4 (automatic), automatic choice 4 at the largest drop 0.75 from step 2, "
+              "second region's share 0.08163265306122448; 2 of 3 regions kept\n",
+       .outputs = {{"kept.pgm", kKept}},
+       .err = ""},
+      {.name = "props_need_stats",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--props", "area"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm"},
+       .err = "binimg label: --props names the columns of --stats, which is not given\n" + kUsage},
+      {.name = "unknown_property",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--stats", "s.csv", "--props", "area,size"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm", "s.csv"},
+       .err = "binimg label: --props: unknown region property size\n" + kUsage},
+      {.name = "image_property",
+       .args = {"label", "in.pgm", "-o", "k.pgm", "--stats", "s.csv", "--props", "image"},
+       .inputs = {{"in.pgm", kRegions}},
+       .status = 2,
+       .absent = {"k.pgm", "s.csv"},
+       .err = "binimg label: --props: region property image is an image, not a number\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+  // JSON: scikit-image's column names as keys, the threshold beside them; 'all' and 'default'.
+  const e2e::Scratch scratch;
+  scratch.write("in.pgm", kRegions);
+  for (const char* set : {"default", "all"}) {
+    ASSERT_EQ(
+        e2e::run("binimg", {"label", "in.pgm", "-o", "k.pgm", "--stats", "r.json", "--props", set},
+                 "", scratch.path())
+            .status,
+        0);
+    const std::string json = scratch.read("r.json");
+    for (const char* part :
+         {"\"min_area\": 4", "\"bbox-3\": 6", "\"eccentricity\": ", "\"kept\": false"}) {
+      EXPECT_NE(json.find(part), std::string::npos) << set << " " << part;
+    }
+    EXPECT_EQ(json.find("moments_hu-6") != std::string::npos, std::string(set) == "all");
+  }
+}
+
 TEST(BinimgThin, EightConnectivityIsTheLibrarysEightConnectedForm) {
   std::mt19937 random(3);
   binimg::Image picture(30, 20);
@@ -162,6 +224,50 @@ TEST(BinimgRotate, AngleIsRequired) {
                         .inputs = {{"in.pgm", kRegions}},
                         .status = 2,
                         .absent = {"o.pgm"}});
+}
+
+TEST(BinimgRotate, InverseMapByDefaultForwardMapOnRequest) {
+  // A line one pixel wide through the centre row of a 31 x 9 image, and a speck.
+  binimg::Image line(31, 9);
+  for (int x = 0; x < 31; ++x) {
+    line.row(4)[x] = binimg::kForeground;
+  }
+  line.row(1)[3] = binimg::kForeground;
+  const auto file = [](const binimg::Image& image) {
+    return binimg_test::file_of(image, binimg::ImageFormat::pgm);
+  };
+  const std::string in = file(line);
+  const std::vector<Case> cases = {
+      {.name = "inverse",
+       .args = {"rotate", "in.pgm", "-a", "180", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate_inverse(line, 180.0))}},
+       .err = ""},
+      {.name = "expand",
+       .args = {"rotate", "in.pgm", "-a", "90", "--expand", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate_inverse(line, 90.0, true))}},
+       .err = ""},
+      {.name = "forward_map",
+       .args = {"rotate", "in.pgm", "-a", "180", "--forward-map", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate(line, 180.0))}},
+       .err = ""},
+      {.name = "forward_map_keeps_its_size",
+       .args = {"rotate", "in.pgm", "-a", "90", "--forward-map", "--expand", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"out.pgm"},
+       .err = "binimg rotate: --expand and --forward-map do not go together: rotator's turn keeps "
+              "the input's size\n" +
+              kUsage},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+  // The line keeps all its pixels by default; rotator's map loses some of them.
+  ASSERT_EQ(binimg::rotate_inverse(line, 180.0).row(4)[0], binimg::kForeground);
+  ASSERT_NE(file(binimg::rotate(line, 180.0)), file(binimg::rotate_inverse(line, 180.0)));
 }
 
 TEST(BinimgOptions, ValuesThatWouldGiveNothingAreRefusedByName) {

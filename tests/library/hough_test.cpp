@@ -1,6 +1,6 @@
-// The Hough functions of the library: the same planes, peak lists and drawings as houghplane and
-// linedraw on the same images, images beyond 8192 and wider than high, views with a stride, and
-// the refusals.
+// The Hough functions of the library: the listing and the lines of a plane, the votes against
+// each pixel counted alone, images beyond 8192 and wider than high, views with a stride, and the
+// refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../houghplane/segment_images.h"
 #include "binimg/compat/hough_lines.h"
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
+#include "hough_internal.h"
+#include "segment_images.h"
 
 namespace {
 
@@ -35,55 +36,6 @@ std::string bytes_of(binimg::ConstImageView image) {
                  static_cast<std::size_t>(image.width()));
   }
   return bytes;
-}
-
-std::string pgm_of(binimg::ConstImageView image) {
-  return e2e::pgm(image.width(), image.height(), bytes_of(image));
-}
-
-binimg::Image peak_plane(binimg::ConstImageView image) {
-  return binimg::hough_peak_plane(image, binimg::hough_votes(image)).plane;
-}
-
-// The library's planes, peak list and drawings against what houghplane and linedraw write for
-// the same pictures.
-TEST(HoughAgreement, PlanesListsAndDrawingsAreThoseOfThePrograms) {
-  for (const segments::Picture& p : segments::pictures()) {
-    SCOPED_TRACE(p.name);
-    const std::string pixels = segments::pixels(p);
-    const binimg::Image image = image_of(p.width, p.height, pixels);
-    e2e::Scratch scratch;
-    scratch.write("in.pgm", e2e::pgm(p.width, p.height, pixels));
-
-    ASSERT_EQ(e2e::run("houghplane", {"in.pgm", "raw"}, "", scratch.path()).status, 0);
-    EXPECT_EQ(pgm_of(binimg::hough_raw_plane(binimg::hough_votes(image))),
-              scratch.read("HoughPlane.pgm"));
-    ASSERT_EQ(e2e::run("houghplane", {"in.pgm"}, "", scratch.path()).status, 0);
-    const binimg::Image plane = peak_plane(image);
-    EXPECT_EQ(pgm_of(plane), scratch.read("HoughPlane.pgm"));
-
-    // The raw plane has every kind of cell value; linedraw lists 100 of its many peaks.
-    for (const char* mode : {"peaks", "raw"}) {
-      SCOPED_TRACE(mode);
-      const std::vector<std::string> args = mode[0] == 'r'
-                                                ? std::vector<std::string>{"in.pgm", "raw"}
-                                                : std::vector<std::string>{"in.pgm"};
-      ASSERT_EQ(e2e::run("houghplane", args, "", scratch.path()).status, 0);
-      ASSERT_EQ(e2e::run("linedraw", {"in.pgm", "HoughPlane.pgm"}, "", scratch.path()).status, 0);
-      const binimg::Image written =
-          mode[0] == 'r' ? binimg::hough_raw_plane(binimg::hough_votes(image)) : plane.clone();
-      const std::vector<binimg::Peak> peaks = binimg::hough_list_peaks(written, 100);
-      std::string list = std::to_string(peaks.size()) + ", \n";
-      for (const binimg::Peak& k : peaks) {
-        list += std::to_string(k.rho_index) + " " + std::to_string(k.theta_index) + " " +
-                std::to_string(k.votes) + " \n";
-      }
-      EXPECT_EQ(list, scratch.read("Hough_R.txt"));
-      binimg::Image lines(p.width, p.height);
-      binimg::hough_draw_lines(written, lines);
-      EXPECT_EQ(pgm_of(lines), scratch.read("Hough.pgm"));
-    }
-  }
 }
 
 TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
@@ -293,6 +245,49 @@ TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
     EXPECT_EQ(votes.white_pixels, white) << c.width << "x" << c.height;
     EXPECT_EQ(votes.votes, expected) << c.width << "x" << c.height;
     EXPECT_EQ(votes.strongest, *std::max_element(expected.begin(), expected.end()));
+  }
+}
+
+// The counting's plain inner loop, which the AVX2 one replaces on most machines, against the
+// votes above: pixels at the chunk's capacity and beyond, every column.
+TEST(HoughVotes, ThePlainKernelCountsAsTheFastest) {
+  std::mt19937 random(78);
+  const int width = 250;
+  const int height = 90;
+  binimg::Image image(width, height);
+  binimg::detail::VoteChunk chunk;
+  std::vector<binimg::detail::VoteChunk> chunks;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image[y][x] = random() % 10 < 3 ? 255 : 0;
+      if (image[y][x] == 255) {
+        chunk.add(x, y);
+        if (chunk.full()) {
+          chunks.push_back(chunk);
+          chunk.n = 0;
+        }
+      }
+    }
+  }
+  chunks.push_back(chunk);
+  ASSERT_GE(chunks.size(), 2U) << "more pixels than one chunk holds";
+  const binimg::HoughGeometry g(width, height);
+  using binimg::detail::kVoteColumn;
+  using binimg::detail::VoteKernel;
+  std::vector<std::uint32_t> plain(binimg::kPlaneWidth * kVoteColumn, 0);
+  std::vector<std::uint32_t> fastest(plain.size(), 0);
+  for (const binimg::detail::VoteChunk& c : chunks) {
+    binimg::detail::count_votes(g, c, plain.data(), nullptr, VoteKernel::plain);
+    binimg::detail::count_votes(g, c, fastest.data(), nullptr, VoteKernel::fastest);
+  }
+  EXPECT_EQ(plain, fastest);
+  const binimg::HoughVotes votes = binimg::hough_votes(image);
+  for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+    for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+      ASSERT_EQ(plain[static_cast<std::size_t>(t) * kVoteColumn + static_cast<std::size_t>(r)],
+                votes.at(t, r))
+          << "t " << t << " r " << r;
+    }
   }
 }
 

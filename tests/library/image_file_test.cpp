@@ -371,6 +371,36 @@ TEST(ImageFileWrite, SixteenBitPgmIsBigEndian) {
             "o: 2 values for an image of 3 x 1");
 }
 
+// Colour: P6 or RGB PNG, read back as the reader's grey (299 R + 587 G + 114 B + 500) / 1000.
+TEST(ImageFileWrite, ColourReadsBackAsItsGrey) {
+  const std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+  const Values grey = {76, 150, 29, 18};
+  EXPECT_EQ(written([&](std::FILE* out) {
+              binimg::write_rgb(out, rgb, 2, 2, binimg::ImageFormat::pgm, "o");
+            }).substr(0, 11),
+            "P6\n2 2\n255\n");
+  for (const auto format : {binimg::ImageFormat::pgm, binimg::ImageFormat::png}) {
+    if (format == binimg::ImageFormat::png && !binimg::png_supported()) {
+      continue;
+    }
+    const std::string bytes =
+        written([&](std::FILE* out) { binimg::write_rgb(out, rgb, 2, 2, format, "o"); });
+    EXPECT_EQ(decode(bytes).grey, grey);
+  }
+  EXPECT_EQ(error_of([&] {
+              written([&](std::FILE* out) {
+                binimg::write_rgb(out, rgb, 2, 2, binimg::ImageFormat::pbm, "o");
+              });
+            }),
+            "o: a colour image cannot be written as PBM");
+  EXPECT_EQ(error_of([&] {
+              written([&](std::FILE* out) {
+                binimg::write_rgb(out, rgb, 3, 2, binimg::ImageFormat::pgm, "o");
+              });
+            }),
+            "o: 12 bytes for a colour image of 3 x 2");
+}
+
 TEST(ImageFileWrite, EveryFormatReadsBackTheSameBinaryImage) {
   const binimg::Image image = sample_image();
   for (const auto format :

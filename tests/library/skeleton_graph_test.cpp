@@ -374,6 +374,37 @@ TEST(SkeletonGraph, AddsUpToTheSkeletonOnThinnedShapes) {
   }
 }
 
+TEST(DrawSkeletonGraph, PaintsBranchesByKindAndNodesOverThePicture) {
+  // A T: end points at (1, 2), (13, 2) and (7, 7), the junction at (7, 2).
+  const Image skeleton = from_rows({"000000000000000", "000000000000000", "011111111111110",
+                                    "000000010000000", "000000010000000", "000000010000000",
+                                    "000000010000000", "000000010000000", "000000000000000"});
+  Image picture = skeleton.clone();
+  picture[8][14] = binimg::kForeground;
+  const SkeletonGraph graph = binimg::skeleton_graph(skeleton);
+  const std::vector<std::uint8_t> rgb = binimg::draw_skeleton_graph(graph, picture);
+  ASSERT_EQ(rgb.size(), 15u * 9u * 3u);
+  using Colour = std::vector<int>;
+  const auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 15 + static_cast<std::size_t>(x)) * 3;
+    return Colour{rgb[i], rgb[i + 1], rgb[i + 2]};
+  };
+  const std::uint8_t* const spur = binimg::kBranchColours[static_cast<int>(kEndJunction)];
+  const Colour orange{spur[0], spur[1], spur[2]};
+  const Colour red{255, 40, 40};
+  const Colour yellow{255, 230, 0};
+  EXPECT_EQ(at(14, 8), (Colour{70, 70, 70}));  // the picture alone: dark grey
+  EXPECT_EQ(at(14, 0), (Colour{0, 0, 0}));
+  EXPECT_EQ(at(4, 2), orange);  // beyond the discs of both its nodes
+  EXPECT_EQ(at(7, 5), orange);
+  EXPECT_EQ(at(7, 2), yellow);
+  EXPECT_EQ(at(5, 3), yellow);  // within 2.5 of the junction
+  EXPECT_EQ(at(7, 7), red);
+  EXPECT_EQ(at(0, 1), red);  // within 1.5 of the end point (1, 2)
+  EXPECT_THROW(binimg::draw_skeleton_graph(graph, Image(3, 3)), binimg::Error);
+  EXPECT_EQ(binimg::draw_skeleton_graph(graph, ConstImageView()).size(), rgb.size());
+}
+
 TEST(Prune, RemovesShortEndBranchesAndJoinsWhatIsLeft) {
   // A line of 12 with spurs of 2 and 1, and arms of 4 right and down from the second junction.
   const Image image = from_rows({"0000100000000", "0000100010000", "1111111111111", "0000000010000",

@@ -1,0 +1,101 @@
+// The threaded functions on one thread and on several: the same bytes. The input chooses the
+// size (up to 320 x 320, large enough that every function splits its work), the thread count (2
+// to 16) and the angle; its remaining bits, repeated, are the pixels, in runs so that regions
+// and strokes form, not only noise.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "binimg/hough.h"
+#include "binimg/image.h"
+#include "binimg/label.h"
+#include "binimg/rotate.h"
+#include "binimg/thin.h"
+#include "binimg/threads.h"
+#include "fuzz_bytes.h"
+
+namespace {
+
+constexpr int kMaxSide = 320;
+
+bool same(binimg::ConstImageView a, binimg::ConstImageView b) {
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.at(x, y) != b.at(x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzBytes bytes(data, size);
+  const int width = 1 + bytes.value<std::uint16_t>() % kMaxSide;
+  const int height = 1 + bytes.value<std::uint16_t>() % kMaxSide;
+  const binimg::Threads threads(2 + bytes.next() % 15);
+  const double degrees = bytes.value<double>();
+  const std::size_t offset = 13;
+  if (size <= offset) {
+    return 0;
+  }
+  // Each byte is a run: its low seven bits the length, its high bit the value.
+  binimg::Image image(width, height);
+  std::size_t at = offset;
+  int left = 0;
+  std::uint8_t value = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (left == 0) {
+        const std::uint8_t b = data[at];
+        at = at + 1 < size ? at + 1 : offset;
+        left = 1 + (b & 0x7f);
+        value = (b & 0x80) != 0 ? binimg::kForeground : binimg::kBackground;
+      }
+      image[y][x] = value;
+      --left;
+    }
+  }
+
+  for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
+    binimg::Image one = image.clone();
+    binimg::Image many = image.clone();
+    const binimg::ThinResult a = binimg::thin_in_place(one, connectivity);
+    const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
+    require(same(one, many) && a.passes == b.passes && a.deleted == b.deleted &&
+            a.visits == b.visits);
+  }
+
+  require(same(binimg::rotate(image, degrees), binimg::rotate(image, degrees, threads)));
+
+  binimg::LabelOptions options;
+  options.threads = threads;
+  const binimg::LabelResult one = binimg::label(image);
+  const binimg::LabelResult many = binimg::label(image, options);
+  const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  require(std::equal(one.labels.data(), one.labels.data() + cells, many.labels.data()));
+  require(one.regions.size() == many.regions.size() && one.ranking == many.ranking);
+  for (std::size_t i = 0; i < one.regions.size(); ++i) {
+    const binimg::Region& r = one.regions[i];
+    const binimg::Region& s = many.regions[i];
+    require(r.area == s.area && r.x == s.x && r.y == s.y && r.width == s.width &&
+            r.height == s.height && r.centroid_x == s.centroid_x && r.centroid_y == s.centroid_y &&
+            r.kept == s.kept);
+  }
+  require(same(one.kept, many.kept));
+
+  const binimg::HoughVotes votes_one = binimg::hough_votes(image);
+  const binimg::HoughVotes votes_many = binimg::hough_votes(image, threads);
+  require(votes_one.votes == votes_many.votes && votes_one.strongest == votes_many.strongest);
+  return 0;
+}
