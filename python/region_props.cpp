@@ -40,6 +40,9 @@ intensity_image : (M, N) ndarray of uint8, optional
 properties : sequence of str
     Property names, scikit-image's (its older lower-case names too); ``"all"`` alone asks for
     every one (those of the grey image only with one).
+threads : int, optional
+    Threads sharing the per-region work (the convex hulls, the fillings); the result is the same
+    for every count.
 
 Returns
 -------
@@ -175,7 +178,8 @@ InputLabels::InputLabels(const py::handle& object) {
 }
 
 py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
-                           std::vector<std::string> properties) {
+                           std::vector<std::string> properties, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputLabels labels(label_image);
   std::optional<InputImage> grey;
   if (!intensity_image.is_none()) {
@@ -192,8 +196,8 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
     const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
     const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
     py::gil_scoped_release release;
-    columns =
-        binimg::region_props_table(binimg::region_props(labels.view(), which, view), properties);
+    columns = binimg::region_props_table(binimg::region_props(labels.view(), which, view, count),
+                                         properties);
   }
   py::dict out;
   for (const binimg::RegionColumn& c : columns) {
@@ -219,7 +223,8 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
 void register_region_props(py::module_& m) {
   m.def("regionprops_table", &regionprops_table, py::arg("label_image"),
         py::arg("intensity_image") = py::none(),
-        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, kRegionpropsTableDoc);
+        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, py::kw_only(),
+        py::arg("threads") = 1, kRegionpropsTableDoc);
 }
 
 }  // namespace binimg_python

@@ -195,3 +195,11 @@ def test_any_layout_and_negative_labels_give_the_same_table():
             np.testing.assert_array_equal(got[key], same[key], err_msg=key)
     for key, column in binimg.regionprops_table(labels, None, properties).items():
         np.testing.assert_array_equal(column, expected[key], err_msg=key)
+
+
+def test_threads_give_the_same_table():
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    one = binimg.regionprops_table(labels, None, SHAPE)
+    many = binimg.regionprops_table(labels, None, SHAPE, threads=4)
+    for key in one:
+        np.testing.assert_array_equal(one[key], many[key], err_msg=key)
