@@ -21,6 +21,7 @@ fuzz_one() {
     match) max_len=200 ;;
     image_algorithms) max_len=1100 ;;
     thinning | hough_plane) max_len=1100 ;;
+    skeleton_graph) max_len=1603 ;;
     thread_count) max_len=256 ;;
     *) max_len=4096 ;;
   esac

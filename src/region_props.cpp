@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel.h"
 #include "region_props_internal.h"
 
 namespace binimg {
@@ -455,9 +456,9 @@ std::vector<RegionProperty> parse_region_properties(const std::vector<std::strin
   return out;
 }
 
-std::vector<RegionProps> region_props(const LabelImage& labels,
+std::vector<RegionProps> region_props(ConstLabelView labels,
                                       std::span<const RegionProperty> properties,
-                                      ConstImageView intensity) {
+                                      ConstImageView intensity, Threads threads) {
   const Set s = closure(properties);
   const bool grey = has(s, P::intensity_min) || has(s, P::intensity_max) ||
                     has(s, P::intensity_mean) || has(s, P::centroid_weighted_local) ||
@@ -485,11 +486,14 @@ std::vector<RegionProps> region_props(const LabelImage& labels,
   needs.runs = has(s, P::area_convex) || has(s, P::area_filled);
   std::vector<detail::RegionSums> gathered = detail::gather_regions(labels, intensity, needs);
   std::vector<RegionProps> out(gathered.size());
-  for (std::size_t k = 0; k < gathered.size(); ++k) {
-    derive(gathered[k], s, out[k]);
-    // The runs are done with; a region's memory goes as soon as it is measured.
-    std::vector<detail::Run>().swap(gathered[k].runs);
-  }
+  // Each region is its own piece: no two pieces touch the same record.
+  detail::run_pieces(threads, static_cast<std::int64_t>(gathered.size()),
+                     [&](std::int64_t piece, int) {
+                       const auto k = static_cast<std::size_t>(piece);
+                       derive(gathered[k], s, out[k]);
+                       // The runs are done with: a region's memory goes once it is measured.
+                       std::vector<detail::Run>().swap(gathered[k].runs);
+                     });
   return out;
 }
 

@@ -54,7 +54,7 @@ struct RegionSums {
 };
 
 // The one raster pass: every region with a label above 0, in increasing label order.
-std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView intensity,
+std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView intensity,
                                        const PassNeeds& needs);
 
 // The regions' places in the pass's table by label: a direct table for labels up to the image's

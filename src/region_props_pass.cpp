@@ -97,7 +97,7 @@ void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, b
 }
 
 // The image's largest sums, area · extent^6 (· 255 with weights), must stay within 2^126.
-void check_moment_range(const LabelImage& labels, bool weighted) {
+void check_moment_range(ConstLabelView labels, bool weighted) {
   const double w = labels.width();
   const double h = labels.height();
   const double bits =
@@ -136,7 +136,7 @@ void runs_of(const std::int32_t* row, int width, RowRuns& out) {
 
 }  // namespace
 
-std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView intensity,
+std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView intensity,
                                        const PassNeeds& needs) {
   const int width = labels.width();
   const int height = labels.height();

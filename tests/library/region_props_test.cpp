@@ -29,7 +29,7 @@ binimg::LabelImage labels_of(const std::vector<std::string>& rows) {
   return labels;
 }
 
-std::vector<RegionProps> measure_all(const binimg::LabelImage& labels) {
+std::vector<RegionProps> measure_all(binimg::ConstLabelView labels) {
   const std::vector<RegionProperty> all = binimg::all_region_properties(false);
   return binimg::region_props(labels, all);
 }
@@ -277,6 +277,23 @@ TEST(RegionProps, PerRegionStepsMatchAPixelCountOnRandomLabels) {
       EXPECT_LE(r.feret_diameter_max, diagonal + 1e-12);
     }
   }
+}
+
+TEST(RegionProps, AViewOfRowsWithGapsMeasuresAsTheImage) {
+  // The labels of "1.2" / "11." in rows 5 apart, with junk between them.
+  const std::int32_t cells[] = {1, 0, 2, 77, 77, 1, 1, 0};
+  const binimg::ConstLabelView view(cells, 3, 2, 5);
+  const std::vector<RegionProps> regions = measure_all(view);
+  const std::vector<RegionProps> expected = measure_all(labels_of({"1.2", "11."}));
+  ASSERT_EQ(regions.size(), expected.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) {
+    EXPECT_EQ(regions[k].area, expected[k].area);
+    EXPECT_EQ(regions[k].bbox, expected[k].bbox);
+    EXPECT_EQ(regions[k].perimeter_crofton, expected[k].perimeter_crofton);
+    EXPECT_EQ(regions[k].moments, expected[k].moments);
+  }
+  EXPECT_THROW(binimg::ConstLabelView(nullptr, 3, 2, 3), binimg::Error);
+  EXPECT_THROW(binimg::ConstLabelView(cells, 3, 2, 2), binimg::Error);
 }
 
 TEST(RegionProps, RefusesWhatItCannotMeasure) {
