@@ -197,7 +197,8 @@ TEST_P(ThreadCount, RegionPropertiesAreTheSame) {
         "label", "area_convex", "area_filled", "feret_diameter_max", "moments_hu", "perimeter"};
     const auto one = binimg::region_props_table(binimg::region_props(labels, all), names);
     const auto many = binimg::region_props_table(
-        binimg::region_props(labels, all, {}, binimg::Threads(GetParam())), names);
+        binimg::region_props(labels, all, binimg::ConstImageView(), binimg::Threads(GetParam())),
+        names);
     ASSERT_EQ(one.size(), many.size());
     for (std::size_t k = 0; k < one.size(); ++k) {
       EXPECT_EQ(one[k].values, many[k].values) << c.name << " " << one[k].name;
