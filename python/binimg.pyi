@@ -5,7 +5,7 @@ Results keep the input's dtype and its foreground value (bool gives bool, 0/1 gi
 gives 0/255); a uint8 image of several non-zero values gives 0/255.
 """
 import os
-from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -40,6 +40,8 @@ class SkeletonGraph:
     summary: np.ndarray  # one row a skeleton
     total: dict
     shape: Tuple[int, int]
+    def draw(self, picture: Optional[BinaryImage] = None) -> npt.NDArray[np.uint8]:
+        """(M, N, 3) RGB: branches by kind, end points red, junctions yellow, over the picture."""
     def to_networkx(self) -> Any:
         """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
 
@@ -57,11 +59,14 @@ def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 
 
 def regionprops_table(label_image: npt.NDArray[np.integer],
                       intensity_image: Optional[npt.NDArray[np.uint8]] = None,
-                      properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
+                      properties: Sequence[str] = ("label", "bbox"), *,
+                      threads: int = 1) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
-def rotate(image: BinaryImage, angle: float, *, threads: int = 1) -> BinaryImage:
-    """Rotation about the centre by angle degrees, with rotator's clean-up."""
+def rotate(image: BinaryImage, angle: float, *, expand: bool = False,
+           method: Literal["inverse", "forward"] = "inverse", threads: int = 1) -> BinaryImage:
+    """Rotation about the centre by angle degrees, clockwise as displayed: by inverse mapping
+    (nearest neighbour), or rotator's forward map and clean-up with method="forward"."""
 
 def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""

@@ -125,7 +125,8 @@ void add_border_codes(const std::int32_t* above, const std::int32_t* row, const 
                         same(flags_above, above, x) + same(flags_below, below, x);
       const int corners = same(flags_above, above, x - 1) + same(flags_above, above, x + 1) +
                           same(flags_below, below, x - 1) + same(flags_below, below, x + 1);
-      ++codes[static_cast<std::size_t>(1 + 2 * sides + 10 * corners)];
+      const int code = 1 + 2 * sides + 10 * corners;
+      ++codes[static_cast<std::size_t>(code)];
     }
   }
 }

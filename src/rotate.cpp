@@ -281,7 +281,8 @@ void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, I
   const int height = target.height();
   const int width = target.width();
   const int bands = detail::threads_for(threads, height / kTileRows);
-  const detail::Split split{height / kTileRows * kTileRows, bands, kTileRows};
+  const detail::Split split{static_cast<std::int64_t>(height / kTileRows) * kTileRows, bands,
+                            kTileRows};
   const auto top_of = [&](std::int64_t band) {
     return band == bands ? height : static_cast<int>(split.begin(band));
   };

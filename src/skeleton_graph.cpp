@@ -117,7 +117,8 @@ class SparseSkeleton {
     }
     const SkeletonPixel p = pixel(i);
     const int x = p.x + kDx[d];
-    const auto row = static_cast<std::size_t>(p.y + kDy[d]);
+    const int y = p.y + kDy[d];
+    const auto row = static_cast<std::size_t>(y);
     const auto first = pixels_.begin() + row_begin_[row];
     const auto last = pixels_.begin() + row_begin_[row + 1];
     const auto found = std::lower_bound(

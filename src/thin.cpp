@@ -497,8 +497,8 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
       if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
         // The candidate ring to the next stage has slots free for the rows the batch fills.
         const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
-        group.progress[static_cast<std::size_t>(stage + 1)].wait_for(needed, needed,
-                                                                     Progress::before);
+        const int next = stage + 1;
+        group.progress[static_cast<std::size_t>(next)].wait_for(needed, needed, Progress::before);
       }
     }
     for (int k = first; k <= last; ++k) {

@@ -1,6 +1,6 @@
-// binimg::rotate_into, the clean-up included, against OpenCV's warpAffine (nearest neighbour,
-// outside black, one thread) on the same images and angles (30 degrees, and 90 on the checker),
-// about the same centre.
+// binimg::rotate_into (rotator's forward map, the clean-up included) and binimg::rotate_inverse
+// (nearest neighbour by inverse mapping) against OpenCV's warpAffine (nearest neighbour, outside
+// black, one thread) on the same images and angles (30 degrees, and 90 on the checker).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,6 +62,21 @@ void sizes_and_kinds(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Rotate)->Apply(sizes_and_kinds);
+
+// The same job as warpAffine's: each result pixel from its source pixel, a new image each time.
+void BM_RotateInverse(benchmark::State& state) {
+  const auto kind = static_cast<Kind>(state.range(1));
+  const int side = static_cast<int>(state.range(0));
+  const auto degrees = static_cast<double>(state.range(2));
+  const binimg::Image source = make_image(kind, side);
+  for (auto _ : state) {
+    binimg::Image target = binimg::rotate_inverse(source, degrees);
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetLabel(kind_name(kind));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
+}
+BENCHMARK(BM_RotateInverse)->Apply(sizes_and_kinds);
 
 #ifdef BINIMG_BENCH_OPENCV
 void BM_WarpAffine(benchmark::State& state) {

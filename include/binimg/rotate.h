@@ -1,7 +1,30 @@
-// Rotation of a binary image about its centre, by forward mapping, and the two clean-up filters
-// that mend what a pixel-by-pixel mapping leaves (specks and holes).
+// Rotation of a binary image about its centre: by inverse mapping (rotate_inverse, what a picture
+// wants), and by rotator's forward mapping with the two clean-up filters that mend what it leaves
+// (specks and holes).
 //
-// rotate(source, degrees) and rotate_into(source, target, degrees):
+// rotate_inverse(source, degrees, expand): every pixel of the result takes the value of its
+// source pixel, nearest neighbour, as scikit-image's rotate(order=0) and OpenCV's warpAffine with
+// INTER_NEAREST do, so nothing is lost to holes or specks and a line one pixel wide stays whole:
+//   - with rows growing downward, a positive angle turns the picture clockwise as displayed (the
+//     sense of rotate below; scikit-image's and OpenCV's positive angles turn the other way);
+//   - the centre is the image's own, (cx, cy) = ((width - 1) / 2, (height - 1) / 2) in pixel
+//     centres, so 180 degrees flips the image both ways and 90 degrees of a square turns it
+//     exactly. A result pixel at offset (dx, dy) from where the centre lands takes the pixel
+//     nearest to (cx + dx cos + dy sin, cy - dx sin + dy cos), halves rounded up; one that falls
+//     outside the source is 0. Angles are taken modulo 360, and multiples of 90 degrees use exact
+//     cosines and sines, so quarter turns are exact;
+//   - without expand the result has the source's size and centre (corners turned out of it are
+//     cut off); with expand it holds the whole turned image, as scikit-image's resize=True: the
+//     turned pixel centres span X = (w - 1)|cos| + (h - 1)|sin| across and Y = (w - 1)|sin| +
+//     (h - 1)|cos| down, the result is round(X) + 1 by round(Y) + 1 and the source's centre lands
+//     at (X / 2, Y / 2), the turned image's top-left corner on its first pixel;
+//   - values are copied as they are (a label or grey value survives); an empty source gives an
+//     empty image.
+// Refusals, with binimg::Error: an infinite or not-a-number angle ("rotate_inverse: the angle is
+// not finite"); a result too large for an image ("rotate_inverse: the turned image would be W x H
+// pixels"). std::bad_alloc when the result's memory cannot be had; nothing else is allocated.
+//
+// rotate(source, degrees) and rotate_into(source, target, degrees), rotator's turn:
 //   - the centre is (width / 2, height / 2) in integer division; the angle in radians is
 //     (degrees / 180.0) * 3.141592653589 (a shortened pi: at 90 degrees the cosine is about 4e-13,
 //     and such remainders decide where a value near a whole number truncates);
@@ -39,6 +62,8 @@
 #include "binimg/threads.h"
 
 namespace binimg {
+
+BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand = false);
 
 BINIMG_API Image rotate(ConstImageView source, double degrees);
 BINIMG_API void rotate_into(ConstImageView source, ImageView target, double degrees);

@@ -15,10 +15,10 @@ def test_thin_is_skeletonize(tmp_path, blob_image):
 
 
 @pytest.mark.parametrize("angle", ["30", "-90", "12.5", "180"])
-def test_rotate_is_rotator(tmp_path, blob_image, angle):
+def test_rotate_forward_is_rotator(tmp_path, blob_image, angle):
     write_pgm(tmp_path / "in.pgm", blob_image)
     run_program("rotator", ["in.pgm", angle], tmp_path)
-    np.testing.assert_array_equal(binimg.rotate(blob_image, float(angle)),
+    np.testing.assert_array_equal(binimg.rotate(blob_image, float(angle), method="forward"),
                                   read_pgm(tmp_path / "image.pgm"))
 
 

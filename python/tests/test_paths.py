@@ -1,8 +1,10 @@
 """File names as open() takes them, the pixel limit, and errors that name the file."""
 import os
 import pathlib
+import stat
 import subprocess
 import sys
+import threading
 
 import numpy as np
 import pytest
@@ -60,6 +62,19 @@ def test_every_error_names_the_file(tmp_path):
         assert str(tmp_path / "missing" / "x.pgm") in str(refused.value)
     with pytest.raises(ValueError, match=r"x\.jpg"):
         binimg.write(tmp_path / "x.jpg", IMAGE)
+
+
+def test_a_fifo_is_written_as_it_is_never_replaced(tmp_path):
+    fifo = tmp_path / "out.pgm"
+    os.mkfifo(fifo)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(fifo.read_bytes()))
+    reader.start()
+    binimg.write(fifo, IMAGE)
+    reader.join()
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert got[0].startswith(b"P5\n")
+    assert os.listdir(tmp_path) == ["out.pgm"]
 
 
 def test_pixel_limit(tmp_path):

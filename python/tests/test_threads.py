@@ -25,7 +25,7 @@ def test_eight_images_in_eight_threads_equal_the_serial_results():
 def one_image(image, threads):
     labels = binimg.label(image, threads=threads)
     return (binimg.thin(image, threads=threads), binimg.thin(image, 8, threads=threads),
-            binimg.rotate(image, 33.0, threads=threads), labels.labels, labels.regions,
+            binimg.rotate(image, 33.0, method="forward", threads=threads), labels.labels, labels.regions,
             labels.kept, binimg.hough_plane(image, threads=threads))
 
 

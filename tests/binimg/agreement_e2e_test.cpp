@@ -66,13 +66,13 @@ TEST(BinimgAgreement, LabelIsLabeler) {
   }
 }
 
-TEST(BinimgAgreement, RotateIsRotator) {
+TEST(BinimgAgreement, RotateForwardMapIsRotator) {
   const std::vector<std::string> pictures_ = pictures();
   for (const char* angle : {"30", "-90", "45", "180", "7.5", "0", "-361"}) {
     for (std::size_t i = 0; i < pictures_.size(); i += 3) {
       SCOPED_TRACE(angle);
       agree(pictures_[i], "rotator", {"in.pgm", angle}, "image.pgm",
-            {"rotate", std::string("--angle=") + angle});
+            {"rotate", "--forward-map", std::string("--angle=") + angle});
     }
   }
 }

@@ -121,6 +121,8 @@ const Row kRows[] = {
      "test -L out.pgm && " SAME("got"), "ln -s /proc/self/fd/1 out.pgm"},
     {"stats_to_a_device_node", "$BINIMG label a.pgm -o o.pgm --stats ./null", 0,
      "test -c null && " SAME("o.pgm"), "mknod null c 1 3 || { echo mknod needs root; exit 77; }"},
+    {"output_over_a_device_node", "$BINIMG convert a.pgm -o ./null -f pgm", 0, "test -c null",
+     "mknod null c 1 3 || { echo mknod needs root; exit 77; }"},
     {"stats_to_a_full_device", "$BINIMG label a.pgm -o - --stats full 2>err >/dev/null", 1,
      "test -c full && grep -q 'cannot write full: No space left on device' err",
      "mknod full c 1 7 || { echo mknod needs root; exit 77; }"},

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "binimg/rotate.h"
 #include "binimg/thin.h"
 #include "binimg/version.h"
 #include "e2e.h"
@@ -223,6 +224,50 @@ TEST(BinimgRotate, AngleIsRequired) {
                         .inputs = {{"in.pgm", kRegions}},
                         .status = 2,
                         .absent = {"o.pgm"}});
+}
+
+TEST(BinimgRotate, InverseMapByDefaultForwardMapOnRequest) {
+  // A line one pixel wide through the centre row of a 31 x 9 image, and a speck.
+  binimg::Image line(31, 9);
+  for (int x = 0; x < 31; ++x) {
+    line.row(4)[x] = binimg::kForeground;
+  }
+  line.row(1)[3] = binimg::kForeground;
+  const auto file = [](const binimg::Image& image) {
+    return binimg_test::file_of(image, binimg::ImageFormat::pgm);
+  };
+  const std::string in = file(line);
+  const std::vector<Case> cases = {
+      {.name = "inverse",
+       .args = {"rotate", "in.pgm", "-a", "180", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate_inverse(line, 180.0))}},
+       .err = ""},
+      {.name = "expand",
+       .args = {"rotate", "in.pgm", "-a", "90", "--expand", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate_inverse(line, 90.0, true))}},
+       .err = ""},
+      {.name = "forward_map",
+       .args = {"rotate", "in.pgm", "-a", "180", "--forward-map", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .outputs = {{"out.pgm", file(binimg::rotate(line, 180.0))}},
+       .err = ""},
+      {.name = "forward_map_keeps_its_size",
+       .args = {"rotate", "in.pgm", "-a", "90", "--forward-map", "--expand", "-o", "out.pgm"},
+       .inputs = {{"in.pgm", in}},
+       .status = 2,
+       .absent = {"out.pgm"},
+       .err = "binimg rotate: --expand and --forward-map do not go together: rotator's turn keeps "
+              "the input's size\n" +
+              kUsage},
+  };
+  for (const Case& c : cases) {
+    e2e::check("binimg", c);
+  }
+  // The line keeps all its pixels by default; rotator's map loses some of them.
+  ASSERT_EQ(binimg::rotate_inverse(line, 180.0).row(4)[0], binimg::kForeground);
+  ASSERT_NE(file(binimg::rotate(line, 180.0)), file(binimg::rotate_inverse(line, 180.0)));
 }
 
 TEST(BinimgOptions, ValuesThatWouldGiveNothingAreRefusedByName) {

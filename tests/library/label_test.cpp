@@ -1,6 +1,6 @@
-// binimg::label: the same regions and kept pixels as the labeler program, the plain and traced
-// roads to the same labels, region records against a pixel-by-pixel count, the threshold's
-// figures, sizes the labeler refuses, strided views and refused input.
+// binimg::label: the same regions and kept pixels as the plain reference on hand-made and random
+// images, the plain and traced roads to the same labels, region records against a pixel-by-pixel
+// count, the threshold's figures, sizes the labeler refuses, strided views and refused input.
 #include "binimg/label.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ void expect_records(const std::vector<binimg::Region>& got,
   }
 }
 
-TEST(Label, KeepsWhatTheLabelerWritesOnTheSameImage) {
+TEST(Label, KeepsWhatTheReferenceKeepsOnHandMadeImages) {
   struct Fixture {
     const char* name;
     std::initializer_list<std::string_view> rows;
@@ -89,13 +89,10 @@ TEST(Label, KeepsWhatTheLabelerWritesOnTheSameImage) {
     const int width = static_cast<int>(f.rows.begin()->size());
     const int height = static_cast<int>(f.rows.size());
     const std::string pixels = e2e::pixels(f.rows);
-    e2e::Scratch scratch;
-    scratch.write("in.pgm", e2e::pgm(width, height, pixels));
-    ASSERT_EQ(e2e::run("labeler", {"in.pgm"}, "", scratch.path()).status, 0);
-
     const binimg::LabelResult result = binimg::label(view_of(pixels, width, height));
-    EXPECT_EQ(e2e::pgm(width, height, pixels_of(result.kept)), scratch.read("Labeling.pgm"));
     const reference::Run run = reference::label(width, height, pixels);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(pixels_of(result.kept), run.image);
     EXPECT_EQ(cells_of(result.labels), run.labels);
     expect_records(result.regions, reference::regions(run.labels, width, height));
   }

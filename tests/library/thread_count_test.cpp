@@ -13,6 +13,7 @@
 #include "binimg/image.h"
 #include "binimg/image_file.h"
 #include "binimg/label.h"
+#include "binimg/region_props.h"
 #include "binimg/rotate.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
@@ -194,6 +195,23 @@ TEST_P(ThreadCount, LabelsAndRecordsAreTheSame) {
     EXPECT_EQ(first_difference(one.kept, many.kept), "none") << c.name;
     const binimg::LabelImage alone = binimg::label_regions(c.image, options.threads);
     EXPECT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, alone.data())) << c.name;
+  }
+}
+
+TEST_P(ThreadCount, RegionPropertiesAreTheSame) {
+  const std::vector<binimg::RegionProperty> all = binimg::all_region_properties(false);
+  for (const Case& c : images()) {
+    const binimg::LabelImage labels = binimg::label_regions(c.image);
+    const std::vector<std::string> names = {
+        "label", "area_convex", "area_filled", "feret_diameter_max", "moments_hu", "perimeter"};
+    const auto one = binimg::region_props_table(binimg::region_props(labels, all), names);
+    const auto many = binimg::region_props_table(
+        binimg::region_props(labels, all, binimg::ConstImageView(), binimg::Threads(GetParam())),
+        names);
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+      EXPECT_EQ(one[k].values, many[k].values) << c.name << " " << one[k].name;
+    }
   }
 }
 

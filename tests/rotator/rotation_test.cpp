@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rotation.h"
+#include "rows.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void set_image2(const std::vector<std::string>& rows) {
   size_image2(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
   for (int r = 0; r < y_size2; ++r) {
     for (int c = 0; c < x_size2; ++c) {
-      image2[r][c] = rows[r][c] == '1' ? 255 : 0;
+      image2[r][c] = test_rows::value_of(rows[r][c]);
     }
   }
 }
