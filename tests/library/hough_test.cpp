@@ -210,19 +210,29 @@ TEST(HoughRefusals, EmptyImagesMismatchedVotesAndPlanesOfAnotherSize) {
 }
 
 // The votes against a count pixel by pixel through HoughGeometry::row_of, on random images of
-// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, and
-// greys near 255 that do not vote.
+// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, greys
+// near 255 that do not vote, and runs of up to `run` pixels of one value, so that long white runs
+// (counted a block of pixels at a time) meet rows of the plane far apart, many to a pixel (a tiny
+// image) and beyond the plane's rows.
 TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
   std::mt19937 random(77);
   const struct {
-    int width, height, per_mille;
-  } cases[] = {{1, 1, 1000}, {3, 200, 500}, {131, 67, 700}, {250, 90, 300}, {17, 1, 1000}};
+    int width, height, per_mille, run;
+  } cases[] = {{1, 1, 1000, 1},      {3, 200, 500, 1},    {131, 67, 700, 1},  {250, 90, 300, 1},
+               {17, 1, 1000, 1},     {1500, 3, 900, 400}, {40, 2, 1000, 40},  {200, 150, 1000, 1},
+               {1000, 20, 800, 120}, {70, 300, 600, 60},  {16, 16, 1000, 16}, {33, 5, 700, 33}};
   for (const auto& c : cases) {
     binimg::Image image(c.width, c.height);
     for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
+      for (int x = 0; x < c.width;) {
         const auto draw = random() % 1000;
-        image[y][x] = draw < static_cast<unsigned>(c.per_mille) ? 255 : draw % 2 ? 254 : 0;
+        const std::uint8_t value = draw < static_cast<unsigned>(c.per_mille) ? 255
+                                   : draw % 2                                ? 254
+                                                                             : 0;
+        for (int n = 1 + static_cast<int>(random() % static_cast<unsigned>(c.run));
+             n > 0 && x < c.width; --n, ++x) {
+          image[y][x] = value;
+        }
       }
     }
     const binimg::HoughVotes votes = binimg::hough_votes(image);
