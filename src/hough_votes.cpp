@@ -190,10 +190,14 @@ HoughGeometry checked_geometry(ConstImageView image) {
 
 }  // namespace
 
-void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                         const bool* wanted, VoteKernel kernel) {
-  [[maybe_unused]] const bool avx2 = kernel == VoteKernel::fastest && simd::has_avx2();
-  for (int t = 0; t < kPlaneWidth; ++t) {
+namespace {
+
+// Columns first to end - 1 of count_votes.
+void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::uint32_t* by_column,
+                   const bool* wanted, detail::VoteKernel kernel, int first, int end) {
+  using detail::kVoteColumn;
+  [[maybe_unused]] const bool avx2 = kernel == detail::VoteKernel::fastest && simd::has_avx2();
+  for (int t = first; t < end; ++t) {
     if (wanted != nullptr && !wanted[t]) {
       continue;
     }
@@ -206,6 +210,23 @@ void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::ui
 #endif
     vote_column(g, t, chunk, column);
   }
+}
+
+}  // namespace
+
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted, VoteKernel kernel) {
+  count_columns(g, chunk, by_column, wanted, kernel, 0, kPlaneWidth);
+}
+
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted, Workers& workers) {
+  constexpr int kColumnsAPiece = 8;
+  workers.run((kPlaneWidth + kColumnsAPiece - 1) / kColumnsAPiece, [&](std::int64_t piece, int) {
+    const int first = static_cast<int>(piece) * kColumnsAPiece;
+    count_columns(g, chunk, by_column, wanted, VoteKernel::fastest, first,
+                  std::min(kPlaneWidth, first + kColumnsAPiece));
+  });
 }
 
 HoughVotes hough_votes(ConstImageView image) {
