@@ -32,17 +32,20 @@ class CMakeBuild(build_ext):
                         "-j", jobs], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
-        built = next((build / "python").glob("binimg*.so"))
+        built = next((build / "python" / "binimg").glob("_binimg*.so"))
         self.copy_file(str(built), str(target))
-        self.copy_file(str(build / "python" / "binimg.pyi"), str(target.parent / "binimg.pyi"))
+        self.copy_file(str(build / "python" / "binimg" / "__init__.pyi"),
+                       str(target.parent / "__init__.pyi"))
 
 
 (HERE / "build-pip").mkdir(exist_ok=True)
-# One extension and no Python packages (the folders here are not packages); what setuptools
-# writes goes into build-pip/, beside the CMake build folders.
+# The package binimg (python/binimg: __init__.py and the pure-Python parts) around the one
+# extension binimg._binimg; what setuptools writes goes into build-pip/, beside the CMake build
+# folders.
 setup(version=version(),
-      packages=[],
+      packages=["binimg"],
+      package_dir={"binimg": "python/binimg"},
       py_modules=[],
-      ext_modules=[Extension("binimg", sources=[])],
+      ext_modules=[Extension("binimg._binimg", sources=[])],
       cmdclass={"build_ext": CMakeBuild},
       options={"build": {"build_base": "build-pip"}, "egg_info": {"egg_base": "build-pip"}})

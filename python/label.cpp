@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "arrays.h"
 #include "bindings.h"
@@ -126,6 +127,19 @@ void register_label(py::module_& m) {
       .def_readonly("regions", &Labels::regions)
       .def_readonly("threshold", &Labels::threshold)
       .def_readonly("figures", &Labels::figures)
+      // A result travels back from a Dask worker or a process pool by pickle: its fields.
+      .def(py::pickle(
+          [](const Labels& l) {
+            return py::make_tuple(l.labels, l.kept, l.regions, l.threshold, l.figures);
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 5) {
+              throw std::runtime_error("binimg.Labels: a pickled state of 5 fields is expected");
+            }
+            return Labels{state[0].cast<py::array>(), state[1].cast<py::array>(),
+                          state[2].cast<py::array>(), state[3].cast<std::int64_t>(),
+                          state[4].cast<py::dict>()};
+          }))
       .def("__repr__", [](const Labels& l) {
         return "<binimg.Labels: " + std::to_string(l.regions.size()) + " regions, threshold " +
                std::to_string(l.threshold) + ">";

@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "bindings.h"
@@ -79,6 +80,18 @@ void register_match(py::module_& m) {
       .def_readonly("pairs", &Match::pairs)
       .def_readonly("distances", &Match::distances)
       .def_readonly("total", &Match::total)
+      // A result travels back from a Dask worker or a process pool by pickle: its fields.
+      .def(py::pickle(
+          [](const Match& match) {
+            return py::make_tuple(match.pairs, match.distances, match.total);
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 3) {
+              throw std::runtime_error("binimg.Match: a pickled state of 3 fields is expected");
+            }
+            return Match{state[0].cast<py::array>(), state[1].cast<py::array>(),
+                         state[2].cast<double>()};
+          }))
       .def("__repr__", [](const Match& match) {
         return "<binimg.Match: " + std::to_string(match.pairs.shape(0)) + " pairs, total " +
                py::str(py::float_(match.total)).cast<std::string>() + ">";

@@ -1,12 +1,13 @@
-// The Python module `binimg`: the suite's library on numpy arrays. Each capability registers its
-// functions from a translation unit of its own.
+// The extension module `binimg._binimg` (re-exported as `binimg` by the package's __init__.py):
+// the suite's library on numpy arrays. Each capability registers its functions from a
+// translation unit of its own.
 #include <pybind11/pybind11.h>
 
 #include "bindings.h"
 #include "binimg/image.h"
 #include "binimg/version.h"
 
-PYBIND11_MODULE(binimg, m) {
+PYBIND11_MODULE(_binimg, m) {
   m.doc() =
       "Binary image processing on numpy arrays: Hilditch thinning, region labeling with an\n"
       "automatic size threshold, rotation with clean-up, the straight-line Hough transform and\n"

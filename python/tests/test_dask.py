@@ -1,0 +1,106 @@
+"""binimg on Dask: the module's functions on worker processes, and binimg.dask on chunked arrays.
+
+A real LocalCluster of two worker processes (loopback only, started and stopped here) serves the
+batch; the chunked forms are compared with the whole-image functions on the synchronous
+scheduler, and a few on the cluster."""
+import logging
+import pathlib
+import pickle
+import sys
+
+import numpy as np
+import pytest
+
+import binimg
+
+dask = pytest.importorskip("dask", reason="Dask is not installed (apt-get install python3-dask)")
+distributed = pytest.importorskip(
+    "distributed", reason="dask.distributed is not installed (apt-get install python3-distributed)")
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+
+
+@pytest.fixture(scope="module")
+def client():
+    """Two worker processes of one thread on 127.0.0.1."""
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       host="127.0.0.1", dashboard_address=None,
+                                       silence_logs=logging.ERROR)
+    try:
+        with distributed.Client(cluster, timeout=30) as c:
+            yield c
+    finally:
+        cluster.close(timeout=30)
+
+
+def test_import_binimg_keeps_dask_out():
+    """import binimg alone loads no part of Dask; binimg.dask is a module of the package."""
+    import subprocess
+    code = ("import sys, binimg; assert 'dask' not in sys.modules; "
+            "import binimg.dask; assert 'dask' in sys.modules")
+    subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_results_pickle():
+    """What label and match give comes back from a worker whole."""
+    image = np.zeros((6, 7), bool)
+    image[1:3, 1:3] = True
+    image[4, 5] = True
+    result = binimg.label(image)
+    back = pickle.loads(pickle.dumps(result))
+    assert np.array_equal(back.labels, result.labels) and np.array_equal(back.kept, result.kept)
+    assert np.array_equal(back.regions, result.regions)
+    assert (back.threshold, back.figures) == (result.threshold, result.figures)
+    pairs = binimg.match(np.array([[1, 2], [5, 5]]), np.array([[1, 3]]))
+    again = pickle.loads(pickle.dumps(pairs))
+    assert np.array_equal(again.pairs, pairs.pairs) and again.total == pairs.total
+    assert pickle.loads(pickle.dumps(binimg.thin)) is binimg.thin
+
+
+def scans_folder(folder, count=6):
+    """Random blobs as PNG scans, and one file that is not an image."""
+    rng = np.random.default_rng(7)
+    images = {}
+    for k in range(count):
+        image = (rng.random((40 + k, 50)) < 0.45).astype(np.uint8) * 255
+        path = folder / f"scan{k}.png"
+        binimg.write(path, image)
+        images[str(path)] = image
+    (folder / "broken.png").write_bytes(b"not a picture")
+    return images
+
+
+def test_batch_on_cluster_equals_serial(client, tmp_path):
+    """The example's batch on two worker processes writes what the functions give in process,
+    and names the file that failed."""
+    sys.path.insert(0, str(EXAMPLES))
+    try:
+        import dask_batch
+    finally:
+        sys.path.remove(str(EXAMPLES))
+    client.upload_file(str(EXAMPLES / "dask_batch.py"))  # as a user ships a script's module
+    images = scans_folder(tmp_path)
+    for operation in ("thin", "label"):
+        written, failures = dask_batch.run(client, tmp_path, operation)
+        assert list(failures) == [str(tmp_path / "broken.png")]
+        assert len(written) == len(images)
+        for path, image in images.items():
+            expected = binimg.thin(image) if operation == "thin" else binimg.label(image).kept
+            got = binimg.read(dask_batch.output_path(path, operation))
+            assert np.array_equal(got != 0, expected != 0), (operation, path)
+
+
+def test_bag_delayed_and_threads(client):
+    """dask.bag, dask.delayed and client.map on threads give the in-process results."""
+    import dask.bag
+    rng = np.random.default_rng(3)
+    images = [rng.random((30, 31)) < 0.5 for _ in range(4)]
+    serial = [binimg.label(image) for image in images]
+    bagged = dask.bag.from_sequence(images, npartitions=2).map(binimg.label).compute(
+        scheduler=client.get)
+    delayed = dask.compute(*[dask.delayed(binimg.thin)(image) for image in images],
+                           scheduler="threads")
+    for got, want, thin, image in zip(bagged, serial, delayed, images):
+        assert np.array_equal(got.labels, want.labels)
+        assert np.array_equal(got.regions, want.regions)
+        assert np.array_equal(thin, binimg.thin(image))
