@@ -207,7 +207,16 @@ template <typename Sum>
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not under ThreadSanitizer: it instruments the clones' resolver, which the loader runs before the
+// sanitizer's runtime is ready, and the program dies before main.
+#if defined(__SANITIZE_THREAD__)
+#define BINIMG_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BINIMG_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(BINIMG_THREAD_SANITIZER)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void narrow_mean_deviation_row(const std::uint32_t* __restrict s1, const std::uint32_t* __restrict s2,
