@@ -17,8 +17,11 @@ fuzz_one() {
   # start, since the slower targets would otherwise spend most of a minute on short ones.
   case $name in
     peak_search | extract_line) max_len=128 ;;
-    labeling | rotation) max_len=600 ;;
+    labeling | rotation | label) max_len=600 ;;
+    match) max_len=200 ;;
+    image_algorithms) max_len=1100 ;;
     thinning | hough_plane) max_len=1100 ;;
+    skeleton_graph) max_len=1603 ;;
     thread_count) max_len=256 ;;
     *) max_len=4096 ;;
   esac

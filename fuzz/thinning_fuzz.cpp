@@ -10,6 +10,7 @@
 #include <string>
 
 #include "binimg/thin.h"
+#include "consoles.h"
 #include "small_image.h"
 #include "thin_reference.h"
 #include "thinning.h"
@@ -56,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected =
       pixels_of(binimg::reference::thin(image1_view(), binimg::Connectivity::four, &passes));
   const std::string console = console_of(thinning);
-  if (console != binimg::reference::thinning_console(passes) ||
-      pixels_of(image2_view()) != expected || x_size2 != x_size1 || y_size2 != y_size1) {
+  if (console != consoles::thinning(passes) || pixels_of(image2_view()) != expected ||
+      x_size2 != x_size1 || y_size2 != y_size1) {
     std::abort();
   }
   std::int64_t eight_passes = 0;

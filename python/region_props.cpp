@@ -34,12 +34,15 @@ Parameters
 label_image : (M, N) ndarray of any integer dtype
     0 (and any negative value) is background; labels need not be consecutive and regions need
     not be connected. Labels must fit in 32 bits signed (at most 2147483647).
-intensity_image : (M, N) ndarray of uint8, optional
+intensity_image : (M, N) ndarray of uint8 or uint16, optional
     The grey image beside the labels, for ``intensity_mean``, ``centroid_weighted``,
     ``moments_weighted`` and the like.
 properties : sequence of str
     Property names, scikit-image's (its older lower-case names too); ``"all"`` alone asks for
     every one (those of the grey image only with one).
+threads : int, optional
+    Threads sharing the per-region work (the convex hulls, the fillings); the result is the same
+    for every count.
 
 Returns
 -------
@@ -74,11 +77,20 @@ void copy_labels(const py::array& array, binimg::LabelImage& out) {
     // holds a negative value or one past 32 bits is gone over again.
     T lo = value(in, 0);
     T hi = lo;
-    for (int x = 0; x < out.width(); ++x) {
-      const T v = value(in, x);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      row[x] = static_cast<std::int32_t>(v);
+    if (cs == static_cast<py::ssize_t>(sizeof(T))) {
+      const T* const values = reinterpret_cast<const T*>(in);
+      for (int x = 0; x < out.width(); ++x) {
+        lo = std::min(lo, values[x]);
+        hi = std::max(hi, values[x]);
+        row[x] = static_cast<std::int32_t>(values[x]);
+      }
+    } else {
+      for (int x = 0; x < out.width(); ++x) {
+        const T v = value(in, x);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        row[x] = static_cast<std::int32_t>(v);
+      }
     }
     if (hi > 0 && static_cast<std::uint64_t>(hi) > top) {
       throw py::value_error("label_image holds the label " + std::to_string(hi) +
@@ -92,11 +104,26 @@ void copy_labels(const py::array& array, binimg::LabelImage& out) {
   }
 }
 
-binimg::LabelImage label_image_of(const py::handle& object) {
+// The labels of an integer array: an int32 array whose rows hold their labels side by side is
+// used in place (negative labels are background to the measurements as they are), any other is
+// copied once into 32-bit labels.
+class InputLabels {
+ public:
+  explicit InputLabels(const py::handle& object);
+  binimg::ConstLabelView view() const noexcept { return view_; }
+
+ private:
+  py::array keep_;
+  binimg::LabelImage copy_;
+  binimg::ConstLabelView view_;
+};
+
+InputLabels::InputLabels(const py::handle& object) {
   if (!py::isinstance<py::array>(object)) {
     throw py::type_error("label_image must be a numpy array");
   }
-  const auto array = py::reinterpret_borrow<py::array>(object);
+  keep_ = py::reinterpret_borrow<py::array>(object);
+  const py::array& array = keep_;
   const char kind = array.dtype().kind();
   if (kind != 'i' && kind != 'u') {
     throw py::type_error("label_image must be an array of integers, not " +
@@ -109,47 +136,71 @@ binimg::LabelImage label_image_of(const py::handle& object) {
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
   if (height == 0 || width == 0) {
-    return binimg::LabelImage();
+    return;
   }
   if (height > std::numeric_limits<int>::max() || width > std::numeric_limits<int>::max()) {
     throw py::value_error("label_image is too large");
   }
-  binimg::LabelImage labels(static_cast<int>(width), static_cast<int>(height));
+  const auto w = static_cast<int>(width);
+  const auto h = static_cast<int>(height);
+  const py::ssize_t rs = array.strides(0);
+  const py::ssize_t cs = array.strides(1);
+  constexpr py::ssize_t cell = sizeof(std::int32_t);
+  if (kind == 'i' && array.itemsize() == cell && (cs == cell || w == 1) &&
+      (h == 1 || (rs % cell == 0 && rs >= cell * w))) {
+    view_ = binimg::ConstLabelView(static_cast<const std::int32_t*>(array.data()), w, h,
+                                   h == 1 ? w : rs / cell);
+    return;
+  }
+  copy_ = binimg::LabelImage(w, h);
   const bool is_signed = kind == 'i';
   switch (array.itemsize()) {
     case 1:
-      is_signed ? copy_labels<std::int8_t>(array, labels)
-                : copy_labels<std::uint8_t>(array, labels);
+      is_signed ? copy_labels<std::int8_t>(array, copy_) : copy_labels<std::uint8_t>(array, copy_);
       break;
     case 2:
-      is_signed ? copy_labels<std::int16_t>(array, labels)
-                : copy_labels<std::uint16_t>(array, labels);
+      is_signed ? copy_labels<std::int16_t>(array, copy_)
+                : copy_labels<std::uint16_t>(array, copy_);
       break;
     case 4:
-      is_signed ? copy_labels<std::int32_t>(array, labels)
-                : copy_labels<std::uint32_t>(array, labels);
+      is_signed ? copy_labels<std::int32_t>(array, copy_)
+                : copy_labels<std::uint32_t>(array, copy_);
       break;
     case 8:
-      is_signed ? copy_labels<std::int64_t>(array, labels)
-                : copy_labels<std::uint64_t>(array, labels);
+      is_signed ? copy_labels<std::int64_t>(array, copy_)
+                : copy_labels<std::uint64_t>(array, copy_);
       break;
     default:
       throw py::type_error("label_image has an integer size of " +
                            std::to_string(array.itemsize()) + " bytes");
   }
-  return labels;
+  view_ = copy_;
 }
 
-py::dict regionprops_table(const py::handle& label_image, const py::handle& intensity_image,
-                           std::vector<std::string> properties) {
-  binimg::LabelImage labels = label_image_of(label_image);
+py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
+                           std::vector<std::string> properties, int threads) {
+  const binimg::Threads count = threads_of(threads);
+  const InputLabels labels(label_image);
+  // uint8 grey values are read in place; uint16 ones are gathered into the library's 16-bit form.
   std::optional<InputImage> grey;
+  std::optional<binimg::GreyImage> wide;
   if (!intensity_image.is_none()) {
-    grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
+    const auto array = py::reinterpret_borrow<py::array>(intensity_image);
+    if (array.dtype().kind() == 'u' && array.itemsize() == 2 && array.ndim() == 2) {
+      const auto values = py::array_t<std::uint16_t, py::array::c_style>::ensure(array);
+      wide.emplace();
+      wide->height = static_cast<int>(values.shape(0));
+      wide->width = static_cast<int>(values.shape(1));
+      wide->maxval = 65535;
+      wide->grey.assign(values.data(), values.data() + values.size());
+    } else {
+      grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
+    }
   }
   if (properties.size() == 1 && properties[0] == "all") {
     properties.clear();
-    for (const binimg::RegionProperty p : binimg::all_region_properties(grey.has_value())) {
+    for (const binimg::RegionProperty p :
+         binimg::all_region_properties(grey.has_value() || wide.has_value())) {
       properties.emplace_back(binimg::region_property_name(p));
     }
   }
@@ -158,7 +209,10 @@ py::dict regionprops_table(const py::handle& label_image, const py::handle& inte
     const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
     const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
     py::gil_scoped_release release;
-    columns = binimg::region_props_table(binimg::region_props(labels, which, view), properties);
+    columns =
+        binimg::region_props_table(wide ? binimg::region_props(labels.view(), which, *wide, count)
+                                        : binimg::region_props(labels.view(), which, view, count),
+                                   properties);
   }
   py::dict out;
   for (const binimg::RegionColumn& c : columns) {
@@ -184,7 +238,8 @@ py::dict regionprops_table(const py::handle& label_image, const py::handle& inte
 void register_region_props(py::module_& m) {
   m.def("regionprops_table", &regionprops_table, py::arg("label_image"),
         py::arg("intensity_image") = py::none(),
-        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, kRegionpropsTableDoc);
+        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, py::kw_only(),
+        py::arg("threads") = 1, kRegionpropsTableDoc);
 }
 
 }  // namespace binimg_python

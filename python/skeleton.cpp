@@ -1,9 +1,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "arrays.h"
 #include "bindings.h"
@@ -49,7 +53,8 @@ graph : SkeletonGraph
     ``longest_length``, ``longest_branch`` (-1 without branches); ``total`` the same for the
     whole image, as a dict.
 
-    ``to_networkx()``: a networkx MultiGraph (when networkx is installed).
+    ``to_networkx()``: a networkx MultiGraph (when networkx is installed); ``draw(picture)``: an
+    (M, N, 3) RGB picture of the graph over the picture it came from.
 
 Notes
 -----
@@ -134,6 +139,7 @@ SummaryRecord record_of(const binimg::SkeletonSummary& s) {
 }
 
 struct Graph {
+  std::shared_ptr<const binimg::SkeletonGraph> graph;  // for draw()
   py::array nodes;
   py::array branches;
   py::list paths;
@@ -142,7 +148,7 @@ struct Graph {
   std::pair<py::ssize_t, py::ssize_t> shape;
 };
 
-Graph skeleton_graph(const py::handle& image) {
+Graph skeleton_graph(const ArrayArg& image) {
   const InputImage input(image, "skeleton");
   binimg::SkeletonGraph graph;
   binimg::SkeletonSummaries summaries;
@@ -205,6 +211,7 @@ Graph skeleton_graph(const py::handle& image) {
   out.nodes = std::move(nodes);
   out.branches = std::move(branches);
   out.summary = std::move(summary);
+  out.graph = std::make_shared<const binimg::SkeletonGraph>(std::move(graph));
   return out;
 }
 
@@ -247,7 +254,22 @@ py::object to_networkx(const Graph& g) {
   return graph;
 }
 
-py::array prune(const py::handle& image, double min_length, bool lone_segments) {
+py::array draw(const Graph& g, const py::object& picture) {
+  std::optional<InputImage> input;
+  if (!picture.is_none()) {
+    input.emplace(picture, "picture");
+  }
+  std::vector<std::uint8_t> rgb;
+  {
+    py::gil_scoped_release release;
+    rgb = binimg::draw_skeleton_graph(*g.graph, input ? input->view() : binimg::ConstImageView());
+  }
+  py::array_t<std::uint8_t> out({g.shape.first, g.shape.second, py::ssize_t{3}});
+  std::copy(rgb.begin(), rgb.end(), out.mutable_data());
+  return out;
+}
+
+py::array prune(const ArrayArg& image, double min_length, bool lone_segments) {
   const InputImage input(image, "skeleton");
   binimg::Image result;
   {
@@ -278,6 +300,11 @@ void register_skeleton(py::module_& m) {
            "A networkx MultiGraph: a node a row of nodes (kind, row, col, pixels, skeleton), an "
            "edge a branch keyed by its index (kind, length, distance, skeleton, path); a loop "
            "without nodes hangs on a node of kind 'ring' of its own, numbered after the others.")
+      .def("draw", &draw, py::arg("picture") = py::none(),
+           "An (M, N, 3) uint8 RGB picture of the graph over `picture` (the image it was "
+           "thinned from, in dark grey; black without one): branches by kind (orange end to "
+           "junction, blue junction to junction, green end to end, violet loops), end points "
+           "red, junctions yellow.")
       .def("__repr__", [](const Graph& g) {
         return "<binimg.SkeletonGraph: " + std::to_string(g.summary.size()) + " skeletons, " +
                std::to_string(g.nodes.size()) + " nodes, " + std::to_string(g.branches.size()) +

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "binimg/image.h"
 #include "binimg/thin.h"
@@ -15,9 +14,5 @@ namespace binimg::reference {
 // number of passes, the last one deleting nothing.
 Image thin(ConstImageView source, Connectivity connectivity = Connectivity::four,
            std::int64_t* passes = nullptr);
-
-// What skeletonize's thinning step prints for a run of `passes` passes: its opening line
-// (Shift-JIS) and one "path : N" line a pass.
-std::string thinning_console(std::int64_t passes);
 
 }  // namespace binimg::reference

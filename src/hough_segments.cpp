@@ -26,9 +26,10 @@ void check_option(double value, const char* name) {
 // own (1), for each pixel of the band's width: noise occupies the band in proportion to its
 // width (3 % noise 0.09 of a thin stroke's band 3 pixels wide, 0.14 of a thick one's 5), a
 // stroke does not (a thin stroke at 45 degrees occupies 0.71 of its length, dashed at 8 on and 10
-// off 0.31, against a cost of 0.27 in its band). Occupancy rather than pixel counts, so that a thick stroke crossing the line weighs
-// no more than its width. A pixel of length whose pixels all lie on other kept lines' strokes
-// weighs nothing: it bridges a crossing but does not draw an end on to a stroke past a gap.
+// off 0.31, against a cost of 0.27 in its band). Occupancy rather than pixel counts, so that a
+// thick stroke crossing the line weighs no more than its width. A pixel of length whose pixels all
+// lie on other kept lines' strokes weighs nothing: it bridges a crossing but does not draw an end
+// on to a stroke past a gap.
 constexpr double kEmptyCostPerWidth = 0.09;
 enum Bin : std::uint8_t { kEmpty, kOthers, kOwn };
 

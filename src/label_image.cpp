@@ -16,6 +16,20 @@ std::string size_text(int width, int height) {
 
 }  // namespace
 
+ConstLabelView::ConstLabelView(const std::int32_t* data, int width, int height,
+                               std::ptrdiff_t stride)
+    : data_(data), width_(width), height_(height), stride_(stride) {
+  constexpr auto cell = static_cast<std::ptrdiff_t>(sizeof(std::int32_t));
+  if (stride > std::numeric_limits<std::ptrdiff_t>::max() / cell) {
+    throw Error("label view of " + size_text(width, height) + " is too large");
+  }
+  // The byte size with its checks: negative sizes, a short stride, an overflow.
+  if (checked_image_bytes(static_cast<std::ptrdiff_t>(width) * cell, height, stride * cell) != 0 &&
+      data == nullptr) {
+    throw Error("label view of " + size_text(width, height) + " has no labels");
+  }
+}
+
 void LabelImage::Free::operator()(std::int32_t* p) const noexcept {
   std::free(p);
 }

@@ -53,8 +53,17 @@ struct RegionSums {
   std::vector<Run> runs;  // in raster order
 };
 
+// The grey values beside the labels: 8 or 16 bits, rows `stride` values apart; none when null.
+struct GreyRows {
+  const void* data = nullptr;
+  std::ptrdiff_t stride = 0;
+  bool wide = false;  // 16 bits
+  int width = 0;
+  int height = 0;
+};
+
 // The one raster pass: every region with a label above 0, in increasing label order.
-std::vector<RegionSums> gather_regions(const LabelImage& labels, ConstImageView intensity,
+std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& grey,
                                        const PassNeeds& needs);
 
 // The regions' places in the pass's table by label: a direct table for labels up to the image's

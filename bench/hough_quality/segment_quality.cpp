@@ -152,8 +152,8 @@ struct Score {
         kind_matched[kKinds] += s_used[s] ? 1 : 0;
       }
       if (verbose) {
-        std::printf("image %d: true (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n, g.x0, g.y0,
-                    g.x1, g.y1, g.thick, g.kind[kParallel] ? " parallel" : "",
+        std::printf("image %d: true (%.1f, %.1f)-(%.1f, %.1f) width %d%s%s\n", n, g.x0, g.y0, g.x1,
+                    g.y1, g.thick, g.kind[kParallel] ? " parallel" : "",
                     g.dash_on ? " dashed" : "");
       }
       if (verbose && !s_used[s]) {

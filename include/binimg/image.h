@@ -28,16 +28,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "binimg/error.h"
 #include "binimg/export.h"
 
 namespace binimg {
-
-// A fault in what the caller asked for or handed in (a bad size, a malformed file, ...). Memory
-// that cannot be had is std::bad_alloc instead.
-class BINIMG_API Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 inline constexpr std::uint8_t kBackground = 0;
 inline constexpr std::uint8_t kForeground = 255;

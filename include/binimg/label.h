@@ -44,6 +44,28 @@
 
 namespace binimg {
 
+// A view of 32-bit labels over a caller's buffer (a LabelImage, a numpy array): width x height,
+// rows `stride` labels apart; it never owns or frees them. Refuses, with Error, what
+// ConstImageView refuses: a negative size, a stride below the width, a null buffer for a
+// non-empty view, a size whose last label cannot be addressed.
+class BINIMG_API ConstLabelView {
+ public:
+  ConstLabelView() = default;
+  ConstLabelView(const std::int32_t* data, int width, int height, std::ptrdiff_t stride);
+
+  int width() const noexcept { return width_; }
+  int height() const noexcept { return height_; }
+  std::ptrdiff_t stride() const noexcept { return stride_; }
+  bool empty() const noexcept { return width_ == 0 || height_ == 0; }
+  const std::int32_t* row(int y) const noexcept { return data_ + y * stride_; }
+
+ private:
+  const std::int32_t* data_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::ptrdiff_t stride_ = 0;
+};
+
 // 32-bit labels, width x height, rows width apart; zero at creation; movable, copied by clone().
 class BINIMG_API LabelImage {
  public:
@@ -69,6 +91,9 @@ class BINIMG_API LabelImage {
   std::int32_t* operator[](int y) noexcept { return row(y); }
   const std::int32_t* operator[](int y) const noexcept { return row(y); }
   std::int32_t at(int x, int y) const noexcept { return row(y)[x]; }
+  // A label image's size was checked when it was made, so the view's checks cannot throw.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
+  operator ConstLabelView() const noexcept { return {data(), width_, height_, width_}; }
 
  private:
   struct Free {

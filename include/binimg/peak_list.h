@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binimg/error.h"
 #include "binimg/export.h"
 #include "binimg/match.h"
 

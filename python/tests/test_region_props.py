@@ -133,6 +133,13 @@ def test_random_label_images_agree(seed):
     assert_same_table(labels, grey)
 
 
+def test_sixteen_bit_grey_values_agree():
+    rng = np.random.default_rng(11)
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    grey = rng.integers(0, 65536, labels.shape).astype(np.uint16)
+    assert_same_table(labels, grey)
+
+
 def test_blobs_with_holes_and_lines_agree():
     from conftest import blobs, segments
     labels = skimage.measure.label(blobs((160, 200), 40, seed=5) > 0, connectivity=2)
@@ -179,3 +186,27 @@ def test_defaults_all_and_empty_images():
 def test_refusals(labels, grey, properties, error, message):
     with pytest.raises(error, match=message):
         binimg.regionprops_table(labels, grey, properties)
+
+
+def test_any_layout_and_negative_labels_give_the_same_table():
+    rng = np.random.default_rng(9)
+    labels = rng.integers(-3, 6, (31, 47)).astype(np.int32)
+    properties = ["label", "area", "bbox", "perimeter", "euler_number", "moments_hu"]
+    expected = binimg.regionprops_table(np.maximum(labels, 0).astype(np.int64), None, properties)
+    for layout in (labels, np.asfortranarray(labels), labels[::2, ::3].repeat(2, 0).repeat(3, 1),
+                   np.pad(labels, ((0, 0), (0, 5)))[:, :47], labels.astype(np.int16)):
+        got = binimg.regionprops_table(layout, None, properties)
+        same = binimg.regionprops_table(np.ascontiguousarray(np.maximum(layout, 0)), None,
+                                        properties)
+        for key in got:
+            np.testing.assert_array_equal(got[key], same[key], err_msg=key)
+    for key, column in binimg.regionprops_table(labels, None, properties).items():
+        np.testing.assert_array_equal(column, expected[key], err_msg=key)
+
+
+def test_threads_give_the_same_table():
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    one = binimg.regionprops_table(labels, None, SHAPE)
+    many = binimg.regionprops_table(labels, None, SHAPE, threads=4)
+    for key in one:
+        np.testing.assert_array_equal(one[key], many[key], err_msg=key)

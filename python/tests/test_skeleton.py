@@ -82,6 +82,23 @@ def test_the_docstring_example():
     assert g.total["total_length"] == 6.0
 
 
+def test_draw_paints_the_graph_over_the_picture():
+    t = np.zeros((9, 15), dtype=bool)
+    t[2, 1:14] = True
+    t[3:8, 7] = True
+    picture = t.copy()
+    picture[8, 14] = True
+    rgb = binimg.skeleton_graph(t).draw(picture)
+    assert rgb.shape == (9, 15, 3) and rgb.dtype == np.uint8
+    assert rgb[8, 14].tolist() == [70, 70, 70]  # the picture alone
+    assert rgb[2, 7].tolist() == [255, 230, 0]  # the junction
+    assert rgb[7, 7].tolist() == [255, 40, 40]  # an end point
+    assert rgb[2, 4].tolist() == [255, 150, 30]  # an end branch
+    assert binimg.skeleton_graph(t).draw()[8, 14].tolist() == [0, 0, 0]
+    with pytest.raises(ValueError):
+        binimg.skeleton_graph(t).draw(np.zeros((3, 3), dtype=bool))
+
+
 def test_uint8_and_bool_give_the_same_graph_and_prune_keeps_the_dtype():
     ring = np.zeros((7, 9), dtype=np.uint8)
     ring[1, 2:6] = ring[5, 2:6] = 255

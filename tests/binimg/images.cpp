@@ -1,5 +1,7 @@
 #include "images.h"
 
+#include "rows.h"
+
 #include <cstdio>
 
 namespace binimg_test {
@@ -17,15 +19,7 @@ std::string file_of(binimg::ConstImageView image, binimg::ImageFormat format) {
 }
 
 binimg::Image image_of(std::initializer_list<std::string_view> rows) {
-  binimg::Image image(static_cast<int>(rows.begin()->size()), static_cast<int>(rows.size()));
-  int y = 0;
-  for (const std::string_view row : rows) {
-    for (std::size_t x = 0; x < row.size(); ++x) {
-      image.row(y)[x] = row[x] == '1' ? binimg::kForeground : binimg::kBackground;
-    }
-    ++y;
-  }
-  return image;
+  return test_rows::from_rows(test_rows::Rows(rows.begin(), rows.end()));
 }
 
 }  // namespace binimg_test

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../houghplane/segment_images.h"
 #include "binimg/hough.h"
 #include "binimg/hough_segments.h"
+#include "segment_images.h"
 
 namespace {
 

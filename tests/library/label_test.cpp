@@ -1,6 +1,6 @@
-// binimg::label: the same regions and kept pixels as the labeler program, the plain and traced
-// roads to the same labels, region records against a pixel-by-pixel count, the threshold's
-// figures, sizes the labeler refuses, strided views and refused input.
+// binimg::label: the same regions and kept pixels as the plain reference on hand-made and random
+// images, the plain and traced roads to the same labels, region records against a pixel-by-pixel
+// count, the threshold's figures, sizes the labeler refuses, strided views and refused input.
 #include "binimg/label.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ void expect_records(const std::vector<binimg::Region>& got,
   }
 }
 
-TEST(Label, KeepsWhatTheLabelerWritesOnTheSameImage) {
+TEST(Label, KeepsWhatTheReferenceKeepsOnHandMadeImages) {
   struct Fixture {
     const char* name;
     std::initializer_list<std::string_view> rows;
@@ -89,13 +89,10 @@ TEST(Label, KeepsWhatTheLabelerWritesOnTheSameImage) {
     const int width = static_cast<int>(f.rows.begin()->size());
     const int height = static_cast<int>(f.rows.size());
     const std::string pixels = e2e::pixels(f.rows);
-    e2e::Scratch scratch;
-    scratch.write("in.pgm", e2e::pgm(width, height, pixels));
-    ASSERT_EQ(e2e::run("labeler", {"in.pgm"}, "", scratch.path()).status, 0);
-
     const binimg::LabelResult result = binimg::label(view_of(pixels, width, height));
-    EXPECT_EQ(e2e::pgm(width, height, pixels_of(result.kept)), scratch.read("Labeling.pgm"));
     const reference::Run run = reference::label(width, height, pixels);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(pixels_of(result.kept), run.image);
     EXPECT_EQ(cells_of(result.labels), run.labels);
     expect_records(result.regions, reference::regions(run.labels, width, height));
   }
@@ -291,36 +288,6 @@ TEST(Label, AFixedMinimumSizeReplacesTheAutomaticThreshold) {
     }
   }
   EXPECT_THROW(binimg::label(image, {.min_size = -1}), binimg::Error);
-}
-
-struct Recorder : binimg::compat::LabelObserver {
-  std::vector<std::string> calls;
-  std::int32_t count = -1;
-  std::size_t pairs = 0;
-  void provisional_labels(const binimg::compat::LabelTables& t) override {
-    calls.push_back("provisional");
-    count = t.count;
-  }
-  void equivalence_pairs(const binimg::compat::LabelTables& t) override {
-    calls.push_back("pairs");
-    pairs = t.pairs.size();
-  }
-  void representatives(const binimg::compat::LabelTables&) override {
-    calls.push_back("representatives");
-  }
-  void final_labels(const binimg::compat::LabelTables&) override { calls.push_back("final"); }
-};
-
-TEST(Label, HandsTheTablesToTheObserverAfterEachStep) {
-  const std::string pixels = e2e::pixels({"101", "111", "000"});
-  Recorder heard;
-  binimg::compat::LabelTables tables;
-  binimg::compat::label_traced(view_of(pixels, 3, 3), tables, &heard);
-  EXPECT_EQ(heard.calls,
-            (std::vector<std::string>{"provisional", "pairs", "representatives", "final"}));
-  EXPECT_EQ(heard.count, 2);
-  EXPECT_EQ(heard.pairs, 1u);
-  EXPECT_EQ(cells_of(tables.labels), cells_of(binimg::label(view_of(pixels, 3, 3)).labels));
 }
 
 TEST(Label, GivesAnEmptyResultForAnEmptyView) {

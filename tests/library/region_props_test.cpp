@@ -29,7 +29,7 @@ binimg::LabelImage labels_of(const std::vector<std::string>& rows) {
   return labels;
 }
 
-std::vector<RegionProps> measure_all(const binimg::LabelImage& labels) {
+std::vector<RegionProps> measure_all(binimg::ConstLabelView labels) {
   const std::vector<RegionProperty> all = binimg::all_region_properties(false);
   return binimg::region_props(labels, all);
 }
@@ -227,6 +227,26 @@ TEST(RegionProps, GreyValuesWeighTheRegion) {
   EXPECT_DOUBLE_EQ(r.moments_weighted_central[0][2], 15.0);
 }
 
+TEST(RegionProps, SixteenBitGreyValuesWeighTheRegionToo) {
+  const binimg::LabelImage labels = labels_of({"11", "1."});
+  binimg::GreyImage grey;
+  grey.width = 2;
+  grey.height = 2;
+  grey.maxval = 65535;
+  grey.grey = {1000, 65535, 30000, 7};
+  const std::vector<RegionProperty> asked = {RegionProperty::intensity_min,
+                                             RegionProperty::intensity_max,
+                                             RegionProperty::moments_weighted};
+  const RegionProps r = binimg::region_props(labels, asked, grey)[0];
+  EXPECT_EQ(r.intensity_min, 1000);
+  EXPECT_EQ(r.intensity_max, 65535);
+  EXPECT_EQ(r.moments_weighted[0][0], 96535);
+  EXPECT_EQ(r.moments_weighted[1][0], 30000);  // Σ I row
+  EXPECT_EQ(r.moments_weighted[0][3], 65535);  // Σ I column^3
+  grey.grey.pop_back();
+  EXPECT_THROW(binimg::region_props(labels, asked, grey), binimg::Error);
+}
+
 TEST(RegionProps, TableSplitsColumnsAsScikitImageAndKeepsOlderNames) {
   const std::vector<RegionProps> regions = measure_all(labels_of({"1.", ".2"}));
   const auto columns =
@@ -277,6 +297,23 @@ TEST(RegionProps, PerRegionStepsMatchAPixelCountOnRandomLabels) {
       EXPECT_LE(r.feret_diameter_max, diagonal + 1e-12);
     }
   }
+}
+
+TEST(RegionProps, AViewOfRowsWithGapsMeasuresAsTheImage) {
+  // The labels of "1.2" / "11." in rows 5 apart, with junk between them.
+  const std::int32_t cells[] = {1, 0, 2, 77, 77, 1, 1, 0};
+  const binimg::ConstLabelView view(cells, 3, 2, 5);
+  const std::vector<RegionProps> regions = measure_all(view);
+  const std::vector<RegionProps> expected = measure_all(labels_of({"1.2", "11."}));
+  ASSERT_EQ(regions.size(), expected.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) {
+    EXPECT_EQ(regions[k].area, expected[k].area);
+    EXPECT_EQ(regions[k].bbox, expected[k].bbox);
+    EXPECT_EQ(regions[k].perimeter_crofton, expected[k].perimeter_crofton);
+    EXPECT_EQ(regions[k].moments, expected[k].moments);
+  }
+  EXPECT_THROW(binimg::ConstLabelView(nullptr, 3, 2, 3), binimg::Error);
+  EXPECT_THROW(binimg::ConstLabelView(cells, 3, 2, 2), binimg::Error);
 }
 
 TEST(RegionProps, RefusesWhatItCannotMeasure) {

@@ -1,10 +1,7 @@
-// binimg::thin: skeletonize's worked cases against the program's own output, agreement with the
-// full-scan reference on random images in both connectivities, views with a stride (nothing
-// written beside the view), images larger than 8192 and far from square, and the properties of
-// the 8-connected form.
+// binimg::thin: worked cases checked by hand, agreement with the full-scan reference on random
+// images in both connectivities, views with a stride (nothing written beside the view), images
+// larger than 8192 and far from square, and the properties of the 8-connected form.
 #include "binimg/thin.h"
-
-#include "binimg/compat/thin.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +33,6 @@ std::string pixels_of(ConstImageView image) {
   return pixels;
 }
 
-// Hears the passes.
-struct Passes : binimg::compat::ThinObserver {
-  std::vector<std::int64_t> heard;
-  void on_pass(std::int64_t pass) override { heard.push_back(pass); }
-};
-
 struct Worked {
   const char* name;
   Rows in;
@@ -49,9 +40,8 @@ struct Worked {
   Rows out;
 };
 
-// skeletonize's worked cases: the library's result, the pass count, and Thinning.pgm byte for
-// byte from the program on the same image.
-TEST(Thin, GivesSkeletonizesWorkedCases) {
+// Worked cases, checked by hand: the result and the passes, the last deleting nothing.
+TEST(Thin, GivesTheWorkedCases) {
   const Worked cases[] = {
       {"all black", {"000", "000", "000"}, 1, {"000", "000", "000"}},
       {"single pixel stays", {"000", "010", "000"}, 1, {"000", "010", "000"}},
@@ -97,19 +87,9 @@ TEST(Thin, GivesSkeletonizesWorkedCases) {
     const Image out = binimg::thin(in, Connectivity::four);
     EXPECT_EQ(to_rows(out), c.out);
     EXPECT_EQ(to_rows(in), c.in) << "the source is left alone";
-    Image observed = in.clone();
-    Passes passes;
-    binimg::compat::thin_in_place(observed, Connectivity::four, &passes);
-    EXPECT_EQ(to_rows(observed), c.out);
-    ASSERT_EQ(static_cast<std::int64_t>(passes.heard.size()), c.passes);
-    for (std::size_t i = 0; i < passes.heard.size(); ++i) {
-      EXPECT_EQ(passes.heard[i], static_cast<std::int64_t>(i + 1));
-    }
-
-    e2e::Scratch scratch;
-    scratch.write("in.pgm", e2e::pgm(in.width(), in.height(), pixels_of(in)));
-    ASSERT_EQ(e2e::run("skeletonize", {"in.pgm"}, "", scratch.path()).status, 0);
-    EXPECT_EQ(scratch.read("Thinning.pgm"), e2e::pgm(out.width(), out.height(), pixels_of(out)));
+    Image in_place = in.clone();
+    EXPECT_EQ(binimg::thin_in_place(in_place).passes, c.passes);
+    EXPECT_EQ(to_rows(in_place), c.out);
   }
 }
 
@@ -123,9 +103,7 @@ TEST(Thin, ReportsPassesDeletionsAndVisits) {
 
 TEST(Thin, EmptyImagesTakeOnePass) {
   EXPECT_TRUE(binimg::thin(ConstImageView()).empty());
-  Passes passes;
-  EXPECT_EQ(binimg::compat::thin_in_place(ImageView(), Connectivity::four, &passes).passes, 1);
-  EXPECT_EQ(passes.heard, std::vector<std::int64_t>{1});
+  EXPECT_EQ(binimg::thin_in_place(ImageView()).passes, 1);
   std::uint8_t pixel = 255;
   EXPECT_EQ(binimg::thin_in_place(ImageView(&pixel, 0, 5, 1)).passes, 1);
   EXPECT_EQ(pixel, 255);

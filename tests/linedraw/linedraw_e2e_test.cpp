@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "rows.h"
 #include "transcripts.h"
 
 namespace {
@@ -36,15 +37,10 @@ std::string plane(const std::vector<std::vector<int>>& cells) {
   return e2e::pgm(360, 720, bytes);
 }
 
-// Rows of an image: '0' black, '1' white, 'd' the dimmed 80, 'g' a grey 100.
+// Rows of an image ('0' black, '1' white, 'd' the dimmed 80, 'g' a grey 100) as a P5 file.
 std::string image(std::initializer_list<std::string_view> rows) {
-  std::string bytes;
-  for (const std::string_view r : rows) {
-    for (const char c : r) {
-      bytes += c == '1' ? '\xff' : c == 'd' ? '\x50' : c == 'g' ? '\x64' : '\0';
-    }
-  }
-  return e2e::pgm(static_cast<int>(rows.begin()->size()), static_cast<int>(rows.size()), bytes);
+  return e2e::pgm(static_cast<int>(rows.begin()->size()), static_cast<int>(rows.size()),
+                  test_rows::pixels_of_rows(rows));
 }
 
 // Console of a complete run from the plane's listing on, for a W x H original.

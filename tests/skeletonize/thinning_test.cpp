@@ -8,12 +8,44 @@
 #include <string>
 #include <vector>
 
+#include "binimg/compat/thin.h"
+#include "consoles.h"
 #include "thin_reference.h"
 #include "thinning.h"
 
 namespace {
 
 using namespace skeletonize;
+
+// The listening thinning that the console is printed from: each pass heard as it begins,
+// numbered from 1, the one pass of an empty view included.
+TEST(Thinning, TheObserverHearsEachPass) {
+  struct Passes : binimg::compat::ThinObserver {
+    std::vector<std::int64_t> heard;
+    void on_pass(std::int64_t pass) override { heard.push_back(pass); }
+  };
+  Passes on_empty;
+  EXPECT_EQ(
+      binimg::compat::thin_in_place(binimg::ImageView(), binimg::Connectivity::four, &on_empty)
+          .passes,
+      1);
+  EXPECT_EQ(on_empty.heard, std::vector<std::int64_t>{1});
+  binimg::Image block(6, 6);
+  for (int y = 1; y < 5; ++y) {
+    for (int x = 1; x < 5; ++x) {
+      block[y][x] = 255;
+    }
+  }
+  Passes passes;
+  const binimg::ThinResult result =
+      binimg::compat::thin_in_place(block, binimg::Connectivity::four, &passes);
+  ASSERT_GE(result.passes, 2);
+  std::vector<std::int64_t> numbered(static_cast<std::size_t>(result.passes));
+  for (std::size_t i = 0; i < numbered.size(); ++i) {
+    numbered[i] = static_cast<std::int64_t>(i + 1);
+  }
+  EXPECT_EQ(passes.heard, numbered);
+}
 
 TEST(FuncNc8, CountsTransitionsAroundTheRing) {
   struct {
@@ -173,7 +205,7 @@ TEST(Thinning, MatchesTheFullScanOnRandomImages) {
     testing::internal::CaptureStdout();
     thinning();
     std::fflush(stdout);
-    ASSERT_EQ(testing::internal::GetCapturedStdout(), binimg::reference::thinning_console(passes))
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), consoles::thinning(passes))
         << "round " << round << " kind " << kind << " " << width << "x" << height;
     ASSERT_EQ(pixels_of(image2_view()), pixels_of(expected))
         << "round " << round << " kind " << kind << " " << width << "x" << height;

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "rows.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -218,13 +220,7 @@ std::string pgm(int width, int height, std::string_view pixels) {
 }
 
 std::string pixels(std::initializer_list<std::string_view> rows) {
-  std::string bytes;
-  for (const std::string_view row : rows) {
-    for (const char c : row) {
-      bytes += c == '1' ? '\xff' : c == 'm' ? '\x80' : c == 'g' ? '\x64' : '\0';
-    }
-  }
-  return bytes;
+  return test_rows::pixels_of_rows(rows);
 }
 
 std::string pgm_rows(std::initializer_list<std::string_view> rows) {
