@@ -107,8 +107,6 @@ Image lines() {
   return image;
 }
 
-// Dark ink on light paper: ruled lines, letter-like strokes, rings and blots, on paper that
-// darkens towards one corner, with grain; the ink is uneven too.
 // A root system: a taproot from the top that forks again and again, each fork thinner, with
 // short hairs along the roots and bulges where they fork (the thick places whose skeletons grow
 // spurs). The random numbers are mt19937's own, which the standard fixes, turned into doubles
@@ -179,7 +177,8 @@ class Roots {
   std::mt19937 random_;
 };
 
-binimg::Image page() {
+// The page's ink: ruled lines, letter-like strokes, rings and blots, specks of dust.
+Image page_ink(std::mt19937& random) {
   Image ink(480, 320);
   ink.stroke(30, 70, 450, 74, 2);  // the ruled lines
   ink.stroke(30, 150, 450, 154, 2);
@@ -207,13 +206,18 @@ binimg::Image page() {
   ink.disc(240, 190, 26, 18);
   ink.box(300, 175, 360, 215);
   ink.disc(410, 195, 18);
-  std::mt19937 random(20261221);
   for (int i = 0; i < 40; ++i) {
     const int x = static_cast<int>(random() % 480), y = static_cast<int>(random() % 320);
     ink.box(x, y, x + 1 + static_cast<int>(random() % 2), y + 1);
   }
   ink.stroke(60, 270, 420, 300, 3);  // a last slanted stroke
+  return ink;
+}
 
+// Dark ink on light paper that darkens towards one corner, with grain; the ink is uneven too.
+binimg::Image page() {
+  std::mt19937 random(20261221);
+  const Image ink = page_ink(random);
   std::normal_distribution<double> grain(0, 9);
   binimg::Image grey(480, 320);
   for (int y = 0; y < 320; ++y) {
@@ -221,6 +225,25 @@ binimg::Image page() {
       const double paper = 228 - 0.06 * x - 0.05 * y + 6 * std::sin(x / 53.0 + y / 71.0);
       const bool inked = ink.pixels[static_cast<std::size_t>(y * 480 + x)] != 0;
       const double value = (inked ? 55 + 0.1 * (paper - 200) : paper) + grain(random);
+      grey[y][x] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    }
+  }
+  return grey;
+}
+
+// The same ink on a page lit from the left, as a phone photographs it under a lamp: the paper
+// falls from 235 to 75 across the page, so the ink on the left is lighter than the paper on the
+// right and no single threshold separates them.
+binimg::Image uneven_page() {
+  std::mt19937 random(20261221);
+  const Image ink = page_ink(random);
+  std::normal_distribution<double> grain(0, 5);
+  binimg::Image grey(480, 320);
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const double light = 1 - 0.68 * std::pow(x / 479.0, 1.3) - 0.05 * y / 319.0;
+      const bool inked = ink.pixels[static_cast<std::size_t>(y * 480 + x)] != 0;
+      const double value = (inked ? 95 : 240) * light + grain(random);
       grey[y][x] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
     }
   }
@@ -238,6 +261,8 @@ int main(int argc, char** argv) {
   try {
     const bool png = binimg::png_supported();
     binimg::write_image_file(folder + (png ? "/page.png" : "/page.pgm"), page(),
+                             png ? binimg::ImageFormat::png : binimg::ImageFormat::pgm);
+    binimg::write_image_file(folder + (png ? "/scan.png" : "/scan.pgm"), uneven_page(),
                              png ? binimg::ImageFormat::png : binimg::ImageFormat::pgm);
   } catch (const binimg::Error& error) {
     std::printf("%s\n", error.what());

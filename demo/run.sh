@@ -74,7 +74,7 @@ if [ -x "$bin/binimg" ]; then
   folder="$out/binimg"
   rm -rf "$folder"
   mkdir -p "$folder"
-  cp "$samples/$page" "$folder/"
+  cp "$samples/$page" "$samples/scan.$ext" "$folder/"
   (
     cd "$folder"
     binimg() { "$bin/binimg" "$@"; }
@@ -90,6 +90,17 @@ if [ -x "$bin/binimg" ]; then
     shown binimg hough "skeleton.$ext" -o plane.pgm --segments segments.csv --draw "segments.$ext" \
       --draw-segments
     shown binimg convert -i "$page" -o page-p5.pgm
+    # A page lit from one side: one threshold for all of it fails, Sauvola's window follows the
+    # light. The result as a Group 4 TIFF, read back, and its size beside PNG and PBM.
+    shown binimg binarize -t otsu -i "scan.$ext" -o "scan-otsu.$ext"
+    shown binimg binarize -t sauvola -w 41 -i "scan.$ext" -o "scan-sauvola.$ext"
+    if [ "$ext" = png ] && "$bin/binimg" binarize -t sauvola -w 41 -i scan.png -o scan.tif 2>/dev/null; then
+      shown binimg binarize -t sauvola -w 41 -i scan.png -o scan.tif
+      shown binimg binarize -t sauvola -w 41 -i scan.png -o scan.pbm
+      shown binimg convert scan.tif -o scan-from-tif.png
+      shown cmp scan-from-tif.png scan-sauvola.png
+      shown wc -c scan.tif scan-sauvola.png scan.pbm
+    fi
     # A root system thinned, its graph drawn, then pruned of the spurs shorter than 12 pixels
     # and measured (a colour drawing is PNG where the library writes PNG, else PPM).
     cp "$samples/roots.pgm" .
@@ -115,7 +126,7 @@ if [ -x "$bin/binimg" ]; then
       status=$?
     printf '$ echo $?\n%s\n' "$status" >>console.txt
   )
-  echo "binimg thin, label, rotate, hough, match, convert on $page, skeleton on roots.pgm  ->  $folder"
+  echo "binimg thin, label, rotate, hough, match, convert on $page, binarize on scan.$ext, skeleton on roots.pgm  ->  $folder"
 else
   echo "binimg was not built (it needs CLI11): its examples are left out"
 fi

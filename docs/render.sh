@@ -71,4 +71,7 @@ if [ -f demo/out/binimg/page.png ]; then
   png_of binimg/turned.png page-turned30
   png_of binimg/drawn.png page-drawn
   png_of binimg/segments.png page-segments
+  png_of binimg/scan.png scan
+  png_of binimg/scan-otsu.png scan-otsu
+  png_of binimg/scan-sauvola.png scan-sauvola
 fi

@@ -59,7 +59,8 @@ def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 
 
 def regionprops_table(label_image: npt.NDArray[np.integer],
                       intensity_image: Optional[npt.NDArray[np.uint8]] = None,
-                      properties: Sequence[str] = ("label", "bbox")) -> Dict[str, np.ndarray]:
+                      properties: Sequence[str] = ("label", "bbox"), *,
+                      threads: int = 1) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
 def rotate(image: BinaryImage, angle: float, *, expand: bool = False,

@@ -217,7 +217,7 @@ std::vector<binimg::HoughSegment> segments_of(const py::handle& image, double ma
   return binimg::hough_segments(input.view(), lines, options);
 }
 
-py::array hough_lines(const py::handle& image, std::optional<std::size_t> max_lines) {
+py::array hough_lines(const ArrayArg& image, std::optional<std::size_t> max_lines) {
   const InputImage input(image, "image");
   std::vector<binimg::HoughLine> lines = lines_of(input);
   lines.resize(std::min(lines.size(), max_lines.value_or(lines.size())));
@@ -230,7 +230,7 @@ py::array hough_lines(const py::handle& image, std::optional<std::size_t> max_li
   return out;
 }
 
-py::array hough_segments(const py::handle& image, double max_gap, double min_length) {
+py::array hough_segments(const ArrayArg& image, double max_gap, double min_length) {
   const std::vector<binimg::HoughSegment> segments = segments_of(image, max_gap, min_length);
   py::array_t<SegmentRecord> out(static_cast<py::ssize_t>(segments.size()));
   SegmentRecord* const records = out.mutable_data();
@@ -248,7 +248,7 @@ py::array hough_segments(const py::handle& image, double max_gap, double min_len
   return out;
 }
 
-py::list hough_segment_ends(const py::handle& image, double max_gap, double min_length) {
+py::list hough_segment_ends(const ArrayArg& image, double max_gap, double min_length) {
   const std::vector<binimg::HoughSegment> segments = segments_of(image, max_gap, min_length);
   py::list out;
   const auto whole = [](double v) { return static_cast<long>(std::lround(v)); };
@@ -263,20 +263,20 @@ py::array plane_array(binimg::Image&& plane) {
   return to_array(std::move(plane), false);
 }
 
-py::array hough_plane(const py::handle& image, bool raw, int threads) {
+py::array hough_plane(const ArrayArg& image, bool raw, int threads) {
   const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "image");
   binimg::Image plane;
   {
     py::gil_scoped_release release;
     const binimg::HoughVotes votes = binimg::hough_votes(input.view(), count);
-    plane =
-        raw ? binimg::hough_raw_plane(votes) : binimg::hough_peak_plane(input.view(), votes).plane;
+    plane = raw ? binimg::hough_raw_plane(votes)
+                : binimg::hough_peak_plane(input.view(), votes, count).plane;
   }
   return plane_array(std::move(plane));
 }
 
-py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_peaks) {
+py::array hough_peaks(const ArrayArg& plane, std::optional<std::size_t> max_peaks) {
   const InputImage input(plane, "plane", InputImage::any_uint8);
   std::vector<binimg::Peak> peaks;
   {
@@ -298,7 +298,7 @@ py::array hough_peaks(const py::handle& plane, std::optional<std::size_t> max_pe
   return out;
 }
 
-py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const py::handle& peaks) {
+py::array draw_lines(std::pair<py::ssize_t, py::ssize_t> shape, const ArrayArg& peaks) {
   const auto [height, width] = shape;
   if (height <= 0 || width <= 0 || height > INT32_MAX || width > INT32_MAX) {
     throw py::value_error("shape must be two positive sizes, not (" + std::to_string(height) +

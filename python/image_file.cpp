@@ -122,7 +122,7 @@ binimg::ReadOptions read_options(int index, std::optional<std::int64_t> max_pixe
   return options;
 }
 
-py::array read(const py::handle& path, std::optional<unsigned> threshold, bool invert, int index,
+py::array read(const PathArg& path, std::optional<unsigned> threshold, bool invert, int index,
                bool grey, std::optional<std::int64_t> max_pixels) {
   const std::string name = file_name(path);
   const binimg::ReadOptions options = read_options(index, max_pixels);
@@ -162,7 +162,7 @@ py::array read(const py::handle& path, std::optional<unsigned> threshold, bool i
   return out;
 }
 
-void write(const py::handle& path, const py::handle& image) {
+void write(const PathArg& path, const ArrayArg& image) {
   const std::string name = file_name(path);
   const std::optional<binimg::ImageFormat> format = binimg::format_for_path(name);
   if (!format) {

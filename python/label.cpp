@@ -87,7 +87,7 @@ py::array region_array(const std::vector<binimg::Region>& regions) {
   return out;
 }
 
-Labels label(const py::handle& image, std::optional<std::int64_t> min_size, int threads) {
+Labels label(const ArrayArg& image, std::optional<std::int64_t> min_size, int threads) {
   const InputImage input(image, "image");
   binimg::LabelOptions options;
   options.min_size = min_size;

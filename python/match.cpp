@@ -50,7 +50,7 @@ struct Match {
   double total = 0.0;
 };
 
-Match match(const py::handle& first, const py::handle& second) {
+Match match(const ArrayArg& first, const ArrayArg& second) {
   const std::vector<binimg::Peak> a = peaks_of(first, "first");
   const std::vector<binimg::Peak> b = peaks_of(second, "second");
   binimg::PeakMatch found;

@@ -61,7 +61,7 @@ array([5, 6, 7])
 (5, 2)
 )";
 
-py::array rotate(const py::handle& image, double angle, bool expand, const std::string& method,
+py::array rotate(const ArrayArg& image, double angle, bool expand, const std::string& method,
                  int threads) {
   const binimg::Threads count = threads_of(threads);
   if (method != "inverse" && method != "forward") {

@@ -148,7 +148,7 @@ struct Graph {
   std::pair<py::ssize_t, py::ssize_t> shape;
 };
 
-Graph skeleton_graph(const py::handle& image) {
+Graph skeleton_graph(const ArrayArg& image) {
   const InputImage input(image, "skeleton");
   binimg::SkeletonGraph graph;
   binimg::SkeletonSummaries summaries;
@@ -269,7 +269,7 @@ py::array draw(const Graph& g, const py::object& picture) {
   return out;
 }
 
-py::array prune(const py::handle& image, double min_length, bool lone_segments) {
+py::array prune(const ArrayArg& image, double min_length, bool lone_segments) {
   const InputImage input(image, "skeleton");
   binimg::Image result;
   {

@@ -50,7 +50,7 @@ binimg::Connectivity connectivity_of(int connectivity) {
   throw py::value_error("connectivity must be 4 or 8, not " + std::to_string(connectivity));
 }
 
-py::array thin(const py::handle& image, int connectivity, int threads) {
+py::array thin(const ArrayArg& image, int connectivity, int threads) {
   const binimg::Threads count = threads_of(threads);
   const binimg::Connectivity form = connectivity_of(connectivity);
   const InputImage input(image, "image");

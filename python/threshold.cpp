@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -47,21 +48,37 @@ binimg::GreyImage grey_of(const py::handle& object) {
   grey.width = static_cast<int>(width);
   grey.height = static_cast<int>(height);
   grey.maxval = kind == 'b' ? 1 : size == 1 ? 255 : 65535;
-  grey.grey.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   const auto* const base = static_cast<const char*>(array.data());
-  std::size_t i = 0;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (kind == 'u' && size == 1 && array.strides(1) == 1 && array.strides(0) == width) {
+    // C order: one pass, no zeros written first.
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(base);
+    grey.grey.assign(bytes, bytes + count);
+    return grey;
+  }
+  grey.grey.resize(count);
+  std::uint16_t* out = grey.grey.data();
   for (py::ssize_t y = 0; y < height; ++y) {
     const char* const row = base + y * array.strides(0);
-    for (py::ssize_t x = 0; x < width; ++x, ++i) {
-      const char* const cell = row + x * array.strides(1);
-      if (size == 2) {
-        std::uint16_t v;
-        std::memcpy(&v, cell, 2);
-        grey.grey[i] = v;
-      } else {
-        grey.grey[i] = static_cast<std::uint8_t>(*cell);
+    const py::ssize_t step = array.strides(1);
+    if (size == 2) {
+      for (py::ssize_t x = 0; x < width; ++x) {
+        std::memcpy(out + x, row + x * step, 2);
+      }
+    } else if (step == 1) {
+      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(row);
+      std::copy(bytes, bytes + width, out);
+    } else {
+      for (py::ssize_t x = 0; x < width; ++x) {
+        out[x] = static_cast<std::uint8_t>(row[x * step]);
       }
     }
+    if (kind == 'b') {
+      for (py::ssize_t x = 0; x < width; ++x) {
+        out[x] = out[x] != 0 ? 1 : 0;
+      }
+    }
+    out += width;
   }
   return grey;
 }
@@ -84,12 +101,11 @@ py::array_t<double> local(const py::handle& image, const binimg::Threshold& thre
   const binimg::GreyImage grey = grey_of(image);
   py::array_t<double> out(
       {static_cast<py::ssize_t>(grey.height), static_cast<py::ssize_t>(grey.width)});
-  std::vector<double> values;
+  double* const cells = out.mutable_data();
   {
     py::gil_scoped_release release;
-    values = binimg::threshold_image(grey, threshold);
+    binimg::threshold_image(grey, threshold, std::span<double>(cells, grey.grey.size()));
   }
-  std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(double));
   return out;
 }
 
@@ -205,12 +221,12 @@ void register_threshold(py::module_& m) {
   for (const auto& g : globals) {
     const ThresholdMethod method = g.method;
     m.def(
-        g.name, [method](const py::handle& image) { return global(image, method); },
-        py::arg("image"), global_doc(g.what, g.name + 10, g.type).c_str());
+        g.name, [method](const ArrayArg& image) { return global(image, method); }, py::arg("image"),
+        global_doc(g.what, g.name + 10, g.type).c_str());
   }
   m.def(
       "threshold_sauvola",
-      [](const py::handle& image, int window_size, double k, std::optional<double> r) {
+      [](const ArrayArg& image, int window_size, double k, std::optional<double> r) {
         binimg::Threshold t;
         t.method = ThresholdMethod::sauvola;
         t.window = window_size;
@@ -222,7 +238,7 @@ void register_threshold(py::module_& m) {
       kSauvolaDoc);
   m.def(
       "threshold_niblack",
-      [](const py::handle& image, int window_size, double k) {
+      [](const ArrayArg& image, int window_size, double k) {
         binimg::Threshold t;
         t.method = ThresholdMethod::niblack;
         t.window = window_size;
@@ -232,7 +248,7 @@ void register_threshold(py::module_& m) {
       py::arg("image"), py::arg("window_size") = 15, py::arg("k") = 0.2, kNiblackDoc);
   m.def(
       "binarize",
-      [](const py::handle& image, const std::string& method, int window_size, double k,
+      [](const ArrayArg& image, const std::string& method, int window_size, double k,
          std::optional<double> r, double offset, bool invert) {
         binimg::Threshold t;
         t.method = method_named(method);

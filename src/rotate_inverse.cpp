@@ -1,12 +1,14 @@
 // Rotation by inverse mapping: each result pixel from the source pixel nearest to where it came
 // from.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "binimg/rotate.h"
@@ -144,31 +146,53 @@ Image rotate_inverse(ConstImageView source, double degrees, bool expand) {
   Image result(out_width, out_height);
   const auto w = static_cast<double>(width);
   const auto h = static_cast<double>(height);
-  for (int y = 0; y < out_height; ++y) {
-    std::uint8_t* const out = result.row(y);
-    std::memset(out, kBackground, static_cast<std::size_t>(out_width));
+  // Where a result pixel comes from. Each pixel from its own offsets, not by steps along the
+  // row: no error builds up, and any band or tile gives the same values wherever it starts. A
+  // half is added first, so that truncating a value in the source's range rounds it.
+  struct Row {
+    double x, y;  // the source position of the row's pixel at the centre's column
+    int first, last;
+  };
+  const auto row_of = [&](int y) {
     const double dy = y - ocy;
-    // Each pixel from its own offsets, not by steps along the row: no error builds up, and any
-    // band of rows gives the same values wherever it starts. A half is added first, so that
-    // truncating a value in the source's range rounds it.
-    const double row_x = cx + dy * t.sine + 0.5;
-    const double row_y = cy + dy * t.cosine + 0.5;
-    const auto source_x = [&](int x) { return row_x + (x - ocx) * t.cosine; };
-    const auto source_y = [&](int x) { return row_y - (x - ocx) * t.sine; };
-    const auto inside = [&](int x) {
-      const double sx = source_x(x);
-      const double sy = source_y(x);
-      return sx >= 0 && sy >= 0 && sx < w && sy < h;
-    };
-    // Both coordinates are monotone in x (so are rounded products and sums), so the pixels that
-    // come from inside the source are one run of the row: found from an estimate, then settled
-    // with the test itself, so that the run is exactly what the test gives pixel by pixel.
-    const auto [first, last] = inside_run(out_width, inside, [&] {
-      return estimate_run(row_x - ocx * t.cosine, t.cosine, w, row_y + ocx * t.sine, -t.sine, h,
-                          out_width);
-    });
-    for (int x = first; x < last; ++x) {
-      out[x] = source.row(static_cast<int>(source_y(x)))[static_cast<int>(source_x(x))];
+    return Row{cx + dy * t.sine + 0.5, cy + dy * t.cosine + 0.5, 0, 0};
+  };
+  const auto source_x = [&](const Row& r, int x) { return r.x + (x - ocx) * t.cosine; };
+  const auto source_y = [&](const Row& r, int x) { return r.y - (x - ocx) * t.sine; };
+  // Bands of rows taken in square tiles, so that the source pixels one tile reads (a slanted
+  // rectangle of the source, a column of it at 90 degrees) stay in the cache while it is read.
+  constexpr int kTile = 64;
+  std::array<Row, kTile> band{};
+  for (int y0 = 0; y0 < out_height; y0 += kTile) {
+    const int rows = std::min(kTile, out_height - y0);
+    for (int i = 0; i < rows; ++i) {
+      const int y = y0 + i;
+      std::memset(result.row(y), kBackground, static_cast<std::size_t>(out_width));
+      Row& r = band[static_cast<std::size_t>(i)];
+      r = row_of(y);
+      const auto inside = [&](int x) {
+        const double sx = source_x(r, x);
+        const double sy = source_y(r, x);
+        return sx >= 0 && sy >= 0 && sx < w && sy < h;
+      };
+      // Both coordinates are monotone in x (so are rounded products and sums), so the pixels
+      // that come from inside the source are one run of the row: found from an estimate, then
+      // settled with the test itself, so that the run is exactly what the test gives pixel by
+      // pixel.
+      std::tie(r.first, r.last) = inside_run(out_width, inside, [&] {
+        return estimate_run(r.x - ocx * t.cosine, t.cosine, w, r.y + ocx * t.sine, -t.sine, h,
+                            out_width);
+      });
+    }
+    for (int x0 = 0; x0 < out_width; x0 += kTile) {
+      for (int i = 0; i < rows; ++i) {
+        const Row& r = band[static_cast<std::size_t>(i)];
+        std::uint8_t* const out = result.row(y0 + i);
+        const int last = std::min(r.last, x0 + kTile);
+        for (int x = std::max(r.first, x0); x < last; ++x) {
+          out[x] = source.row(static_cast<int>(source_y(r, x)))[static_cast<int>(source_x(r, x))];
+        }
+      }
     }
   }
   return result;

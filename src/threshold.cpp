@@ -1,5 +1,6 @@
 // The threshold's names and checks, and binarize: which rule makes a pixel foreground.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -35,6 +36,22 @@ GreyImage laid_over(const GreyImage& image, bool invert) {
         (image.grey[i] * a + background * (maxval - a) + maxval / 2) / maxval);
   }
   return laid;
+}
+
+// The row's pixels from `from` on (or above `t`) are `high`, the rest `low`; restrict lets the
+// loops vectorise.
+void level_row(const std::uint16_t* __restrict grey, std::size_t n, std::uint32_t from,
+               std::uint8_t high, std::uint8_t low, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < n; ++x) {
+    out[x] = grey[x] >= from ? high : low;
+  }
+}
+
+void threshold_row(const std::uint16_t* __restrict grey, const double* __restrict t, std::size_t n,
+                   std::uint8_t high, std::uint8_t low, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < n; ++x) {
+    out[x] = static_cast<double>(grey[x]) > t[x] ? high : low;
+  }
 }
 
 }  // namespace
@@ -112,25 +129,33 @@ void check_threshold(const Threshold& threshold, int width, int height, unsigned
 
 }  // namespace detail
 
-std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold) {
+void threshold_image(const GreyImage& image, const Threshold& threshold, std::span<double> out) {
   detail::check_grey(image, "threshold");
   detail::check_threshold(threshold, image.width, image.height, image.maxval);
+  if (out.size() != image.grey.size()) {
+    throw Error("threshold: " + std::to_string(out.size()) + " values for an image of " +
+                std::to_string(image.width) + " x " + std::to_string(image.height));
+  }
   const std::size_t width = static_cast<std::size_t>(image.width);
-  std::vector<double> values;
   if (!is_local(threshold.method)) {
     // The fixed level as the same "grey > t" rule: from level L on is above L - 1.
     const double t = threshold.method == ThresholdMethod::fixed
                          ? (threshold.level ? static_cast<double>(*threshold.level) - 1
                                             : std::ceil(image.maxval / 2.0) - 1)
                          : global_threshold(image, threshold.method);
-    values.assign(image.grey.size(), t);
-    return values;
+    std::fill(out.begin(), out.end(), t);
+    return;
   }
-  values.resize(image.grey.size());
   detail::local_threshold_rows(image, threshold, [&](int y, std::span<const double> row) {
     std::copy(row.begin(), row.end(),
-              values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width));
+              out.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width));
   });
+}
+
+std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold) {
+  detail::check_grey(image, "threshold");
+  std::vector<double> values(image.grey.size());
+  threshold_image(image, threshold, values);
   return values;
 }
 
@@ -145,11 +170,8 @@ Image binarize(const GreyImage& image, const Threshold& threshold) {
   const std::uint8_t low = threshold.invert ? kForeground : kBackground;
   if (is_local(threshold.method)) {
     detail::local_threshold_rows(source, threshold, [&](int y, std::span<const double> t) {
-      const std::uint16_t* const grey = source.grey.data() + static_cast<std::size_t>(y) * width;
-      std::uint8_t* const out = result.row(y);
-      for (std::size_t x = 0; x < width; ++x) {
-        out[x] = grey[x] > t[x] ? high : low;
-      }
+      threshold_row(source.grey.data() + static_cast<std::size_t>(y) * width, t.data(), width, high,
+                    low, result.row(y));
     });
     return result;
   }
@@ -161,12 +183,10 @@ Image binarize(const GreyImage& image, const Threshold& threshold) {
     const double t = global_threshold(source, threshold.method);
     from = t < 0 ? 0 : static_cast<std::uint64_t>(std::floor(t)) + 1;
   }
+  const auto level = static_cast<std::uint32_t>(std::min<std::uint64_t>(from, 65536));
   for (int y = 0; y < image.height; ++y) {
-    const std::uint16_t* const grey = source.grey.data() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* const out = result.row(y);
-    for (std::size_t x = 0; x < width; ++x) {
-      out[x] = grey[x] >= from ? high : low;
-    }
+    level_row(source.grey.data() + static_cast<std::size_t>(y) * width, width, level, high, low,
+              result.row(y));
   }
   return result;
 }

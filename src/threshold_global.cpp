@@ -230,24 +230,36 @@ double mean(const Trimmed& h) {
 
 std::vector<std::uint64_t> grey_histogram(const GreyImage& image) {
   detail::check_grey(image, "threshold");
-  // Four tables in turn, so that runs of one value do not wait on one counter.
+  // Four 32-bit tables in turn, so that runs of one value do not wait on one counter, emptied
+  // into the 64-bit counts before any could overflow.
   const std::size_t bins = image.maxval + std::size_t{1};
-  std::vector<std::uint64_t> tables(4 * bins, 0);
-  const std::uint16_t* const grey = image.grey.data();
-  const std::size_t count = image.grey.size();
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    ++tables[grey[i]];
-    ++tables[bins + grey[i + 1]];
-    ++tables[2 * bins + grey[i + 2]];
-    ++tables[3 * bins + grey[i + 3]];
-  }
-  for (; i < count; ++i) {
-    ++tables[grey[i]];
-  }
-  std::vector<std::uint64_t> histogram(tables.begin(), tables.begin() + static_cast<long>(bins));
-  for (std::size_t b = 0; b < bins; ++b) {
-    histogram[b] += tables[bins + b] + tables[2 * bins + b] + tables[3 * bins + b];
+  std::vector<std::uint64_t> histogram(bins, 0);
+  std::vector<std::uint32_t> tables(4 * bins, 0);
+  std::uint32_t* const t0 = tables.data();
+  std::uint32_t* const t1 = t0 + bins;
+  std::uint32_t* const t2 = t1 + bins;
+  std::uint32_t* const t3 = t2 + bins;
+  const std::uint16_t* grey = image.grey.data();
+  std::size_t left = image.grey.size();
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  while (left != 0) {
+    const std::size_t n = std::min(left, kChunk);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++t0[grey[i]];
+      ++t1[grey[i + 1]];
+      ++t2[grey[i + 2]];
+      ++t3[grey[i + 3]];
+    }
+    for (; i < n; ++i) {
+      ++t0[grey[i]];
+    }
+    for (std::size_t b = 0; b < bins; ++b) {
+      histogram[b] += std::uint64_t{t0[b]} + t1[b] + t2[b] + t3[b];
+    }
+    std::fill(tables.begin(), tables.end(), 0U);
+    grey += n;
+    left -= n;
   }
   return histogram;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "simd.h"
 #include "threshold_internal.h"
 
 namespace binimg {
@@ -45,131 +46,226 @@ std::vector<int> widened_columns(int width, int radius, Border border) {
   return columns;
 }
 
-// The sums of every window of one row, row after row.
+// The sums of every window of one row, row after row, in `Sum` (32 bits when the largest window
+// sum of squares fits, which keeps the arithmetic narrow enough to vectorise, else 64).
+template <typename Sum>
 class BoxSums {
  public:
   BoxSums(const GreyImage& image, int window, Border border, bool squares)
       : image_(image),
         radius_(window / 2),
-        window_(window),
         border_(border),
         squares_(squares),
         columns_(widened_columns(image.width, radius_, border)),
         column_sum_(static_cast<std::size_t>(image.width), 0),
-        column_squares_(squares ? static_cast<std::size_t>(image.width) : 0, 0),
-        prefix_(columns_.size() + 1, 0),
-        prefix_squares_(squares ? columns_.size() + 1 : 0, 0),
+        column_squares_(static_cast<std::size_t>(image.width), 0),
+        prefix_(columns_.size() + 1),
         sum_(static_cast<std::size_t>(image.width)),
-        sum_squares_(squares ? static_cast<std::size_t>(image.width) : 0) {
+        sum_squares_(static_cast<std::size_t>(image.width)) {
     for (int dy = -radius_; dy <= radius_; ++dy) {
-      add_row(dy, +1);
+      add_row(dy);
     }
   }
 
   // The sums of row y's windows; rows come in order from 0.
   void row(int y) {
     if (y > 0) {
-      add_row(y - 1 - radius_, -1);
-      add_row(y + radius_, +1);
+      take_row(y - 1 - radius_);
+      add_row(y + radius_);
     }
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      prefix_[i + 1] = prefix_[i] + column_sum_[static_cast<std::size_t>(columns_[i])];
+    slide(column_sum_, sum_);
+    if (squares_) {
+      slide(column_squares_, sum_squares_);
     }
-    const std::size_t w = static_cast<std::size_t>(window_);
-    for (std::size_t x = 0; x < sum_.size(); ++x) {
-      sum_[x] = prefix_[x + w] - prefix_[x];
+  }
+
+  const std::vector<Sum>& sum() const { return sum_; }
+  const std::vector<Sum>& sum_squares() const { return sum_squares_; }
+
+ private:
+  const std::uint16_t* source_row(std::int64_t y) const {
+    return image_.grey.data() +
+           static_cast<std::size_t>(border_index(y, image_.height, border_)) * column_sum_.size();
+  }
+
+  void add_row(std::int64_t y) {
+    const std::uint16_t* const grey = source_row(y);
+    for (std::size_t x = 0; x < column_sum_.size(); ++x) {
+      column_sum_[x] += grey[x];
     }
     if (squares_) {
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        prefix_squares_[i + 1] =
-            prefix_squares_[i] + column_squares_[static_cast<std::size_t>(columns_[i])];
-      }
-      for (std::size_t x = 0; x < sum_.size(); ++x) {
-        sum_squares_[x] = prefix_squares_[x + w] - prefix_squares_[x];
+      for (std::size_t x = 0; x < column_squares_.size(); ++x) {
+        column_squares_[x] += static_cast<Sum>(static_cast<Sum>(grey[x]) * grey[x]);
       }
     }
   }
 
-  const std::vector<std::uint64_t>& sum() const { return sum_; }
-  const std::vector<std::uint64_t>& sum_squares() const { return sum_squares_; }
-
- private:
-  // Adds (or takes away) padded row `y` to the column sums; unsigned wrap-around cancels out.
-  void add_row(std::int64_t y, int sign) {
-    const int source = border_index(y, image_.height, border_);
-    const std::uint16_t* const grey =
-        image_.grey.data() + static_cast<std::size_t>(source) * column_sum_.size();
+  void take_row(std::int64_t y) {
+    const std::uint16_t* const grey = source_row(y);
     for (std::size_t x = 0; x < column_sum_.size(); ++x) {
-      const std::uint64_t v = grey[x];
-      if (sign > 0) {
-        column_sum_[x] += v;
-      } else {
-        column_sum_[x] -= v;
-      }
+      column_sum_[x] -= grey[x];
     }
     if (squares_) {
       for (std::size_t x = 0; x < column_squares_.size(); ++x) {
-        const std::uint64_t v = grey[x];
-        if (sign > 0) {
-          column_squares_[x] += v * v;
-        } else {
-          column_squares_[x] -= v * v;
-        }
+        column_squares_[x] -= static_cast<Sum>(static_cast<Sum>(grey[x]) * grey[x]);
       }
+    }
+  }
+
+  // Along the border-widened row: a running total, and each window the difference of two.
+  // Unsigned arithmetic wraps, and a window's sum fits, so the difference is exact even where
+  // the running total has wrapped.
+  void slide(const std::vector<Sum>& columns, std::vector<Sum>& sums) {
+    Sum total = 0;
+    prefix_[0] = 0;
+    const std::size_t r = static_cast<std::size_t>(radius_);
+    const std::size_t width = columns.size();
+    // The border through the index map, the image's own columns directly.
+    const std::size_t inside = r + width;
+    for (std::size_t i = 0; i < r; ++i) {
+      total += columns[static_cast<std::size_t>(columns_[i])];
+      prefix_[i + 1] = total;
+    }
+    for (std::size_t i = r; i < inside; ++i) {
+      total += columns[i - r];
+      prefix_[i + 1] = total;
+    }
+    for (std::size_t i = inside; i < columns_.size(); ++i) {
+      total += columns[static_cast<std::size_t>(columns_[i])];
+      prefix_[i + 1] = total;
+    }
+    const std::size_t w = 2 * static_cast<std::size_t>(radius_) + 1;
+    const Sum* const p = prefix_.data();
+    Sum* const out = sums.data();
+    for (std::size_t x = 0; x < sums.size(); ++x) {
+      out[x] = p[x + w] - p[x];
     }
   }
 
   const GreyImage& image_;
   int radius_;
-  int window_;
   Border border_;
   bool squares_;
   std::vector<int> columns_;
-  std::vector<std::uint64_t> column_sum_;
-  std::vector<std::uint64_t> column_squares_;
-  std::vector<std::uint64_t> prefix_;
-  std::vector<std::uint64_t> prefix_squares_;
-  std::vector<std::uint64_t> sum_;
-  std::vector<std::uint64_t> sum_squares_;
+  std::vector<Sum> column_sum_;
+  std::vector<Sum> column_squares_;
+  std::vector<Sum> prefix_;
+  std::vector<Sum> sum_;
+  std::vector<Sum> sum_squares_;
 };
 
+// Whether every window's sum of squares fits in 31 bits, so that 32-bit sums (signed on the
+// way to double, which the vector units convert) hold them.
+bool narrow_sums(unsigned maxval, int window) {
+  const std::uint64_t largest = std::uint64_t{maxval} * maxval *
+                                static_cast<std::uint64_t>(window) *
+                                static_cast<std::uint64_t>(window);
+  return largest < (std::uint64_t{1} << 31);
+}
+
+// A sum as a double: through the signed type, one instruction where the unsigned one is several.
+inline double as_double(std::uint32_t v) {
+  return static_cast<double>(static_cast<std::int32_t>(v));
+}
+inline double as_double(std::uint64_t v) {
+  return static_cast<double>(static_cast<std::int64_t>(v));
+}
+
 // Sauvola and Niblack, in scikit-image's order of operations: m = S / N, s = sqrt(max(Q / N -
-// m m, 0)), so that exact sums give its very doubles.
+// m m, 0)), so that exact sums give its very doubles. Divisions and square roots bound the time,
+// so the row's arithmetic is also built for AVX2 (four lanes, src/simd.h's switch), where the CPU
+// has it; IEEE division and square root round alike in every width, so the values do not change.
+struct MeanDeviation {
+  double count;
+  double k;
+  double r;
+  bool sauvola;
+};
+
+template <typename Sum>
+[[gnu::always_inline]] inline void mean_deviation_row(const Sum* __restrict s1,
+                                                      const Sum* __restrict s2, std::size_t n,
+                                                      const MeanDeviation& p,
+                                                      double* __restrict out) {
+  const double count = p.count;
+  const double k = p.k;
+  const double r = p.r;
+  if (p.sauvola) {
+    for (std::size_t x = 0; x < n; ++x) {
+      const double m = as_double(s1[x]) / count;
+      const double g2 = as_double(s2[x]) / count;
+      const double d = g2 - m * m;
+      const double s = std::sqrt(d > 0 ? d : 0.0);
+      out[x] = m * (1 + k * ((s / r) - 1));
+    }
+  } else {
+    for (std::size_t x = 0; x < n; ++x) {
+      const double m = as_double(s1[x]) / count;
+      const double g2 = as_double(s2[x]) / count;
+      const double d = g2 - m * m;
+      out[x] = m - k * std::sqrt(d > 0 ? d : 0.0);
+    }
+  }
+}
+
+#ifdef BINIMG_SIMD_X86
+// The same loop compiled for AVX2 (four lanes); taken when the CPU has it.
+__attribute__((target("avx2"))) void avx2_mean_deviation_row(const std::uint32_t* __restrict s1,
+                                                             const std::uint32_t* __restrict s2,
+                                                             std::size_t n, const MeanDeviation& p,
+                                                             double* __restrict out) {
+  mean_deviation_row(s1, s2, n, p, out);
+}
+#endif
+
+void row_of(const std::uint32_t* s1, const std::uint32_t* s2, std::size_t n, const MeanDeviation& p,
+            double* out) {
+#ifdef BINIMG_SIMD_X86
+  if (simd::has_avx2()) {
+    avx2_mean_deviation_row(s1, s2, n, p, out);
+    return;
+  }
+#endif
+  mean_deviation_row(s1, s2, n, p, out);
+}
+
+void row_of(const std::uint64_t* s1, const std::uint64_t* s2, std::size_t n, const MeanDeviation& p,
+            double* out) {
+  mean_deviation_row(s1, s2, n, p, out);
+}
+
+template <typename Sum>
 void mean_deviation_rows(const GreyImage& image, const Threshold& threshold,
                          const std::function<void(int, std::span<const double>)>& row) {
-  BoxSums sums(image, threshold.window, Border::reflect, true);
-  const double count = static_cast<double>(threshold.window) * threshold.window;
-  const double k = threshold.k;
-  const double r = threshold.r ? *threshold.r : 0.5 * image.maxval;
-  const bool sauvola = threshold.method == ThresholdMethod::sauvola;
+  BoxSums<Sum> sums(image, threshold.window, Border::reflect, true);
+  const MeanDeviation p{static_cast<double>(threshold.window) * threshold.window, threshold.k,
+                        threshold.r ? *threshold.r : 0.5 * image.maxval,
+                        threshold.method == ThresholdMethod::sauvola};
   std::vector<double> t(static_cast<std::size_t>(image.width));
   for (int y = 0; y < image.height; ++y) {
     sums.row(y);
-    const std::uint64_t* const s1 = sums.sum().data();
-    const std::uint64_t* const s2 = sums.sum_squares().data();
-    for (std::size_t x = 0; x < t.size(); ++x) {
-      const double m = static_cast<double>(s1[x]) / count;
-      const double g2 = static_cast<double>(s2[x]) / count;
-      const double s = std::sqrt(std::max(g2 - m * m, 0.0));
-      t[x] = sauvola ? m * (1 + k * ((s / r) - 1)) : m - k * s;
-    }
+    row_of(sums.sum().data(), sums.sum_squares().data(), t.size(), p, t.data());
     row(y, t);
   }
 }
 
-// OpenCV's box mean, rounded to a whole value: an odd count never leaves a half.
+// OpenCV's box mean, rounded to a whole value. An odd count never leaves a half, and a sum's
+// quotient lies at least 1 / (2 N) from one, far beyond the product's rounding, so
+// floor(S (1 / N) + 1/2) is the exact rounded mean (up to 2^31 grey values).
+template <typename Sum>
 void adaptive_mean_rows(const GreyImage& image, const Threshold& threshold,
                         const std::function<void(int, std::span<const double>)>& row) {
-  BoxSums sums(image, threshold.window, Border::replicate, false);
-  const auto window = static_cast<std::uint64_t>(threshold.window);
-  const std::uint64_t count = window * window;
+  BoxSums<Sum> sums(image, threshold.window, Border::replicate, false);
+  const double inverse = 1.0 / (static_cast<double>(threshold.window) * threshold.window);
   std::vector<double> t(static_cast<std::size_t>(image.width));
   for (int y = 0; y < image.height; ++y) {
     sums.row(y);
-    const std::uint64_t* const s1 = sums.sum().data();
+    const Sum* const s1 = sums.sum().data();
+    double* const out = t.data();
     for (std::size_t x = 0; x < t.size(); ++x) {
-      const std::uint64_t mean = (2 * s1[x] + count) / (2 * count);
-      t[x] = static_cast<double>(mean) - threshold.offset;
+      // Truncation is floor here: the mean is not negative.
+      const auto mean = static_cast<std::int32_t>(as_double(s1[x]) * inverse + 0.5);
+      out[x] = static_cast<double>(mean) - threshold.offset;
     }
     row(y, t);
   }
@@ -261,10 +357,18 @@ void local_threshold_rows(const GreyImage& image, const Threshold& threshold,
   switch (threshold.method) {
     case ThresholdMethod::sauvola:
     case ThresholdMethod::niblack:
-      mean_deviation_rows(image, threshold, row);
+      if (narrow_sums(image.maxval, threshold.window)) {
+        mean_deviation_rows<std::uint32_t>(image, threshold, row);
+      } else {
+        mean_deviation_rows<std::uint64_t>(image, threshold, row);
+      }
       break;
     case ThresholdMethod::adaptive_mean:
-      adaptive_mean_rows(image, threshold, row);
+      if (narrow_sums(image.maxval, threshold.window)) {
+        adaptive_mean_rows<std::uint32_t>(image, threshold, row);
+      } else {
+        adaptive_mean_rows<std::uint64_t>(image, threshold, row);
+      }
       break;
     case ThresholdMethod::adaptive_gaussian:
       adaptive_gaussian_rows(image, threshold, row);

@@ -37,26 +37,46 @@ T field(TIFF* tif, ttag_t tag, T fallback) {
 }
 
 // Samples of `bits` bits, most significant first, from a packed row.
-void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t* out) {
+// `flip` (the maxval for min-is-white, else 0) is xor'ed in: 0 comes out black either way.
+void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t flip,
+            std::uint16_t* out) {
   if (bits == 16) {
     const auto* const wide = reinterpret_cast<const std::uint16_t*>(row);
-    std::copy(wide, wide + count, out);
+    for (std::size_t x = 0; x < count; ++x) {
+      out[x] = static_cast<std::uint16_t>(wide[x] ^ flip);
+    }
     return;
   }
   if (bits == 8) {
-    std::copy(row, row + count, out);
+    for (std::size_t x = 0; x < count; ++x) {
+      out[x] = static_cast<std::uint16_t>(row[x] ^ flip);
+    }
+    return;
+  }
+  if (bits == 1) {
+    // Eight samples a byte, most significant first.
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+      const unsigned byte = row[x / 8];
+      for (unsigned b = 0; b < 8; ++b) {
+        out[x + b] = static_cast<std::uint16_t>(((byte >> (7 - b)) & 1U) ^ flip);
+      }
+    }
+    for (; x < count; ++x) {
+      out[x] = static_cast<std::uint16_t>(((row[x / 8] >> (7 - x % 8)) & 1U) ^ flip);
+    }
     return;
   }
   const unsigned mask = (1U << bits) - 1;
   for (std::size_t x = 0; x < count; ++x) {
     const std::size_t bit = x * static_cast<std::size_t>(bits);
-    const int shift = 8 - bits - static_cast<int>(bit % 8);
-    out[x] = static_cast<std::uint16_t>((row[bit / 8] >> shift) & mask);
+    const auto shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
+    out[x] = static_cast<std::uint16_t>(((row[bit / 8] >> shift) & mask) ^ flip);
   }
 }
 
 void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bits,
-                  GreyImage& image) {
+                  std::uint16_t flip, GreyImage& image) {
   const auto width = static_cast<std::size_t>(image.width);
   if (TIFFIsTiled(tif) != 0) {
     std::uint32_t tile_width = 0;
@@ -79,7 +99,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
         const std::size_t across = std::min<std::size_t>(tile_width, width - tx);
         for (std::uint32_t r = 0; r < tile_height && ty + r < std::uint32_t(image.height); ++r) {
           unpack(tile.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(row_bytes),
-                 bits, across, samples.data());
+                 bits, across, flip, samples.data());
           std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(across),
                     image.grey.begin() + static_cast<std::ptrdiff_t>((ty + r) * width + tx));
         }
@@ -99,7 +119,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
                   "the pixels end early at row " + std::to_string(y) + " of " +
                       std::to_string(image.height));
     }
-    unpack(row.data(), bits, width, image.grey.data() + static_cast<std::size_t>(y) * width);
+    unpack(row.data(), bits, width, flip, image.grey.data() + static_cast<std::size_t>(y) * width);
   }
 }
 
@@ -254,12 +274,10 @@ GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& na
   memory.strict = true;
   if (grey) {
     image.maxval = (1U << bits) - 1;
-    read_samples(tif, memory, name, bits, image);
-    if (photometric == PHOTOMETRIC_MINISWHITE) {
-      for (std::uint16_t& v : image.grey) {
-        v = static_cast<std::uint16_t>(image.maxval - v);
-      }
-    }
+    // Turning min-is-white over is maxval - v, which for all-ones maxval is v ^ maxval.
+    const auto flip =
+        static_cast<std::uint16_t>(photometric == PHOTOMETRIC_MINISWHITE ? image.maxval : 0);
+    read_samples(tif, memory, name, bits, flip, image);
     return image;
   }
   read_rgba(tif, memory, name, extra_count > 0 && extra != nullptr, image);

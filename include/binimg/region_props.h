@@ -37,7 +37,9 @@
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/image_file.h"
 #include "binimg/label.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -133,10 +135,20 @@ struct RegionProps {
 
 // The regions of `labels` (a LabelImage, or a view of any buffer of 32-bit labels) with the asked
 // properties (and what they rest on); `intensity` is the grey image beside the labels, or an
-// empty view for none. Refusals as above.
+// empty view for none. `threads` share the per-region work (the values derived from the sums,
+// the hulls, the fillings) region by region; the raster pass is one thread's. The results are
+// the same for every count (binimg/threads.h). Refusals as above.
 BINIMG_API std::vector<RegionProps> region_props(ConstLabelView labels,
                                                  std::span<const RegionProperty> properties,
-                                                 ConstImageView intensity = {});
+                                                 ConstImageView intensity = {},
+                                                 Threads threads = Threads());
+// The same with grey values of up to 16 bits (binimg/image_file.h's GreyImage, as the readers
+// give them; its alpha is not read). Refuses, with Error, an image whose values do not fill its
+// size: "intensity image W x H does not hold its values".
+BINIMG_API std::vector<RegionProps> region_props(ConstLabelView labels,
+                                                 std::span<const RegionProperty> properties,
+                                                 const GreyImage& intensity,
+                                                 Threads threads = Threads());
 
 // The properties of names, in their order (region_property_named()). Refuses with Error a name
 // of a property that is not a column of numbers ("region property image is an image, not a

@@ -42,6 +42,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,10 @@ BINIMG_API double global_threshold(const GreyImage& image, ThresholdMethod metho
 // The threshold of a local method at every pixel, row by row (width x height values): foreground
 // is grey > the value. Opacity ignored; the fixed and global methods give one value everywhere.
 BINIMG_API std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold);
+// The same into `out`, which holds width x height values (refused otherwise: "threshold: N
+// values for an image of W x H").
+BINIMG_API void threshold_image(const GreyImage& image, const Threshold& threshold,
+                                std::span<double> out);
 
 // The binary image: foreground 255 where the threshold's rule holds.
 BINIMG_API Image binarize(const GreyImage& image, const Threshold& threshold = {});

@@ -146,3 +146,13 @@ def test_docstring_examples_run(name):
     for test in finder.find(getattr(binimg, name), name, module=False, globs={}):
         runner.run(test)
     assert runner.failures == 0 and runner.tries > 0, name
+
+
+def test_signatures_name_numpy_types():
+    """help() shows what each function takes: numpy arrays and paths, never pybind11's handle."""
+    shown = [f.__doc__.splitlines()[0] for f in vars(binimg).values()
+             if callable(f) and not isinstance(f, type) and f.__doc__]
+    assert len(shown) > 10
+    assert [line for line in shown if "handle" in line] == []
+    assert binimg.thin.__doc__.startswith("thin(image: numpy.ndarray")
+    assert binimg.write.__doc__.startswith("write(path: os.PathLike, image: numpy.ndarray)")

@@ -133,6 +133,13 @@ def test_random_label_images_agree(seed):
     assert_same_table(labels, grey)
 
 
+def test_sixteen_bit_grey_values_agree():
+    rng = np.random.default_rng(11)
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    grey = rng.integers(0, 65536, labels.shape).astype(np.uint16)
+    assert_same_table(labels, grey)
+
+
 def test_blobs_with_holes_and_lines_agree():
     from conftest import blobs, segments
     labels = skimage.measure.label(blobs((160, 200), 40, seed=5) > 0, connectivity=2)
@@ -195,3 +202,11 @@ def test_any_layout_and_negative_labels_give_the_same_table():
             np.testing.assert_array_equal(got[key], same[key], err_msg=key)
     for key, column in binimg.regionprops_table(labels, None, properties).items():
         np.testing.assert_array_equal(column, expected[key], err_msg=key)
+
+
+def test_threads_give_the_same_table():
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    one = binimg.regionprops_table(labels, None, SHAPE)
+    many = binimg.regionprops_table(labels, None, SHAPE, threads=4)
+    for key in one:
+        np.testing.assert_array_equal(one[key], many[key], err_msg=key)

@@ -13,6 +13,7 @@
 #include "binimg/image.h"
 #include "binimg/image_file.h"
 #include "binimg/label.h"
+#include "binimg/region_props.h"
 #include "binimg/rotate.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
@@ -132,7 +133,7 @@ TEST_P(ThreadCount, RotationIsTheSame) {
   }
 }
 
-TEST_P(ThreadCount, HoughVotesAreTheSame) {
+TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
   const binimg::Threads threads(GetParam());
   for (const Case& c : images()) {
     const binimg::HoughVotes one = binimg::hough_votes(c.image);
@@ -140,6 +141,15 @@ TEST_P(ThreadCount, HoughVotesAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+    const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(c.image, one);
+    const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(c.image, one, threads);
+    EXPECT_EQ(first_difference(peaks_one.plane, peaks_many.plane), "none") << c.name;
+    ASSERT_EQ(peaks_one.kept.size(), peaks_many.kept.size()) << c.name;
+    for (std::size_t i = 0; i < peaks_one.kept.size(); ++i) {
+      EXPECT_EQ(peaks_one.kept[i].rho_index, peaks_many.kept[i].rho_index) << c.name << " " << i;
+      EXPECT_EQ(peaks_one.kept[i].theta_index, peaks_many.kept[i].theta_index) << c.name;
+      EXPECT_EQ(peaks_one.kept[i].votes, peaks_many.kept[i].votes) << c.name;
+    }
   }
 }
 
@@ -185,6 +195,23 @@ TEST_P(ThreadCount, LabelsAndRecordsAreTheSame) {
     EXPECT_EQ(first_difference(one.kept, many.kept), "none") << c.name;
     const binimg::LabelImage alone = binimg::label_regions(c.image, options.threads);
     EXPECT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, alone.data())) << c.name;
+  }
+}
+
+TEST_P(ThreadCount, RegionPropertiesAreTheSame) {
+  const std::vector<binimg::RegionProperty> all = binimg::all_region_properties(false);
+  for (const Case& c : images()) {
+    const binimg::LabelImage labels = binimg::label_regions(c.image);
+    const std::vector<std::string> names = {
+        "label", "area_convex", "area_filled", "feret_diameter_max", "moments_hu", "perimeter"};
+    const auto one = binimg::region_props_table(binimg::region_props(labels, all), names);
+    const auto many = binimg::region_props_table(
+        binimg::region_props(labels, all, binimg::ConstImageView(), binimg::Threads(GetParam())),
+        names);
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+      EXPECT_EQ(one[k].values, many[k].values) << c.name << " " << one[k].name;
+    }
   }
 }
 
