@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "binimg/compat/hough_lines.h"
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
@@ -44,21 +43,11 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
     plane[3][t] = static_cast<std::uint8_t>(11 + t);
   }
   plane[5][0] = 10;  // drawn, never listed
-  struct Heard : binimg::compat::PeakListObserver {
-    std::vector<int> peaks;
-    std::vector<std::size_t> full;
-    void on_peak(const binimg::Peak& p) override { peaks.push_back(p.theta_index); }
-    void on_list_full(std::size_t listed) override { full.push_back(listed); }
-  };
-  Heard limited;
-  EXPECT_EQ(binimg::compat::hough_list_peaks(plane, 100, &limited).size(), 100U);
-  EXPECT_EQ(limited.peaks.size(), 100U);
-  EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
-  Heard all;
-  const std::vector<binimg::Peak> peaks =
-      binimg::compat::hough_list_peaks(plane, binimg::kNoPeakLimit, &all);
+  const std::vector<binimg::Peak> first = binimg::hough_list_peaks(plane, 100);
+  ASSERT_EQ(first.size(), 100U);
+  EXPECT_EQ(first[99].theta_index, 99);
+  const std::vector<binimg::Peak> peaks = binimg::hough_list_peaks(plane);
   ASSERT_EQ(peaks.size(), 150U);
-  EXPECT_TRUE(all.full.empty());
   EXPECT_EQ(peaks[149].rho_index, 3);
   EXPECT_EQ(peaks[149].theta_index, 149);
   EXPECT_EQ(peaks[149].votes, 160);
