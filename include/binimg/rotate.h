@@ -64,6 +64,9 @@
 namespace binimg {
 
 BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand = false);
+// The same on that many threads (binimg/threads.h), a band of 64 rows at a time; the same image.
+BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand,
+                                Threads threads);
 
 BINIMG_API Image rotate(ConstImageView source, double degrees);
 BINIMG_API void rotate_into(ConstImageView source, ImageView target, double degrees);
