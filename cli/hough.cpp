@@ -176,7 +176,7 @@ void add_hough(CLI::App& app, Run& run) {
         const bool segments = !options->segments.empty() || options->draw_segments;
         binimg::HoughPeakPlane peaks;
         if (!raw || segments) {
-          peaks = binimg::hough_peak_plane(image, votes);
+          peaks = binimg::hough_peak_plane(image, votes, job.threads);
         }
         std::vector<binimg::HoughSegment> found;
         if (segments) {

@@ -85,7 +85,7 @@ std::vector<std::string> props_named(const std::string& list, bool with_grey) {
 
 // The regions' properties, scikit-image's columns, and whether the size threshold kept each.
 Table props_table(const binimg::LabelResult& result, const std::vector<std::string>& names,
-                  binimg::ConstImageView grey) {
+                  const binimg::GreyImage& grey) {
   const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(names);
   const std::vector<binimg::RegionColumn> columns =
       binimg::region_props_table(binimg::region_props(result.labels, which, grey), names);
@@ -118,23 +118,6 @@ std::string threshold_line(const binimg::LabelResult& result) {
          ", second region's share " + json_value(t.second_share).dump() + "; " +
          std::to_string(result.kept_count) + " of " + std::to_string(result.regions.size()) +
          " regions kept\n";
-}
-
-// The grey values as 8 bits for the intensity properties; a deeper image is refused for them.
-binimg::Image grey_picture(const binimg::GreyImage& grey, const std::string& name) {
-  if (grey.maxval > 255) {
-    throw binimg::Error(display_name(name, false) + ": intensity properties take grey values of " +
-                        "at most 255, not maxval " + std::to_string(grey.maxval));
-  }
-  binimg::Image image(grey.width, grey.height);
-  for (int y = 0; y < grey.height; ++y) {
-    for (int x = 0; x < grey.width; ++x) {
-      image[y][x] = static_cast<std::uint8_t>(
-          grey.grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width) +
-                    static_cast<std::size_t>(x)]);
-    }
-  }
-  return image;
 }
 
 template <typename Value>
@@ -225,12 +208,8 @@ void add_label(CLI::App& app, Run& run) {
           write_table(outputs, options->stats, stats_table(result));
         }
         if (!options->props.empty()) {
-          const std::vector<std::string> names = props_named(options->props, grey.maxval <= 255);
-          const bool greys = std::any_of(names.begin(), names.end(), [](const std::string& n) {
-            return binimg::region_property_needs_intensity(*binimg::region_property_named(n));
-          });
-          const binimg::Image picture = greys ? grey_picture(grey, job.input) : binimg::Image();
-          write_table(outputs, options->stats, props_table(result, names, picture));
+          write_table(outputs, options->stats,
+                      props_table(result, props_named(options->props, true), grey));
         }
         if (!options->threshold_info.empty()) {
           const std::string line = threshold_line(result);

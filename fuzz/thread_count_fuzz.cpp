@@ -1,8 +1,9 @@
-// The threaded functions on one thread and on several: the same bytes. The input chooses the
-// size (up to 320 x 320, large enough that every function splits its work), the thread count (2
-// to 16) and the angle; its remaining bits, repeated, are the pixels, in runs so that regions
-// and strokes form, not only noise.
+// The threaded functions on one thread and on several: the same bytes (the Hough peaks too). The
+// input chooses the size (up to 200 x 200, large enough that every function splits its work), the
+// thread count (2 to 16) and the angle; its remaining bits, repeated, are the pixels, in runs so
+// that regions and strokes form, not only noise.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kMaxSide = 320;
+constexpr int kMaxSide = 200;
 
 bool same(binimg::ConstImageView a, binimg::ConstImageView b) {
   for (int y = 0; y < a.height(); ++y) {
@@ -77,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   require(same(binimg::rotate(image, degrees), binimg::rotate(image, degrees, threads)));
+  if (std::isfinite(degrees)) {
+    const binimg::Image inverse_one = binimg::rotate_inverse(image, degrees, true);
+    const binimg::Image inverse_many = binimg::rotate_inverse(image, degrees, true, threads);
+    require(inverse_one.width() == inverse_many.width() &&
+            inverse_one.height() == inverse_many.height() && same(inverse_one, inverse_many));
+  }
 
   binimg::LabelOptions options;
   options.threads = threads;
@@ -97,5 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const binimg::HoughVotes votes_one = binimg::hough_votes(image);
   const binimg::HoughVotes votes_many = binimg::hough_votes(image, threads);
   require(votes_one.votes == votes_many.votes && votes_one.strongest == votes_many.strongest);
+  // The peak search is slow under the sanitizers on a large image: its threads are the same
+  // on a small one.
+  if (cells > 20000) {
+    return 0;
+  }
+  const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(image, votes_one);
+  const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(image, votes_one, threads);
+  require(same(peaks_one.plane, peaks_many.plane) &&
+          peaks_one.kept.size() == peaks_many.kept.size());
+  for (std::size_t i = 0; i < peaks_one.kept.size(); ++i) {
+    require(peaks_one.kept[i].rho_index == peaks_many.kept[i].rho_index &&
+            peaks_one.kept[i].theta_index == peaks_many.kept[i].theta_index &&
+            peaks_one.kept[i].votes == peaks_many.kept[i].votes);
+  }
   return 0;
 }

@@ -270,8 +270,8 @@ py::array hough_plane(const ArrayArg& image, bool raw, int threads) {
   {
     py::gil_scoped_release release;
     const binimg::HoughVotes votes = binimg::hough_votes(input.view(), count);
-    plane =
-        raw ? binimg::hough_raw_plane(votes) : binimg::hough_peak_plane(input.view(), votes).plane;
+    plane = raw ? binimg::hough_raw_plane(votes)
+                : binimg::hough_peak_plane(input.view(), votes, count).plane;
   }
   return plane_array(std::move(plane));
 }

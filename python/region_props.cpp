@@ -34,7 +34,7 @@ Parameters
 label_image : (M, N) ndarray of any integer dtype
     0 (and any negative value) is background; labels need not be consecutive and regions need
     not be connected. Labels must fit in 32 bits signed (at most 2147483647).
-intensity_image : (M, N) ndarray of uint8, optional
+intensity_image : (M, N) ndarray of uint8 or uint16, optional
     The grey image beside the labels, for ``intensity_mean``, ``centroid_weighted``,
     ``moments_weighted`` and the like.
 properties : sequence of str
@@ -181,13 +181,26 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
                            std::vector<std::string> properties, int threads) {
   const binimg::Threads count = threads_of(threads);
   const InputLabels labels(label_image);
+  // uint8 grey values are read in place; uint16 ones are gathered into the library's 16-bit form.
   std::optional<InputImage> grey;
+  std::optional<binimg::GreyImage> wide;
   if (!intensity_image.is_none()) {
-    grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
+    const auto array = py::reinterpret_borrow<py::array>(intensity_image);
+    if (array.dtype().kind() == 'u' && array.itemsize() == 2 && array.ndim() == 2) {
+      const auto values = py::array_t<std::uint16_t, py::array::c_style>::ensure(array);
+      wide.emplace();
+      wide->height = static_cast<int>(values.shape(0));
+      wide->width = static_cast<int>(values.shape(1));
+      wide->maxval = 65535;
+      wide->grey.assign(values.data(), values.data() + values.size());
+    } else {
+      grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
+    }
   }
   if (properties.size() == 1 && properties[0] == "all") {
     properties.clear();
-    for (const binimg::RegionProperty p : binimg::all_region_properties(grey.has_value())) {
+    for (const binimg::RegionProperty p :
+         binimg::all_region_properties(grey.has_value() || wide.has_value())) {
       properties.emplace_back(binimg::region_property_name(p));
     }
   }
@@ -196,8 +209,10 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
     const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
     const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
     py::gil_scoped_release release;
-    columns = binimg::region_props_table(binimg::region_props(labels.view(), which, view, count),
-                                         properties);
+    columns =
+        binimg::region_props_table(wide ? binimg::region_props(labels.view(), which, *wide, count)
+                                        : binimg::region_props(labels.view(), which, view, count),
+                                   properties);
   }
   py::dict out;
   for (const binimg::RegionColumn& c : columns) {

@@ -39,4 +39,10 @@ enum class VoteKernel { fastest, plain };
 void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
                  const bool* wanted = nullptr, VoteKernel kernel = VoteKernel::fastest);
 
+class Workers;
+// The same (fastest kernel), the columns shared out over `workers`: each column is counted by
+// one of them, so the counts are the same.
+void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                 const bool* wanted, Workers& workers);
+
 }  // namespace binimg::detail

@@ -15,6 +15,7 @@
 #include "binimg/hough_lines.h"
 #include "hough_internal.h"
 #include "hough_refine.h"
+#include "parallel.h"
 #include "simd.h"
 
 namespace binimg {
@@ -204,8 +205,9 @@ std::uint64_t cell_area(const HoughGeometry& g, int t, int r) {
 // Only the columns where maxima are still to be judged are counted.
 class Unexplained {
  public:
-  explicit Unexplained(const HoughVotes& votes)
+  Unexplained(const HoughVotes& votes, detail::Workers& workers)
       : votes_(votes),
+        workers_(workers),
         taken_(kPlaneWidth * detail::kVoteColumn, 0),
         pending_{},
         pixels_(votes.white_pixels) {}
@@ -235,12 +237,13 @@ class Unexplained {
     for (std::size_t t = 0; t < wanted.size(); ++t) {
       wanted[t] = pending_[t] > 0;
     }
-    detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data());
+    detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data(), workers_);
     chunk_.n = 0;
   }
 
  private:
   const HoughVotes& votes_;
+  detail::Workers& workers_;
   std::vector<std::uint32_t> taken_;
   std::array<int, kPlaneWidth> pending_;
   detail::VoteChunk chunk_;
@@ -386,11 +389,12 @@ std::vector<Peak> candidate_maxima(const HoughVotes& votes) {
 // fitted and kept with its pixels explained, then the best cell beside it judged as a partner.
 class PeakSearch {
  public:
-  PeakSearch(ConstImageView image, const HoughVotes& votes, const std::vector<Peak>& maxima)
+  PeakSearch(ConstImageView image, const HoughVotes& votes, const std::vector<Peak>& maxima,
+             detail::Workers& workers)
       : g_(votes.geometry),
         votes_(votes),
         pixels_(image),
-        unexplained_(votes),
+        unexplained_(votes, workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {
     // Any maximum may be kept, however weak against the strongest (the written value is raised
     // to what hough_list_peaks lists), so every column with one follows what kept lines explain.
@@ -497,6 +501,12 @@ class PeakSearch {
 }  // namespace
 
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
+  return hough_peak_plane(image, votes, Threads());
+}
+
+// On several threads, the votes of the pixels that each kept line explains are taken away a
+// few columns a thread; the search itself, one candidate after another, stays in this thread.
+HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes, Threads threads) {
   const HoughGeometry& g = votes.geometry;
   if (image.width() != g.width() || image.height() != g.height()) {
     throw Error("hough_peak_plane: votes of " + std::to_string(g.width()) + " x " +
@@ -504,7 +514,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
                 std::to_string(image.height()));
   }
   const std::vector<Peak> maxima = candidate_maxima(votes);
-  PeakSearch search(image, votes, maxima);
+  detail::Workers workers(threads);
+  PeakSearch search(image, votes, maxima, workers);
   for (const Peak& m : maxima) {
     search.judge(m);
     if (search.full()) {

@@ -19,19 +19,107 @@ namespace {
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
+// A run of at least kLongRun white pixels x0..x1 of row y. Its votes are counted a block at a
+// time (the pixels of the run whose row in a column is one and the same), not pixel by pixel: a
+// dense image's rows are a few long runs, each meeting a few hundred rows of a column at most.
+struct Run {
+  int y, x0, x1;
+};
+constexpr int kLongRun = 16;
+
 // Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
-// chunk is full or the rows end; y and x are left where the gathering stopped.
-void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
+// chunk is full or the rows end; y and x are left where the gathering stopped. Runs of kLongRun
+// or more go to `runs` whole instead.
+void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk, std::vector<Run>& runs) {
   chunk.n = 0;
   const int width = image.width();
   for (; y < end; ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
     while ((x = simd::next_foreground(row, x, width)) < width) {
-      if (chunk.full()) {
-        return;
+      int last = x;
+      while (last + 1 < width && row[last + 1] == kForeground) {
+        ++last;
       }
-      chunk.add(x, y);
-      ++x;
+      if (last - x + 1 >= kLongRun) {
+        runs.push_back({y, x, last});
+        x = last + 1;
+        continue;
+      }
+      for (; x <= last; ++x) {
+        if (chunk.full()) {
+          return;
+        }
+        chunk.add(x, y);
+      }
+    }
+  }
+}
+
+// Which counter of a column a pixel at `row` (as vote_column forms it) raises, as a key that
+// only grows or only falls along an image row: -1 below the plane's rows, 720 above them.
+int row_key(double row) {
+  if (!(row >= -0.5)) {
+    return -1;
+  }
+  return row < kPlaneHeight - 0.5 ? static_cast<int>(row + 0.5) : kPlaneHeight;
+}
+
+// Adds the votes of the runs in column t. Along a run the row is monotonic in x (each product,
+// sum and rounding is), so the pixels of one row are one block: from each block's first pixel,
+// the last of the same key is looked for where the row's spacing says it lies, then by doubling
+// and halving, each pixel's key formed exactly as vote_column forms it.
+void vote_runs(const HoughGeometry& g, int t, const std::vector<Run>& runs, std::uint32_t* column) {
+  const double c = g.cos(t);
+  const double s = g.sin(t);
+  const double rows = g.rows_per_pixel();
+  const double slope = c * rows;  // rows per pixel along a run
+  const double pixels_per_row = slope != 0.0 ? 1.0 / slope : 0.0;
+  for (const Run& run : runs) {
+    const double y = run.y;
+    const auto key = [&](int x) {
+      return row_key((static_cast<double>(x) * c + y * s) * rows + 360.0);
+    };
+    int x = run.x0;
+    while (x <= run.x1) {
+      const double row = (static_cast<double>(x) * c + y * s) * rows + 360.0;
+      const int k = row_key(row);
+      // The next boundary's distance in pixels, from the row's place within its cell.
+      double ahead = run.x1 - x;
+      if (slope > 0.0 && k < kPlaneHeight) {
+        ahead = std::min(ahead, ((k < 0 ? -0.5 : k + 0.5) - row) * pixels_per_row);
+      } else if (slope < 0.0 && k >= 0) {
+        ahead = std::min(
+            ahead, ((k == kPlaneHeight ? kPlaneHeight - 0.5 : k - 0.5) - row) * pixels_per_row);
+      }
+      const int guess = x + static_cast<int>(std::max(ahead, 0.0));
+      // lo: the last pixel known to have key k; hi: the first known not to (or past the run).
+      int lo = x;
+      int hi = run.x1 + 1;
+      const bool at_guess = key(guess) == k;
+      if (at_guess && (guess == run.x1 || key(guess + 1) != k)) {
+        lo = guess;  // the guess was right, as it nearly always is
+        hi = guess + 1;
+      } else if (at_guess) {
+        lo = guess;
+        for (int step = 1; lo < run.x1;) {
+          const int next = lo + std::min(step, run.x1 - lo);
+          if (key(next) != k) {
+            hi = next;
+            break;
+          }
+          lo = next;
+          step *= 2;
+        }
+      } else {
+        hi = guess;
+      }
+      while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (key(mid) == k ? lo : hi) = mid;
+      }
+      column[k < 0 ? kPlaneHeight : static_cast<std::size_t>(k)] +=
+          static_cast<std::uint32_t>(lo - x + 1);
+      x = lo + 1;
     }
   }
 }
@@ -102,10 +190,14 @@ HoughGeometry checked_geometry(ConstImageView image) {
 
 }  // namespace
 
-void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                         const bool* wanted, VoteKernel kernel) {
-  [[maybe_unused]] const bool avx2 = kernel == VoteKernel::fastest && simd::has_avx2();
-  for (int t = 0; t < kPlaneWidth; ++t) {
+namespace {
+
+// Columns first to end - 1 of count_votes.
+void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::uint32_t* by_column,
+                   const bool* wanted, detail::VoteKernel kernel, int first, int end) {
+  using detail::kVoteColumn;
+  [[maybe_unused]] const bool avx2 = kernel == detail::VoteKernel::fastest && simd::has_avx2();
+  for (int t = first; t < end; ++t) {
     if (wanted != nullptr && !wanted[t]) {
       continue;
     }
@@ -118,6 +210,23 @@ void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::ui
 #endif
     vote_column(g, t, chunk, column);
   }
+}
+
+}  // namespace
+
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted, VoteKernel kernel) {
+  count_columns(g, chunk, by_column, wanted, kernel, 0, kPlaneWidth);
+}
+
+void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
+                         const bool* wanted, Workers& workers) {
+  constexpr int kColumnsAPiece = 8;
+  workers.run((kPlaneWidth + kColumnsAPiece - 1) / kColumnsAPiece, [&](std::int64_t piece, int) {
+    const int first = static_cast<int>(piece) * kColumnsAPiece;
+    count_columns(g, chunk, by_column, wanted, VoteKernel::fastest, first,
+                  std::min(kPlaneWidth, first + kColumnsAPiece));
+  });
 }
 
 HoughVotes hough_votes(ConstImageView image) {
@@ -141,14 +250,22 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
       by_column.assign(kPlaneCells, 0);
     }
     Chunk chunk;
+    std::vector<Run> runs;
     const int end =
         static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
     int y = static_cast<int>(band * kBandRows);
     int x = 0;
     while (y < end) {
-      gather(image, end, y, x, chunk);
+      gather(image, end, y, x, chunk, runs);
       white[static_cast<std::size_t>(worker)] += chunk.n;
       detail::count_votes(g, chunk, by_column.data());
+      for (const Run& run : runs) {
+        white[static_cast<std::size_t>(worker)] += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
+      }
+      for (int t = 0; t < kPlaneWidth && !runs.empty(); ++t) {
+        vote_runs(g, t, runs, by_column.data() + static_cast<std::size_t>(t) * kVoteColumn);
+      }
+      runs.clear();
     }
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);

@@ -109,6 +109,227 @@ constexpr double kTotalMargin = 1.0 - 1.0 / (1 << 18);
 // here for the two roundings of that sum in double.
 constexpr double kStartSlack = 1.0 / (1 << 24) + 1.0 / (1LL << 40);
 
+// The columns in the search's bit order. Columns of the same cell are interchangeable: of a group
+// of them only the lowest free one need be tried, as taking it in place of a higher twin changes
+// no distance and comes first. Each group's columns sit on adjacent bits (groups in order of
+// first appearance), so a set of columns that takes only the lowest of each group is one whose
+// bits within each group form a run from its first bit.
+struct ColumnBits {
+  std::vector<std::size_t> column_of_bit;
+  std::vector<int> bit_of_column;
+  std::uint32_t group_starts = 0;  // the first bit of every group
+};
+
+ColumnBits group_twin_columns(std::span<const Peak> columns) {
+  const std::size_t n = columns.size();
+  ColumnBits bits;
+  std::vector<bool> placed(n, false);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (placed[j]) {
+      continue;
+    }
+    bits.group_starts |= std::uint32_t{1} << bits.column_of_bit.size();
+    for (std::size_t twin = j; twin < n; ++twin) {
+      if (!placed[twin] && columns[twin].rho_index == columns[j].rho_index &&
+          columns[twin].theta_index == columns[j].theta_index) {
+        placed[twin] = true;
+        bits.column_of_bit.push_back(twin);
+      }
+    }
+  }
+  bits.bit_of_column.resize(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    bits.bit_of_column[bits.column_of_bit[b]] = static_cast<int>(b);
+  }
+  return bits;
+}
+
+// Bounds to cut the forward pass with: the float total of a pairing of least exact total, which
+// is at least the least float total and within its rounding; and, from its dual, a sum that rows
+// k..m-1 add at least when the columns of S are taken: the row potentials from k on and the
+// column potentials off S (those of S summed by 11-bit tables).
+class ExactBounds {
+ public:
+  ExactBounds(std::span<const Peak> rows, std::span<const Peak> columns, const ColumnBits& bits)
+      : exact_(detail::least_assignment(rows, columns)) {
+    const std::size_t m = rows.size(), n = columns.size();
+    const std::vector<int> exact_best(exact_.column_of_row.begin(), exact_.column_of_row.end());
+    bound_ = float_total(rows, columns, exact_best);
+    rows_from_.assign(m + 1, 0.0);
+    for (std::size_t i = m; i-- > 0;) {
+      rows_from_[i] = rows_from_[i + 1] + exact_.row_potential[i];
+    }
+    for (std::size_t part = 0; part < 3; ++part) {
+      columns_in_[part].assign(2048, 0.0);
+      for (std::size_t v = 1; v < 2048; ++v) {
+        const std::size_t low = static_cast<std::size_t>(std::countr_zero(v));
+        const std::size_t b = part * 11 + low;
+        columns_in_[part][v] = columns_in_[part][v & (v - 1)] +
+                               (b < n ? exact_.column_potential[bits.column_of_bit[b]] : 0.0);
+      }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+      columns_all_ += exact_.column_potential[bits.column_of_bit[b]];
+    }
+  }
+
+  // The float total of an exact least pairing.
+  float bound() const noexcept { return bound_; }
+  // At least what rows k..m-1 add once the columns of `set` are taken.
+  double rest_at_least(std::uint32_t set, std::size_t k) const noexcept {
+    const double taken_columns = columns_in_[0][set & 0x7ff] + columns_in_[1][(set >> 11) & 0x7ff] +
+                                 columns_in_[2][set >> 22];
+    return rows_from_[k] + (columns_all_ - taken_columns) - exact_.slack;
+  }
+
+ private:
+  detail::Assignment exact_;
+  float bound_ = 0.0f;
+  std::vector<double> rows_from_;
+  double columns_all_ = 0.0;
+  std::array<std::vector<double>, 3> columns_in_;  // bits 0-10, 11-21, 22-25
+};
+
+// The search over the sets of columns taken, limit[S] holding first the forward and then the
+// backward value of each set.
+class FirstLeastSearch {
+ public:
+  FirstLeastSearch(std::span<const Peak> rows, std::span<const Peak> columns)
+      : m_(rows.size()),
+        n_(columns.size()),
+        bits_(group_twin_columns(columns)),
+        distance_(m_ * n_),
+        all_((std::uint32_t{1} << n_) - 1),
+        limit_(std::size_t{1} << n_, kUnreached) {
+    for (std::size_t b = 0; b < n_; ++b) {
+      for (std::size_t i = 0; i < m_; ++i) {
+        distance_[i * n_ + b] = peak_distance(rows[i], columns[bits_.column_of_bit[b]]);
+      }
+    }
+  }
+
+  // Forward: limit[S] becomes the least partial over the ways rows 0..|S|-1 take S (infinite
+  // while no way is known). Sets are met in numeric order, after every subset, so each set's
+  // value is whole when it is met and is then handed on to the sets one column larger. A set
+  // from which every completion totals more than the bound lies on no least pairing: it stays
+  // infinite and hands nothing on, so the sets that only it reaches cost nothing. Each step
+  // rounds by less than 2^-23 of the total, so over at most 26 steps a total is at least
+  // (partial + rest) (1 - 2^-18) (computed in double, whose roundings the margin covers).
+  // Returns the least float total.
+  float forward(const ExactBounds& bounds) {
+    limit_[0] = 0.0f;
+    float least = kUnreached;
+    const double cut = static_cast<double>(bounds.bound());
+    const auto sets = static_cast<std::uint32_t>(limit_.size());
+    for (std::uint32_t set = 0; set < sets; ++set) {
+      const float partial = limit_[set];
+      if (partial == kUnreached) {
+        continue;
+      }
+      const std::size_t k = rows_of(set);
+      if ((static_cast<double>(partial) + bounds.rest_at_least(set, k)) * kTotalMargin > cut) {
+        limit_[set] = kUnreached;
+        continue;
+      }
+      if (k == m_) {
+        least = std::min(least, partial);
+        continue;
+      }
+      const double* row = &distance_[k * n_];
+      for (std::uint32_t free = first_free(set); free != 0; free &= free - 1) {
+        const int b = std::countr_zero(free);
+        float& next = limit_[set | (std::uint32_t{1} << b)];
+        next = std::min(next, add(partial, row[b]));
+      }
+    }
+    return least;
+  }
+
+  // Backward: limit[S] becomes the largest partial from which rows |S|..m-1 can still reach
+  // `least`, at most `least` itself; supersets come later in numeric order, so they are done
+  // first. Every partial met at S is at least the forward value there, so a set whose limit
+  // would be below it lies on no least pairing, and the sets below it need not invert its
+  // limit (they would get less than their own forward value): such a set is marked kNone, or
+  // keeps a forward value above `least`, and either reads as no limit. A start cannot exceed
+  // limit - distance by more than about half an ulp of limit, which skips the inversions that
+  // could not raise the largest.
+  void backward(float least) {
+    least_ = least;
+    for (auto set = static_cast<std::uint32_t>(limit_.size()); set-- > 0;) {
+      const float forward = limit_[set];
+      if (!(forward <= least)) {
+        continue;
+      }
+      const std::size_t k = rows_of(set);
+      float largest = kNone;
+      if (k == m_) {
+        largest = least;
+      } else {
+        const double* row = &distance_[k * n_];
+        for (std::uint32_t free = first_free(set); free != 0; free &= free - 1) {
+          const int b = std::countr_zero(free);
+          const float next_limit = limit_[set | (std::uint32_t{1} << b)];
+          const double t = static_cast<double>(next_limit);
+          if (usable(next_limit) &&
+              (t - row[b]) + t * kStartSlack >= static_cast<double>(std::max(largest, forward))) {
+            largest = std::max(largest, largest_start(next_limit, row[b]));
+          }
+        }
+      }
+      limit_[set] = largest >= forward ? largest : kNone;
+    }
+  }
+
+  // The walk: each row the lowest free column, in the caller's order, from which the least
+  // total is still reached. Fills column_of_row and returns the total.
+  float walk(std::vector<int>& column_of_row) const {
+    std::uint32_t taken = 0;
+    float partial = 0.0f;
+    for (std::size_t i = 0; i < m_; ++i) {
+      const std::uint32_t choices = first_free(taken);
+      for (std::size_t j = 0; j < n_; ++j) {
+        const int b = bits_.bit_of_column[j];
+        const std::uint32_t bit = std::uint32_t{1} << b;
+        if ((choices & bit) == 0) {
+          continue;
+        }
+        const float next = add(partial, distance_[i * n_ + static_cast<std::size_t>(b)]);
+        if (usable(limit_[taken | bit]) && next <= limit_[taken | bit]) {
+          taken |= bit;
+          partial = next;
+          column_of_row[i] = static_cast<int>(j);
+          break;
+        }
+      }
+    }
+    return partial;
+  }
+
+  const ColumnBits& bits() const noexcept { return bits_; }
+
+ private:
+  static constexpr float kUnreached = std::numeric_limits<float>::infinity();
+
+  // The rows a set's columns have taken: its bits, counted by 11-bit tables.
+  static std::size_t rows_of(std::uint32_t set) {
+    return static_cast<std::size_t>(kBitsIn[set & 0x7ff] + kBitsIn[(set >> 11) & 0x7ff] +
+                                    kBitsIn[set >> 22]);
+  }
+  // The first free bit of each group: only sets whose bits run from each group's first are met.
+  std::uint32_t first_free(std::uint32_t set) const {
+    return ~set & all_ & (bits_.group_starts | ((set << 1) & ~bits_.group_starts));
+  }
+  bool usable(float set_limit) const { return set_limit >= 0.0f && set_limit <= least_; }
+
+  std::size_t m_;
+  std::size_t n_;
+  ColumnBits bits_;
+  std::vector<double> distance_;  // by row and bit
+  std::uint32_t all_;
+  std::vector<float> limit_;
+  float least_ = kUnreached;
+};
+
 }  // namespace
 
 std::vector<std::vector<int>> pairing_matrix(std::span<const int> column_of_row,
@@ -154,173 +375,14 @@ FirstLeastPairing first_least_pairing(std::span<const Peak> rows, std::span<cons
     }
     return result;
   }
-
-  // Columns of the same cell are interchangeable: of a group of them only the lowest free one
-  // need be tried, as taking it in place of a higher twin changes no distance and comes first.
-  // Inside, each group's columns sit on adjacent bits (groups in order of first appearance), so
-  // a set of columns that takes only the lowest of each group is one whose bits within each
-  // group form a run from its first bit.
-  std::vector<std::size_t> column_of_bit;
-  std::uint32_t group_starts = 0;  // the first bit of every group
-  {
-    std::vector<bool> placed(n, false);
-    for (std::size_t j = 0; j < n; ++j) {
-      if (placed[j]) {
-        continue;
-      }
-      group_starts |= std::uint32_t{1} << column_of_bit.size();
-      for (std::size_t twin = j; twin < n; ++twin) {
-        if (!placed[twin] && columns[twin].rho_index == columns[j].rho_index &&
-            columns[twin].theta_index == columns[j].theta_index) {
-          placed[twin] = true;
-          column_of_bit.push_back(twin);
-        }
-      }
-    }
-  }
-  std::vector<int> bit_of_column(n);
-  std::vector<double> distance(m * n);  // by row and bit
-  for (std::size_t b = 0; b < n; ++b) {
-    bit_of_column[column_of_bit[b]] = static_cast<int>(b);
-    for (std::size_t i = 0; i < m; ++i) {
-      distance[i * n + b] = peak_distance(rows[i], columns[column_of_bit[b]]);
-    }
-  }
-  const std::uint32_t sets = std::uint32_t{1} << n;
-  const std::uint32_t all = sets - 1;
-  const auto rows_of = [](std::uint32_t set) {
-    return static_cast<std::size_t>(kBitsIn[set & 0x7ff] + kBitsIn[(set >> 11) & 0x7ff] +
-                                    kBitsIn[set >> 22]);
-  };
-  // The first free bit of each group: only sets whose bits run from each group's first are met.
-  const auto first_free = [&](std::uint32_t set) {
-    return ~set & all & (group_starts | ((set << 1) & ~group_starts));
-  };
-
-  // Bounds to cut the forward pass with: the float total of a pairing of least exact total,
-  // which is at least the least float total and within its rounding; and, from its dual, a sum
-  // that rows k..m-1 add at least when the columns of S are taken: the row potentials from k on
-  // and the column potentials off S (those of S summed by 11-bit tables).
-  const detail::Assignment exact = detail::least_assignment(rows, columns);
-  std::vector<int> exact_best(exact.column_of_row.begin(), exact.column_of_row.end());
-  const float bound = float_total(rows, columns, exact_best);
-  std::vector<double> rows_from(m + 1, 0.0);
-  for (std::size_t i = m; i-- > 0;) {
-    rows_from[i] = rows_from[i + 1] + exact.row_potential[i];
-  }
-  double columns_all = 0.0;
-  std::array<std::vector<double>, 3> columns_in;  // bits 0-10, 11-21, 22-25
-  for (std::size_t part = 0; part < 3; ++part) {
-    columns_in[part].assign(2048, 0.0);
-    for (std::size_t v = 1; v < 2048; ++v) {
-      const std::size_t low = static_cast<std::size_t>(std::countr_zero(v));
-      const std::size_t b = part * 11 + low;
-      columns_in[part][v] =
-          columns_in[part][v & (v - 1)] + (b < n ? exact.column_potential[column_of_bit[b]] : 0.0);
-    }
-  }
-  for (std::size_t b = 0; b < n; ++b) {
-    columns_all += exact.column_potential[column_of_bit[b]];
-  }
-  const auto rest_at_least = [&](std::uint32_t set, std::size_t k) {
-    const double taken_columns =
-        columns_in[0][set & 0x7ff] + columns_in[1][(set >> 11) & 0x7ff] + columns_in[2][set >> 22];
-    return rows_from[k] + (columns_all - taken_columns) - exact.slack;
-  };
-
-  // Forward: limit[S] becomes the least partial over the ways rows 0..|S|-1 take S (infinite
-  // while no way is known). Sets are met in numeric order, after every subset, so each set's
-  // value is whole when it is met and is then handed on to the sets one column larger. A set
-  // from which every completion totals more than `bound` lies on no least pairing: it stays
-  // infinite and hands nothing on, so the sets that only it reaches cost nothing. Each step
-  // rounds by less than 2^-23 of the total, so over at most 26 steps a total is at least
-  // (partial + rest) (1 - 2^-18) (computed in double, whose roundings the margin covers).
-  constexpr float kUnreached = std::numeric_limits<float>::infinity();
-  std::vector<float> limit(sets, kUnreached);
-  limit[0] = 0.0f;
-  float least = kUnreached;
-  const double cut = static_cast<double>(bound);
-  for (std::uint32_t set = 0; set < sets; ++set) {
-    const float partial = limit[set];
-    if (partial == kUnreached) {
-      continue;
-    }
-    const std::size_t k = rows_of(set);
-    if ((static_cast<double>(partial) + rest_at_least(set, k)) * kTotalMargin > cut) {
-      limit[set] = kUnreached;
-      continue;
-    }
-    if (k == m) {
-      least = std::min(least, partial);
-      continue;
-    }
-    const double* row = &distance[k * n];
-    for (std::uint32_t free = first_free(set); free != 0; free &= free - 1) {
-      const int b = std::countr_zero(free);
-      float& next = limit[set | (std::uint32_t{1} << b)];
-      next = std::min(next, add(partial, row[b]));
-    }
-  }
+  FirstLeastSearch search(rows, columns);
+  const float least = search.forward(ExactBounds(rows, columns, search.bits()));
   // Strictly below: a pairing only replaces a best that totals more.
   if (!(least < above)) {
     return result;
   }
-
-  // Backward: limit[S] becomes the largest partial from which rows |S|..m-1 can still reach
-  // `least`, at most `least` itself; supersets come later in numeric order, so they are done
-  // first. Every partial met at S is at least the forward value there, so a set whose limit
-  // would be below it lies on no least pairing, and the sets below it need not invert its
-  // limit (they would get less than their own forward value): such a set is marked kNone, or
-  // keeps a forward value above `least`, and either reads as no limit. A start cannot exceed
-  // limit - distance by more than about half an ulp of limit, which skips the inversions that
-  // could not raise the largest.
-  const auto usable = [least](float set_limit) { return set_limit >= 0.0f && set_limit <= least; };
-  for (std::uint32_t set = sets; set-- > 0;) {
-    const float forward = limit[set];
-    if (!(forward <= least)) {
-      continue;
-    }
-    const std::size_t k = rows_of(set);
-    float largest = kNone;
-    if (k == m) {
-      largest = least;
-    } else {
-      const double* row = &distance[k * n];
-      for (std::uint32_t free = first_free(set); free != 0; free &= free - 1) {
-        const int b = std::countr_zero(free);
-        const float next_limit = limit[set | (std::uint32_t{1} << b)];
-        const double t = static_cast<double>(next_limit);
-        if (usable(next_limit) &&
-            (t - row[b]) + t * kStartSlack >= static_cast<double>(std::max(largest, forward))) {
-          largest = std::max(largest, largest_start(next_limit, row[b]));
-        }
-      }
-    }
-    limit[set] = largest >= forward ? largest : kNone;
-  }
-
-  // The walk: each row the lowest free column, in the caller's order, from which the least
-  // total is still reached.
-  std::uint32_t taken = 0;
-  float partial = 0.0f;
-  for (std::size_t i = 0; i < m; ++i) {
-    const std::uint32_t choices = first_free(taken);
-    for (std::size_t j = 0; j < n; ++j) {
-      const int b = bit_of_column[j];
-      const std::uint32_t bit = std::uint32_t{1} << b;
-      if ((choices & bit) == 0) {
-        continue;
-      }
-      const float next = add(partial, distance[i * n + static_cast<std::size_t>(b)]);
-      if (usable(limit[taken | bit]) && next <= limit[taken | bit]) {
-        taken |= bit;
-        partial = next;
-        result.column_of_row[i] = static_cast<int>(j);
-        break;
-      }
-    }
-  }
-  result.total = partial;
+  search.backward(least);
+  result.total = search.walk(result.column_of_row);
   return result;
 }
 

@@ -70,6 +70,83 @@ void run_pieces(Threads threads, std::int64_t pieces, Work&& work) {
   }
 }
 
+// Workers kept for the length of one call that hands them many short jobs in turn, where
+// starting threads for each job would cost more than the job: count() - 1 threads started by the
+// constructor (fewer when the system refuses some) and joined by the destructor. run() is as
+// run_pieces(), on these threads; work must not throw.
+class Workers {
+ public:
+  explicit Workers(Threads threads) {
+    try {
+      threads_.reserve(static_cast<std::size_t>(threads.count() - 1));
+      for (int worker = 1; worker < threads.count(); ++worker) {
+        threads_.emplace_back([this, worker] { serve(worker); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~Workers() {
+    // Stopping first: a worker woken by the new generation must see it.
+    stopping_ = true;
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    threads_.clear();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  int count() const noexcept { return static_cast<int>(threads_.size()) + 1; }
+
+  template <typename Work>
+  void run(std::int64_t pieces, Work&& work) {
+    if (threads_.empty() || pieces <= 1) {
+      for (std::int64_t piece = 0; piece < pieces; ++piece) {
+        work(piece, 0);
+      }
+      return;
+    }
+    job_ = [&](std::int64_t piece, int worker) { work(piece, worker); };
+    pieces_ = pieces;
+    next_ = 0;
+    busy_ = static_cast<int>(threads_.size());
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    take(0);
+    for (int left = busy_.load(); left != 0; left = busy_.load()) {
+      busy_.wait(left);
+    }
+  }
+
+ private:
+  void take(int worker) {
+    for (std::int64_t piece = next_++; piece < pieces_; piece = next_++) {
+      job_(piece, worker);
+    }
+  }
+  void serve(int worker) {
+    for (int seen = 0;;) {
+      generation_.wait(seen);
+      seen = generation_.load();
+      if (stopping_) {
+        return;
+      }
+      take(worker);
+      if (busy_.fetch_sub(1) == 1) {
+        busy_.notify_all();
+      }
+    }
+  }
+
+  std::function<void(std::int64_t, int)> job_;
+  std::int64_t pieces_ = 0;
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<int> busy_{0};
+  std::atomic<int> generation_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::jthread> threads_;  // last, so that they are joined before the rest goes
+};
+
 // Splits [0, total) into `parts` consecutive ranges whose sizes differ by at most one `step`
 // (the last may be shorter); range p is [begin(p), begin(p + 1)).
 struct Split {

@@ -315,7 +315,7 @@ void derive_moments(const Sums4& local, Moments4& m, Moments4& mu, Moments4& nu,
   }
 }
 
-void derive(const detail::RegionSums& g, const Set& s, RegionProps& r) {
+void derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
   r.label = g.label;
   r.area = g.area;
   r.bbox = {g.top, g.left, g.bottom + 1, g.right + 1};
@@ -456,14 +456,15 @@ std::vector<RegionProperty> parse_region_properties(const std::vector<std::strin
   return out;
 }
 
-std::vector<RegionProps> region_props(ConstLabelView labels,
-                                      std::span<const RegionProperty> properties,
-                                      ConstImageView intensity, Threads threads) {
+namespace {
+
+std::vector<RegionProps> measure(ConstLabelView labels, std::span<const RegionProperty> properties,
+                                 const detail::GreyRows& intensity, Threads threads) {
   const Set s = closure(properties);
   const bool grey = has(s, P::intensity_min) || has(s, P::intensity_max) ||
                     has(s, P::intensity_mean) || has(s, P::centroid_weighted_local) ||
                     has(s, P::moments_weighted);
-  if (grey && intensity.empty()) {
+  if (grey && intensity.data == nullptr) {
     for (const P p : properties) {
       if (region_property_needs_intensity(p)) {
         throw Error("property " + std::string(region_property_name(p)) +
@@ -471,10 +472,10 @@ std::vector<RegionProps> region_props(ConstLabelView labels,
       }
     }
   }
-  if (!intensity.empty() &&
-      (intensity.width() != labels.width() || intensity.height() != labels.height())) {
-    throw Error("intensity image " + std::to_string(intensity.width()) + " x " +
-                std::to_string(intensity.height()) + " does not match labels " +
+  if (intensity.data != nullptr &&
+      (intensity.width != labels.width() || intensity.height != labels.height())) {
+    throw Error("intensity image " + std::to_string(intensity.width) + " x " +
+                std::to_string(intensity.height) + " does not match labels " +
                 std::to_string(labels.width()) + " x " + std::to_string(labels.height()));
   }
   detail::PassNeeds needs;
@@ -484,7 +485,7 @@ std::vector<RegionProps> region_props(ConstLabelView labels,
   needs.perimeter = has(s, P::perimeter);
   needs.windows = has(s, P::euler_number) || has(s, P::perimeter_crofton);
   needs.runs = has(s, P::area_convex) || has(s, P::area_filled);
-  std::vector<detail::RegionSums> gathered = detail::gather_regions(labels, intensity, needs);
+  std::vector<detail::RegionPass> gathered = detail::gather_regions(labels, intensity, needs);
   std::vector<RegionProps> out(gathered.size());
   // Each region is its own piece: no two pieces touch the same record.
   detail::run_pieces(threads, static_cast<std::int64_t>(gathered.size()),
@@ -495,6 +496,32 @@ std::vector<RegionProps> region_props(ConstLabelView labels,
                        std::vector<detail::Run>().swap(gathered[k].runs);
                      });
   return out;
+}
+
+}  // namespace
+
+std::vector<RegionProps> region_props(ConstLabelView labels,
+                                      std::span<const RegionProperty> properties,
+                                      ConstImageView intensity, Threads threads) {
+  detail::GreyRows grey;
+  if (!intensity.empty()) {
+    grey = {intensity.data(), intensity.stride(), false, intensity.width(), intensity.height()};
+  }
+  return measure(labels, properties, grey, threads);
+}
+
+std::vector<RegionProps> region_props(ConstLabelView labels,
+                                      std::span<const RegionProperty> properties,
+                                      const GreyImage& intensity, Threads threads) {
+  const auto cells =
+      static_cast<std::size_t>(intensity.width) * static_cast<std::size_t>(intensity.height);
+  if (intensity.width <= 0 || intensity.height <= 0 || intensity.grey.size() != cells) {
+    throw Error("intensity image " + std::to_string(intensity.width) + " x " +
+                std::to_string(intensity.height) + " does not hold its values");
+  }
+  const detail::GreyRows grey = {intensity.grey.data(), intensity.width, true, intensity.width,
+                                 intensity.height};
+  return measure(labels, properties, grey, threads);
 }
 
 namespace {

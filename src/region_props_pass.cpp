@@ -56,13 +56,14 @@ void add_row_sums(Sums4& sums, const std::array<Int128, 4>& p, Int128 dy, int or
   }
 }
 
-// The grey-weighted Σ I x^j of the run's pixels, j = 0..3, and its extremes: chunks of 4096
-// pixels keep the sums of I t^j (t the offset in the chunk, below 2^12) within 64 bits; each
-// chunk's sums move to the column origin exactly.
-void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, bool weighted) {
+// The grey-weighted Σ I x^j of the run's pixels, j = 0..3, and its extremes: chunks of 1024
+// pixels keep the sums of I t^j (t the offset in the chunk, below 2^10; I below 2^16) within
+// 64 bits; each chunk's sums move to the column origin exactly.
+template <typename Grey>
+void add_grey_run(RegionPass& r, const Grey* grey, int start, int end, bool weighted) {
   std::array<Int128, 4> p{};
-  for (int c0 = start; c0 < end; c0 += 4096) {
-    const int c1 = std::min(end, c0 + 4096);
+  for (int c0 = start; c0 < end; c0 += 1024) {
+    const int c1 = std::min(end, c0 + 1024);
     std::int64_t q0 = 0, q1 = 0, q2 = 0, q3 = 0;
     std::int64_t lo = r.intensity_min, hi = r.intensity_max;
     for (int x = c0; x < c1; ++x) {
@@ -96,12 +97,12 @@ void add_grey_run(RegionSums& r, const std::uint8_t* grey, int start, int end, b
   }
 }
 
-// The image's largest sums, area · extent^6 (· 255 with weights), must stay within 2^126.
-void check_moment_range(ConstLabelView labels, bool weighted) {
+// The image's largest sums, area · extent^6 (· the largest grey value with weights), must stay
+// within 2^126.
+void check_moment_range(ConstLabelView labels, int grey_bits) {
   const double w = labels.width();
   const double h = labels.height();
-  const double bits =
-      std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) + (weighted ? 8.0 : 0.0);
+  const double bits = std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) + grey_bits;
   if (bits >= 126.0) {
     throw Error("label image " + std::to_string(labels.width()) + " x " +
                 std::to_string(labels.height()) + " is too large for exact moments");
@@ -136,14 +137,14 @@ void runs_of(const std::int32_t* row, int width, RowRuns& out) {
 
 }  // namespace
 
-std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView intensity,
+std::vector<RegionPass> gather_regions(ConstLabelView labels, const GreyRows& intensity,
                                        const PassNeeds& needs) {
   const int width = labels.width();
   const int height = labels.height();
   if (needs.moment_order > 1 || needs.weighted) {
-    check_moment_range(labels, needs.weighted);
+    check_moment_range(labels, needs.weighted ? (intensity.wide ? 16 : 8) : 0);
   }
-  std::vector<RegionSums> regions;
+  std::vector<RegionPass> regions;
   if (labels.empty()) {
     return regions;
   }
@@ -169,7 +170,11 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView int
     } else {
       below = outside;
     }
-    const std::uint8_t* const grey_row = grey ? intensity.row(y) : nullptr;
+    // The row's grey values, at one byte or two.
+    const auto* const grey_row =
+        grey ? static_cast<const std::uint8_t*>(intensity.data) +
+                   static_cast<std::ptrdiff_t>(y) * intensity.stride * (intensity.wide ? 2 : 1)
+             : nullptr;
     std::int32_t last_label = 0;
     std::int32_t last_slot = -1;
     for (const Segment& run : row_runs) {
@@ -181,17 +186,17 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView int
       if (slot < 0) {
         slot = static_cast<std::int32_t>(regions.size());
         slots.add(label, slot);
-        RegionSums& added = regions.emplace_back();
+        RegionPass& added = regions.emplace_back();
         added.label = label;
         added.top = y;
         added.left = run.start;
         added.right = run.end - 1;
-        added.intensity_min = 255;
+        added.intensity_min = intensity.wide ? 65535 : 255;
         added.intensity_max = 0;
       }
       last_label = label;
       last_slot = slot;
-      RegionSums& r = regions[static_cast<std::size_t>(slot)];
+      RegionPass& r = regions[static_cast<std::size_t>(slot)];
       r.area += run.end - run.start;
       r.left = std::min(r.left, run.start);
       r.right = std::max(r.right, run.end - 1);
@@ -207,7 +212,12 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView int
         add_row_sums(r.sums, power_sums(run.start, run.end), dy, order);
       }
       if (grey) {
-        add_grey_run(r, grey_row, run.start, run.end, needs.weighted);
+        if (intensity.wide) {
+          add_grey_run(r, reinterpret_cast<const std::uint16_t*>(grey_row), run.start, run.end,
+                       needs.weighted);
+        } else {
+          add_grey_run(r, grey_row, run.start, run.end, needs.weighted);
+        }
       }
       if (needs.runs) {
         r.runs.push_back(Run{y, run.start, run.end});
@@ -237,7 +247,7 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, ConstImageView int
                      no_flags.data(), ranges, slots, regions);
   }
   std::sort(regions.begin(), regions.end(),
-            [](const RegionSums& a, const RegionSums& b) { return a.label < b.label; });
+            [](const RegionPass& a, const RegionPass& b) { return a.label < b.label; });
   return regions;
 }
 

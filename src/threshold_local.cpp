@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "simd.h"
 #include "threshold_internal.h"
 
 namespace binimg {
@@ -172,8 +173,8 @@ inline double as_double(std::uint64_t v) {
 
 // Sauvola and Niblack, in scikit-image's order of operations: m = S / N, s = sqrt(max(Q / N -
 // m m, 0)), so that exact sums give its very doubles. Divisions and square roots bound the time,
-// so the row's arithmetic is also built for AVX2 (four lanes), chosen when the processor has it;
-// IEEE division and square root round alike in every width, so the values do not change.
+// so the row's arithmetic is also built for AVX2 (four lanes, src/simd.h's switch), where the CPU
+// has it; IEEE division and square root round alike in every width, so the values do not change.
 struct MeanDeviation {
   double count;
   double k;
@@ -207,17 +208,25 @@ template <typename Sum>
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void narrow_mean_deviation_row(const std::uint32_t* __restrict s1, const std::uint32_t* __restrict s2,
-                               std::size_t n, const MeanDeviation& p, double* __restrict out) {
+#ifdef BINIMG_SIMD_X86
+// The same loop compiled for AVX2 (four lanes); taken when the CPU has it.
+__attribute__((target("avx2"))) void avx2_mean_deviation_row(const std::uint32_t* __restrict s1,
+                                                             const std::uint32_t* __restrict s2,
+                                                             std::size_t n, const MeanDeviation& p,
+                                                             double* __restrict out) {
   mean_deviation_row(s1, s2, n, p, out);
 }
+#endif
 
 void row_of(const std::uint32_t* s1, const std::uint32_t* s2, std::size_t n, const MeanDeviation& p,
             double* out) {
-  narrow_mean_deviation_row(s1, s2, n, p, out);
+#ifdef BINIMG_SIMD_X86
+  if (simd::has_avx2()) {
+    avx2_mean_deviation_row(s1, s2, n, p, out);
+    return;
+  }
+#endif
+  mean_deviation_row(s1, s2, n, p, out);
 }
 
 void row_of(const std::uint64_t* s1, const std::uint64_t* s2, std::size_t n, const MeanDeviation& p,

@@ -104,6 +104,10 @@ struct HoughPeakPlane {
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
+// The same peaks on that many threads (binimg/threads.h): the votes that kept lines explain are
+// taken away a few columns a thread; the plane, the kept cells and their order are the same.
+BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes,
+                                           Threads threads);
 BINIMG_API Image hough_raw_plane(const HoughVotes& votes);
 
 // votes scaled so that `strongest` becomes 255, rounded half up; 0 when strongest is 0.

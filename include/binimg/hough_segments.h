@@ -8,19 +8,24 @@
 //   - ordered along the line, they are split wherever the distance between two neighbours along
 //     it, less one pixel, is more than options.max_gap: so dashes, and a stroke crossed or
 //     touched by another, stay one segment while two strokes further apart are two;
-//   - each piece is cut to the stretches where its pixels are dense along the line (more than
-//     0.35 pixels per pixel of length, weighed over the stretch): noise beside a line beyond a
-//     stroke's end does not lengthen it, nor does a long run of noise join two strokes;
-//   - a stretch shorter than options.min_length is dropped;
+//   - each piece is cut to the stretches where the line's own pixels are dense along it: each
+//     pixel of length holding one of them weighs 1, an empty one 0.09 per pixel of the band's
+//     width (0.27 for a thin stroke, 0.45 for a thick one), one holding only pixels within the
+//     reach of another kept line 0, and the runs of the largest sum are taken, best first. So
+//     noise past a stroke's end does not lengthen it, a long run of noise parts two strokes, and
+//     a stroke met past a gap does not draw the end on to it. Each stretch then reaches on
+//     through other lines' pixels that touch it (2 pixels apart along the line at most), so that
+//     a stroke ending on another (a T) ends in it;
+//   - a stretch is dropped when it is shorter than options.min_length, when its pixels drift
+//     across the line by more than tan 4 degrees as they go (another stroke crossing the band at
+//     a slant), or when no 6 pixels of it are solid (pixels 2 pixels apart at most);
 //   - each segment lies on its line: (x0, y0) and (x1, y1) are where the first and the last pixel
-//     fall on it (x0 <= x1; y0 <= y1 for a line
-//     steeper than 45 degrees); length is their
+//     fall on it (x0 <= x1; y0 <= y1 for a line steeper than 45 degrees); length is their
 //     distance; pixels the count of its pixels; width its pixels per pixel of length covered
 //     (each step between neighbours along the line covering at most one: a dashed line's gaps
 //     do not thin it);
 //   - the segments come line by line in the order of `lines`, each line's from its first end;
-//     `line` is
-//     the index in `lines` of the segment's line;
+//     `line` is the index in `lines` of the segment's line;
 //   - refuses, with binimg::Error, a max_gap or min_length that is negative or not a number
 //     ("hough_segments: max_gap must be a number of 0 or more"); std::bad_alloc when memory
 //     cannot be had. The image is not changed. `lines` are those of this image; others give

@@ -37,6 +37,7 @@
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/image_file.h"
 #include "binimg/label.h"
 #include "binimg/threads.h"
 
@@ -140,6 +141,13 @@ struct RegionProps {
 BINIMG_API std::vector<RegionProps> region_props(ConstLabelView labels,
                                                  std::span<const RegionProperty> properties,
                                                  ConstImageView intensity = {},
+                                                 Threads threads = Threads());
+// The same with grey values of up to 16 bits (binimg/image_file.h's GreyImage, as the readers
+// give them; its alpha is not read). Refuses, with Error, an image whose values do not fill its
+// size: "intensity image W x H does not hold its values".
+BINIMG_API std::vector<RegionProps> region_props(ConstLabelView labels,
+                                                 std::span<const RegionProperty> properties,
+                                                 const GreyImage& intensity,
                                                  Threads threads = Threads());
 
 // The properties of names, in their order (region_property_named()). Refuses with Error a name

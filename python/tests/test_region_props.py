@@ -133,6 +133,13 @@ def test_random_label_images_agree(seed):
     assert_same_table(labels, grey)
 
 
+def test_sixteen_bit_grey_values_agree():
+    rng = np.random.default_rng(11)
+    labels = skimage.measure.label(sample("coins") > 110, connectivity=2)
+    grey = rng.integers(0, 65536, labels.shape).astype(np.uint16)
+    assert_same_table(labels, grey)
+
+
 def test_blobs_with_holes_and_lines_agree():
     from conftest import blobs, segments
     labels = skimage.measure.label(blobs((160, 200), 40, seed=5) > 0, connectivity=2)

@@ -2,11 +2,14 @@
 // and agreement with the plain quadratic steps on random images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "binimg/compat/label_trace.h"
 #include "driver.h"
 #include "e2e.h"
 #include "labeler_reference.h"
@@ -200,6 +203,39 @@ TEST_F(Labels, StepsAgreeWithThePlainQuadraticSteps) {
     ASSERT_EQ(labels(), expected.labels);
     EXPECT_EQ(count_labels(), NEXT_LAB - 1);
   }
+}
+
+// The listener that the labeler's console is printed from.
+struct Recorder : binimg::compat::LabelObserver {
+  std::vector<std::string> calls;
+  std::int32_t count = -1;
+  std::size_t pairs = 0;
+  void provisional_labels(const binimg::compat::LabelTables& t) override {
+    calls.push_back("provisional");
+    count = t.count;
+  }
+  void equivalence_pairs(const binimg::compat::LabelTables& t) override {
+    calls.push_back("pairs");
+    pairs = t.pairs.size();
+  }
+  void representatives(const binimg::compat::LabelTables&) override {
+    calls.push_back("representatives");
+  }
+  void final_labels(const binimg::compat::LabelTables&) override { calls.push_back("final"); }
+};
+
+TEST(LabelObserver, HearsTheTablesAfterEachStep) {
+  const std::string pixels = e2e::pixels({"101", "111", "000"});
+  const binimg::ConstImageView image(reinterpret_cast<const std::uint8_t*>(pixels.data()), 3, 3, 3);
+  Recorder heard;
+  binimg::compat::LabelTables tables;
+  binimg::compat::label_traced(image, tables, &heard);
+  EXPECT_EQ(heard.calls,
+            (std::vector<std::string>{"provisional", "pairs", "representatives", "final"}));
+  EXPECT_EQ(heard.count, 2);
+  EXPECT_EQ(heard.pairs, 1u);
+  const binimg::LabelImage plain = binimg::label_regions(image);
+  EXPECT_TRUE(std::equal(plain.data(), plain.data() + 9, tables.labels.data()));
 }
 
 }  // namespace

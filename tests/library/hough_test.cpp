@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "binimg/compat/hough_lines.h"
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
@@ -44,21 +43,11 @@ TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
     plane[3][t] = static_cast<std::uint8_t>(11 + t);
   }
   plane[5][0] = 10;  // drawn, never listed
-  struct Heard : binimg::compat::PeakListObserver {
-    std::vector<int> peaks;
-    std::vector<std::size_t> full;
-    void on_peak(const binimg::Peak& p) override { peaks.push_back(p.theta_index); }
-    void on_list_full(std::size_t listed) override { full.push_back(listed); }
-  };
-  Heard limited;
-  EXPECT_EQ(binimg::compat::hough_list_peaks(plane, 100, &limited).size(), 100U);
-  EXPECT_EQ(limited.peaks.size(), 100U);
-  EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
-  Heard all;
-  const std::vector<binimg::Peak> peaks =
-      binimg::compat::hough_list_peaks(plane, binimg::kNoPeakLimit, &all);
+  const std::vector<binimg::Peak> first = binimg::hough_list_peaks(plane, 100);
+  ASSERT_EQ(first.size(), 100U);
+  EXPECT_EQ(first[99].theta_index, 99);
+  const std::vector<binimg::Peak> peaks = binimg::hough_list_peaks(plane);
   ASSERT_EQ(peaks.size(), 150U);
-  EXPECT_TRUE(all.full.empty());
   EXPECT_EQ(peaks[149].rho_index, 3);
   EXPECT_EQ(peaks[149].theta_index, 149);
   EXPECT_EQ(peaks[149].votes, 160);
@@ -210,19 +199,29 @@ TEST(HoughRefusals, EmptyImagesMismatchedVotesAndPlanesOfAnotherSize) {
 }
 
 // The votes against a count pixel by pixel through HoughGeometry::row_of, on random images of
-// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, and
-// greys near 255 that do not vote.
+// odd sizes: more white pixels than one gathering holds, rows not a multiple of sixteen, greys
+// near 255 that do not vote, and runs of up to `run` pixels of one value, so that long white runs
+// (counted a block of pixels at a time) meet rows of the plane far apart, many to a pixel (a tiny
+// image) and beyond the plane's rows.
 TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
   std::mt19937 random(77);
   const struct {
-    int width, height, per_mille;
-  } cases[] = {{1, 1, 1000}, {3, 200, 500}, {131, 67, 700}, {250, 90, 300}, {17, 1, 1000}};
+    int width, height, per_mille, run;
+  } cases[] = {{1, 1, 1000, 1},      {3, 200, 500, 1},    {131, 67, 700, 1},  {250, 90, 300, 1},
+               {17, 1, 1000, 1},     {1500, 3, 900, 400}, {40, 2, 1000, 40},  {200, 150, 1000, 1},
+               {1000, 20, 800, 120}, {70, 300, 600, 60},  {16, 16, 1000, 16}, {33, 5, 700, 33}};
   for (const auto& c : cases) {
     binimg::Image image(c.width, c.height);
     for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
+      for (int x = 0; x < c.width;) {
         const auto draw = random() % 1000;
-        image[y][x] = draw < static_cast<unsigned>(c.per_mille) ? 255 : draw % 2 ? 254 : 0;
+        const std::uint8_t value = draw < static_cast<unsigned>(c.per_mille) ? 255
+                                   : draw % 2                                ? 254
+                                                                             : 0;
+        for (int n = 1 + static_cast<int>(random() % static_cast<unsigned>(c.run));
+             n > 0 && x < c.width; --n, ++x) {
+          image[y][x] = value;
+        }
       }
     }
     const binimg::HoughVotes votes = binimg::hough_votes(image);

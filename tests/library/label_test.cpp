@@ -290,36 +290,6 @@ TEST(Label, AFixedMinimumSizeReplacesTheAutomaticThreshold) {
   EXPECT_THROW(binimg::label(image, {.min_size = -1}), binimg::Error);
 }
 
-struct Recorder : binimg::compat::LabelObserver {
-  std::vector<std::string> calls;
-  std::int32_t count = -1;
-  std::size_t pairs = 0;
-  void provisional_labels(const binimg::compat::LabelTables& t) override {
-    calls.push_back("provisional");
-    count = t.count;
-  }
-  void equivalence_pairs(const binimg::compat::LabelTables& t) override {
-    calls.push_back("pairs");
-    pairs = t.pairs.size();
-  }
-  void representatives(const binimg::compat::LabelTables&) override {
-    calls.push_back("representatives");
-  }
-  void final_labels(const binimg::compat::LabelTables&) override { calls.push_back("final"); }
-};
-
-TEST(Label, HandsTheTablesToTheObserverAfterEachStep) {
-  const std::string pixels = e2e::pixels({"101", "111", "000"});
-  Recorder heard;
-  binimg::compat::LabelTables tables;
-  binimg::compat::label_traced(view_of(pixels, 3, 3), tables, &heard);
-  EXPECT_EQ(heard.calls,
-            (std::vector<std::string>{"provisional", "pairs", "representatives", "final"}));
-  EXPECT_EQ(heard.count, 2);
-  EXPECT_EQ(heard.pairs, 1u);
-  EXPECT_EQ(cells_of(tables.labels), cells_of(binimg::label(view_of(pixels, 3, 3)).labels));
-}
-
 TEST(Label, GivesAnEmptyResultForAnEmptyView) {
   const binimg::LabelResult result = binimg::label(binimg::ConstImageView());
   EXPECT_TRUE(result.labels.empty());

@@ -1,8 +1,6 @@
 // The library's pairings against the exhaustive reference, and the peak-list readers.
 #include "binimg/match.h"
 
-#include "binimg/compat/match.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +13,12 @@
 #include "binimg/image.h"
 #include "binimg/peak_list.h"
 #include "exhaustive_pairing.h"
+#include "peak_lists.h"
 
 namespace {
 
 using binimg::Peak;
+using test_peaks::random_list;
 
 TEST(PlaneDistance, TakesTheNearestOfTheThreeWritingsWithoutOverflow) {
   struct {
@@ -38,97 +38,8 @@ TEST(PlaneDistance, TakesTheNearestOfTheThreeWritingsWithoutOverflow) {
   }
 }
 
-// Lists of up to `most` peaks: over the plane, in a few cells (ties), with peaks repeated within
-// a list and shared with the other, and near the wrap of theta.
-std::vector<Peak> random_list(std::mt19937& random, int count, int kind,
-                              const std::vector<Peak>& other) {
-  const int rho_range[] = {720, 3, 6, 40, 2};
-  const int theta_range[] = {360, 3, 4, 30, 1};
-  std::vector<Peak> list;
-  for (int i = 0; i < count; ++i) {
-    const unsigned pick = random() % 8;
-    Peak peak{static_cast<int>(random() % static_cast<unsigned>(rho_range[kind])),
-              static_cast<int>(random() % static_cast<unsigned>(theta_range[kind])),
-              static_cast<int>(random() % 256)};
-    if (pick == 0 && !list.empty()) {
-      peak = list[random() % list.size()];
-    } else if (pick == 1 && !other.empty()) {
-      peak = other[random() % other.size()];
-    } else if (pick == 2) {
-      peak.theta_index = random() % 2 == 0 ? peak.theta_index % 4 : 359 - peak.theta_index % 4;
-    }
-    list.push_back(peak);
-  }
-  return list;
-}
-
-TEST(FirstLeastPairing, GivesTheExhaustiveSearchsTotalAndMatrixBitForBit) {
-  std::mt19937 random(13);
-  for (int round = 0; round < 1500; ++round) {
-    const int m = static_cast<int>(random() % 7), n = m + static_cast<int>(random() % 3);
-    const int kind = round % 5;
-    const std::vector<Peak> rows = random_list(random, m, kind, {});
-    const std::vector<Peak> columns = random_list(random, n, kind, rows);
-    const float above = round % 7 == 0 ? 30.0f : 9999999.0f;  // sometimes nothing beats it
-    const auto reference = binimg::reference::exhaustive_pairing(rows, columns, above);
-    const auto found = binimg::compat::first_least_pairing(rows, columns, above);
-    SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(found.total, reference.least);
-    ASSERT_EQ(binimg::compat::pairing_matrix(found.column_of_row, columns.size()), reference.best);
-    if (found.total < above) {
-      ASSERT_EQ(binimg::compat::float_total(rows, columns, found.column_of_row), found.total);
-    } else {
-      ASSERT_EQ(found.column_of_row, std::vector<int>(rows.size(), -1));
-    }
-  }
-}
-
-TEST(FirstLeastPairing, FindsTheFirstOfManyEqualTotalsOnFullLists) {
-  // One peak twenty times against twenty others, both ways round: every pairing has the same
-  // distances, so the float rounding of their order alone decides.
-  std::mt19937 random(7);
-  std::vector<Peak> same(20, Peak{400, 100, 50}), spread;
-  for (int i = 0; i < 20; ++i) {
-    spread.push_back({static_cast<int>(random() % 720), static_cast<int>(random() % 360), 0});
-  }
-  const auto identity_first = binimg::compat::first_least_pairing(spread, same);
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(identity_first.column_of_row[static_cast<std::size_t>(i)], i);
-  }
-  const auto rows_alike = binimg::compat::first_least_pairing(same, spread);
-  EXPECT_EQ(binimg::compat::float_total(same, spread, rows_alike.column_of_row), rows_alike.total);
-  std::vector<int> sorted = rows_alike.column_of_row;
-  std::sort(sorted.begin(), sorted.end());
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(sorted[static_cast<std::size_t>(i)], i);
-  }
-}
-
-// One cell twenty times as the rows against twenty cells: the answer of the earlier pruned
-// search, itself checked against the exhaustive one on smaller lists.
-TEST(FirstLeastPairing, AgreesWithTheEarlierSearchOnRowsThatRepeatOnePeak) {
-  const std::vector<Peak> rows(20, Peak{400, 100, 50});
-  const std::vector<Peak> columns{{637, 130}, {367, 353}, {667, 271}, {29, 238},  {255, 332},
-                                  {53, 80},   {115, 190}, {480, 126}, {389, 278}, {104, 293},
-                                  {255, 6},   {221, 208}, {286, 93},  {398, 81},  {73, 71},
-                                  {632, 316}, {455, 64},  {135, 0},   {5, 107},   {220, 84}};
-  const auto found = binimg::compat::first_least_pairing(rows, columns, 9999999.0f);
-  char total[32];
-  std::snprintf(total, sizeof total, "%lf", static_cast<double>(found.total));
-  EXPECT_STREQ(total, "4449.525391");
-  EXPECT_EQ(found.column_of_row, (std::vector<int>{0,  1, 2, 4, 5,  8,  9,  11, 13, 16,
-                                                   14, 3, 6, 7, 12, 15, 18, 17, 10, 19}));
-}
-
-TEST(FirstLeastPairing, RefusesMoreRowsThanColumnsAndTooManyColumns) {
-  const std::vector<Peak> two(2), one(1), many(binimg::compat::kMaxFirstLeastColumns + 1);
-  EXPECT_THROW(binimg::compat::first_least_pairing(two, one), binimg::Error);
-  EXPECT_THROW(binimg::compat::first_least_pairing(one, many), binimg::Error);
-}
-
-// The exact least total of the Hungarian method against every pairing's exact sum, and
-// against peakpair's float total within the rounding of its partial sums.
-TEST(MatchPeaks, GivesTheLeastExactTotalAndPeakpairsWithinItsRounding) {
+// The exact least total of the Hungarian method against every pairing's exact sum.
+TEST(MatchPeaks, GivesTheLeastExactTotalOfEveryPairing) {
   std::mt19937 random(16);
   for (int round = 0; round < 1500; ++round) {
     const int a = static_cast<int>(random() % 8), b = static_cast<int>(random() % 8);
@@ -147,14 +58,6 @@ TEST(MatchPeaks, GivesTheLeastExactTotalAndPeakpairsWithinItsRounding) {
       ASSERT_TRUE(p == 0 || match.pairs[p - 1].first < pair.first);
     }
     ASSERT_EQ(match.total, binimg::reference::least_exact_total(first, second));
-
-    const bool first_rows = a < b;  // peakpair's rows: the shorter list, the second on a tie
-    const auto& rows = first_rows ? first : second;
-    const auto& columns = first_rows ? second : first;
-    const float peakpair_total = binimg::compat::first_least_pairing(rows, columns).total;
-    const double bound = static_cast<double>(rows.size()) * std::ldexp(1.0, -23) *
-                         std::max(static_cast<double>(peakpair_total), match.total);
-    ASSERT_LE(std::fabs(static_cast<double>(peakpair_total) - match.total), bound);
   }
 }
 

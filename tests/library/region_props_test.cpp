@@ -227,6 +227,26 @@ TEST(RegionProps, GreyValuesWeighTheRegion) {
   EXPECT_DOUBLE_EQ(r.moments_weighted_central[0][2], 15.0);
 }
 
+TEST(RegionProps, SixteenBitGreyValuesWeighTheRegionToo) {
+  const binimg::LabelImage labels = labels_of({"11", "1."});
+  binimg::GreyImage grey;
+  grey.width = 2;
+  grey.height = 2;
+  grey.maxval = 65535;
+  grey.grey = {1000, 65535, 30000, 7};
+  const std::vector<RegionProperty> asked = {RegionProperty::intensity_min,
+                                             RegionProperty::intensity_max,
+                                             RegionProperty::moments_weighted};
+  const RegionProps r = binimg::region_props(labels, asked, grey)[0];
+  EXPECT_EQ(r.intensity_min, 1000);
+  EXPECT_EQ(r.intensity_max, 65535);
+  EXPECT_EQ(r.moments_weighted[0][0], 96535);
+  EXPECT_EQ(r.moments_weighted[1][0], 30000);  // Σ I row
+  EXPECT_EQ(r.moments_weighted[0][3], 65535);  // Σ I column^3
+  grey.grey.pop_back();
+  EXPECT_THROW(binimg::region_props(labels, asked, grey), binimg::Error);
+}
+
 TEST(RegionProps, TableSplitsColumnsAsScikitImageAndKeepsOlderNames) {
   const std::vector<RegionProps> regions = measure_all(labels_of({"1.", ".2"}));
   const auto columns =

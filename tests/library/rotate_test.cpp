@@ -4,8 +4,6 @@
 // refusals.
 #include "binimg/rotate.h"
 
-#include "binimg/compat/rotate.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,32 +127,6 @@ TEST(Rotate, GivesRotatorsWorkedCases) {
     EXPECT_EQ(to_rows(binimg::rotate(source, c.degrees)), c.out);
     EXPECT_TRUE(same_pixels(source, before)) << "the source is only read";
   }
-}
-
-TEST(Rotate, TellsTheObserverTheCosineAndSine) {
-  struct Heard : binimg::compat::RotateObserver {
-    int calls = 0;
-    double cosine = 0, sine = 0;
-    void on_angle(double c, double s) override {
-      ++calls;
-      cosine = c;
-      sine = s;
-    }
-  };
-  Heard heard;
-  const Image source = from_rows({"111", "111", "111"});
-  Image target(3, 3);
-  binimg::compat::rotate_into(source, target, 90, &heard);
-  EXPECT_TRUE(same_pixels(target, binimg::rotate(source, 90)));
-  EXPECT_EQ(heard.calls, 1);
-  EXPECT_EQ(heard.sine, 1.0);
-  EXPECT_GT(heard.cosine, 1e-13) << "the shortened pi";
-  EXPECT_LT(heard.cosine, 1e-12);
-
-  Heard on_empty;
-  binimg::compat::rotate_into(ConstImageView(), ImageView(), 0, &on_empty);
-  EXPECT_EQ(on_empty.calls, 1);
-  EXPECT_EQ(on_empty.cosine, 1.0);
 }
 
 const double kAngles[] = {0,    90,     -90, 180,   270,    30,   45,    7.5,  -33.3,    359.9,

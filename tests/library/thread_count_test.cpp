@@ -129,11 +129,18 @@ TEST_P(ThreadCount, RotationIsTheSame) {
       const binimg::Image one = binimg::rotate(c.image, degrees);
       const binimg::Image many = binimg::rotate(c.image, degrees, threads);
       EXPECT_EQ(first_difference(one, many), "none") << c.name << " at " << degrees << " degrees";
+      for (const bool expand : {false, true}) {
+        const binimg::Image inverse_one = binimg::rotate_inverse(c.image, degrees, expand);
+        const binimg::Image inverse_many =
+            binimg::rotate_inverse(c.image, degrees, expand, threads);
+        EXPECT_EQ(first_difference(inverse_one, inverse_many), "none")
+            << c.name << " by inverse mapping at " << degrees << " degrees, expand " << expand;
+      }
     }
   }
 }
 
-TEST_P(ThreadCount, HoughVotesAreTheSame) {
+TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
   const binimg::Threads threads(GetParam());
   for (const Case& c : images()) {
     const binimg::HoughVotes one = binimg::hough_votes(c.image);
@@ -141,6 +148,15 @@ TEST_P(ThreadCount, HoughVotesAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+    const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(c.image, one);
+    const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(c.image, one, threads);
+    EXPECT_EQ(first_difference(peaks_one.plane, peaks_many.plane), "none") << c.name;
+    ASSERT_EQ(peaks_one.kept.size(), peaks_many.kept.size()) << c.name;
+    for (std::size_t i = 0; i < peaks_one.kept.size(); ++i) {
+      EXPECT_EQ(peaks_one.kept[i].rho_index, peaks_many.kept[i].rho_index) << c.name << " " << i;
+      EXPECT_EQ(peaks_one.kept[i].theta_index, peaks_many.kept[i].theta_index) << c.name;
+      EXPECT_EQ(peaks_one.kept[i].votes, peaks_many.kept[i].votes) << c.name;
+    }
   }
 }
 
@@ -197,7 +213,8 @@ TEST_P(ThreadCount, RegionPropertiesAreTheSame) {
         "label", "area_convex", "area_filled", "feret_diameter_max", "moments_hu", "perimeter"};
     const auto one = binimg::region_props_table(binimg::region_props(labels, all), names);
     const auto many = binimg::region_props_table(
-        binimg::region_props(labels, all, {}, binimg::Threads(GetParam())), names);
+        binimg::region_props(labels, all, binimg::ConstImageView(), binimg::Threads(GetParam())),
+        names);
     ASSERT_EQ(one.size(), many.size());
     for (std::size_t k = 0; k < one.size(); ++k) {
       EXPECT_EQ(one[k].values, many[k].values) << c.name << " " << one[k].name;

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "binimg/compat/hough_lines.h"
 #include "inverse_hough.h"
 
 using namespace linedraw;
@@ -179,6 +181,30 @@ TEST(CheckData, TakesOnly360By720) {
     size_image1(width, height);
     EXPECT_EXIT(check_data(), testing::ExitedWithCode(1), "") << width << "x" << height;
   }
+}
+
+// The listener that linedraw's console is printed from: each listed peak, then each cell
+// above 10 met once the list is full, with the number listed.
+TEST(PeakListObserver, HearsEachPeakAndEachCellPastAFullList) {
+  binimg::Image plane(360, 720);
+  for (int t = 0; t < 150; ++t) {
+    plane[3][t] = static_cast<std::uint8_t>(11 + t);
+  }
+  plane[5][0] = 10;  // drawn, never listed
+  struct Heard : binimg::compat::PeakListObserver {
+    std::vector<int> peaks;
+    std::vector<std::size_t> full;
+    void on_peak(const binimg::Peak& p) override { peaks.push_back(p.theta_index); }
+    void on_list_full(std::size_t listed) override { full.push_back(listed); }
+  };
+  Heard limited;
+  EXPECT_EQ(binimg::compat::hough_list_peaks(plane, 100, &limited).size(), 100U);
+  EXPECT_EQ(limited.peaks.size(), 100U);
+  EXPECT_EQ(limited.full, std::vector<std::size_t>(50, 100));
+  Heard all;
+  EXPECT_EQ(binimg::compat::hough_list_peaks(plane, binimg::kNoPeakLimit, &all).size(), 150U);
+  EXPECT_EQ(all.peaks.size(), 150U);
+  EXPECT_TRUE(all.full.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "binimg/compat/rotate.h"
 #include "rotation.h"
 #include "rows.h"
 
@@ -184,6 +185,33 @@ TEST(Image3DeathTest, ReportsImage3ThatCannotBeAllocated) {
   std::ifstream in(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not enough memory for image3\n");
   std::remove(log.c_str());
+}
+
+// The listener that rotator's console is printed from, empty images included.
+TEST(RotateObserver, HearsTheCosineAndSine) {
+  struct Heard : binimg::compat::RotateObserver {
+    int calls = 0;
+    double cosine = 0, sine = 0;
+    void on_angle(double c, double s) override {
+      ++calls;
+      cosine = c;
+      sine = s;
+    }
+  };
+  Heard heard;
+  const binimg::Image source = test_rows::from_rows({"111", "111", "111"});
+  binimg::Image target(3, 3);
+  binimg::compat::rotate_into(source, target, 90, &heard);
+  EXPECT_EQ(test_rows::to_rows(target), test_rows::to_rows(binimg::rotate(source, 90)));
+  EXPECT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.sine, 1.0);
+  EXPECT_GT(heard.cosine, 1e-13) << "the shortened pi";
+  EXPECT_LT(heard.cosine, 1e-12);
+
+  Heard on_empty;
+  binimg::compat::rotate_into(binimg::ConstImageView(), binimg::ImageView(), 0, &on_empty);
+  EXPECT_EQ(on_empty.calls, 1);
+  EXPECT_EQ(on_empty.cosine, 1.0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "binimg/error.h"
 #include "binimg/match.h"
 
 namespace binimg::compat {
