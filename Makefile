@@ -18,7 +18,7 @@ TEST_PACKAGES = build peers
 # The optional parts whose packages the set-up installs: required (ON) after it, so that one
 # it could not make findable stops the configuration instead of being left out quietly; AUTO
 # without it. CMAKE_FLAGS comes later on the command line and wins.
-OPTIONAL_PARTS = PNG COMMAND PYTHON
+OPTIONAL_PARTS = PNG TIFF JPEG COMMAND PYTHON
 ifeq ($(SETUP),no)
 SETUP_PARTS = $(foreach part,$(OPTIONAL_PARTS),-DBINIMG_$(part)=AUTO)
 else

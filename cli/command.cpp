@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -262,8 +264,10 @@ std::FILE* OutputSet::open(const std::string& path) {
 }
 
 void OutputSet::commit() {
-  if (to_stdout_ && std::fflush(stdout) != 0) {
-    throw binimg::Error("cannot write standard output");
+  errno = 0;
+  if (to_stdout_ && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    throw binimg::Error("cannot write standard output: " +
+                        std::generic_category().message(errno != 0 ? errno : EIO));
   }
   std::vector<binimg::AtomicFile*> all;
   for (const auto& file : files_) {

@@ -40,7 +40,8 @@ void add_rotate(CLI::App& app, Run& run) {
             const binimg::Image image = read_input(job, options->input);
             write_output(job, options->forward_map
                                   ? binimg::rotate(image, options->angle, job.threads)
-                                  : binimg::rotate_inverse(image, options->angle, options->expand));
+                                  : binimg::rotate_inverse(image, options->angle, options->expand,
+                                                           job.threads));
           },
           [&] {
             check_threshold(options->input.threshold);

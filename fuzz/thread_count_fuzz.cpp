@@ -3,6 +3,7 @@
 // thread count (2 to 16) and the angle; its remaining bits, repeated, are the pixels, in runs so
 // that regions and strokes form, not only noise.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   require(same(binimg::rotate(image, degrees), binimg::rotate(image, degrees, threads)));
+  if (std::isfinite(degrees)) {
+    const binimg::Image inverse_one = binimg::rotate_inverse(image, degrees, true);
+    const binimg::Image inverse_many = binimg::rotate_inverse(image, degrees, true, threads);
+    require(inverse_one.width() == inverse_many.width() &&
+            inverse_one.height() == inverse_many.height() && same(inverse_one, inverse_many));
+  }
 
   binimg::LabelOptions options;
   options.threads = threads;

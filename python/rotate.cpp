@@ -82,7 +82,7 @@ py::array rotate(const ArrayArg& image, double angle, bool expand, const std::st
   {
     py::gil_scoped_release release;
     result = forward ? binimg::rotate(input.view(), angle, count)
-                     : binimg::rotate_inverse(input.view(), angle, expand);
+                     : binimg::rotate_inverse(input.view(), angle, expand, count);
   }
   return input.like_input(std::move(result));
 }

@@ -111,7 +111,7 @@ std::vector<Peak> read_peak_csv(std::string_view text) {
   };
   const std::size_t rho_column = column_of("rho_index", true);
   const std::size_t theta_column = column_of("theta_index", true);
-  // binimg hough's CSV names the plane's 8-bit value "value", linedraw's lists it as votes.
+  // A CSV of a plane's cells names their 8-bit value "value", a list of peaks their votes.
   std::size_t votes_column = column_of("votes", false);
   if (votes_column == header.size()) {
     votes_column = column_of("value", false);

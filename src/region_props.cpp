@@ -315,7 +315,7 @@ void derive_moments(const Sums4& local, Moments4& m, Moments4& mu, Moments4& nu,
   }
 }
 
-void derive(const detail::RegionSums& g, const Set& s, RegionProps& r) {
+void derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
   r.label = g.label;
   r.area = g.area;
   r.bbox = {g.top, g.left, g.bottom + 1, g.right + 1};
@@ -485,7 +485,7 @@ std::vector<RegionProps> measure(ConstLabelView labels, std::span<const RegionPr
   needs.perimeter = has(s, P::perimeter);
   needs.windows = has(s, P::euler_number) || has(s, P::perimeter_crofton);
   needs.runs = has(s, P::area_convex) || has(s, P::area_filled);
-  std::vector<detail::RegionSums> gathered = detail::gather_regions(labels, intensity, needs);
+  std::vector<detail::RegionPass> gathered = detail::gather_regions(labels, intensity, needs);
   std::vector<RegionProps> out(gathered.size());
   // Each region is its own piece: no two pieces touch the same record.
   detail::run_pieces(threads, static_cast<std::int64_t>(gathered.size()),

@@ -16,7 +16,7 @@ namespace {
 
 // Pattern bits: 1 bottom-right, 2 top-right, 4 bottom-left, 8 top-left.
 void add_window(std::int32_t tl, std::int32_t tr, std::int32_t bl, std::int32_t br,
-                std::int64_t count, const RegionSlots& slots, std::vector<RegionSums>& regions) {
+                std::int64_t count, const RegionSlots& slots, std::vector<RegionPass>& regions) {
   const std::int32_t corners[4] = {br, tr, bl, tl};
   for (int k = 0; k < 4; ++k) {
     const std::int32_t label = corners[k];
@@ -57,7 +57,7 @@ void for_each_stretch(const RowRuns* const (&rows)[N], int width, F f) {
 }  // namespace
 
 void add_windows(const RowRuns& above, const RowRuns& row, int width, const RegionSlots& slots,
-                 std::vector<RegionSums>& regions) {
+                 std::vector<RegionPass>& regions) {
   const RowRuns* const rows[2] = {&above, &row};
   std::int32_t left_up = 0, left_down = 0;  // the labels of the column before the stretch
   for_each_stretch(rows, width, [&](int start, int end, const std::size_t(&at)[2]) {
@@ -111,7 +111,7 @@ void flag_border(const RowRuns& above, const RowRuns& row, const RowRuns& below,
 void add_border_codes(const std::int32_t* above, const std::int32_t* row, const std::int32_t* below,
                       const std::uint8_t* flags_above, const std::uint8_t* flags,
                       const std::uint8_t* flags_below, const std::vector<Segment>& ranges,
-                      const RegionSlots& slots, std::vector<RegionSums>& regions) {
+                      const RegionSlots& slots, std::vector<RegionPass>& regions) {
   for (const Segment& range : ranges) {
     const std::int32_t label = range.label;
     std::array<std::int64_t, 50>& codes =

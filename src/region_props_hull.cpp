@@ -105,7 +105,7 @@ Spans lattice_spans(const std::vector<Point>& polygon, bool by_column) {
 
 }  // namespace
 
-ConvexMeasures convex_measures(const RegionSums& region, bool feret) {
+ConvexMeasures convex_measures(const RegionPass& region, bool feret) {
   // The edge midpoints of each row's first and last pixel: every other pixel's lie between them.
   std::vector<Point> points;
   const auto add_pixel = [&points](std::int64_t y, std::int64_t x) {
@@ -166,7 +166,7 @@ ConvexMeasures convex_measures(const RegionSums& region, bool feret) {
   return m;
 }
 
-std::int64_t filled_area(const RegionSums& region) {
+std::int64_t filled_area(const RegionPass& region) {
   // The gaps of each row of the box between the region's runs, joined across rows where they
   // touch through a side or a corner; a gap on the box's edge lets its component out.
   struct Gap {

@@ -38,7 +38,7 @@ struct Run {
 
 // What the pass gathers for one region. The sums are Σ (row - top)^i column^j over the
 // region's pixels (weighted by the grey value for `weighted`), exact.
-struct RegionSums {
+struct RegionPass {
   std::int32_t label = 0;
   std::int64_t area = 0;
   int top = 0, left = 0, bottom = 0, right = 0;  // inclusive
@@ -63,7 +63,7 @@ struct GreyRows {
 };
 
 // The one raster pass: every region with a label above 0, in increasing label order.
-std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& grey,
+std::vector<RegionPass> gather_regions(ConstLabelView labels, const GreyRows& grey,
                                        const PassNeeds& needs);
 
 // The regions' places in the pass's table by label: a direct table for labels up to the image's
@@ -100,7 +100,7 @@ using RowRuns = std::vector<Segment>;
 // The 2 x 2 windows whose bottom-right pixel lies in `row` (x = 0..width, so they reach one
 // pixel past each side), `above` the row before; a row outside the image is one run of 0.
 void add_windows(const RowRuns& above, const RowRuns& row, int width, const RegionSlots& slots,
-                 std::vector<RegionSums>& regions);
+                 std::vector<RegionPass>& regions);
 
 // The border pixels of `row` (of a region, with a 4-neighbour outside it) as ranges [start, end)
 // and as bytes: flags[x + 1] is 1 for a border pixel, and flags[0] and flags[width + 1] are 0.
@@ -113,7 +113,7 @@ void flag_border(const RowRuns& above, const RowRuns& row, const RowRuns& below,
 void add_border_codes(const std::int32_t* above, const std::int32_t* row, const std::int32_t* below,
                       const std::uint8_t* flags_above, const std::uint8_t* flags,
                       const std::uint8_t* flags_below, const std::vector<Segment>& ranges,
-                      const RegionSlots& slots, std::vector<RegionSums>& regions);
+                      const RegionSlots& slots, std::vector<RegionPass>& regions);
 
 // The pixels of the convex hull of a region's pixels (the polygon of their edge midpoints) whose
 // centres lie inside or on it, and the longest distance between two boundary crossings of that
@@ -122,10 +122,10 @@ struct ConvexMeasures {
   std::int64_t area = 0;
   double feret_diameter = 0.0;
 };
-ConvexMeasures convex_measures(const RegionSums& region, bool feret);
+ConvexMeasures convex_measures(const RegionPass& region, bool feret);
 
 // The region's area with its holes filled: the pixels of its box outside it that no path of
 // 8-connected such pixels joins to the box's edge.
-std::int64_t filled_area(const RegionSums& region);
+std::int64_t filled_area(const RegionPass& region);
 
 }  // namespace binimg::detail

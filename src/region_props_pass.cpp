@@ -60,7 +60,7 @@ void add_row_sums(Sums4& sums, const std::array<Int128, 4>& p, Int128 dy, int or
 // pixels keep the sums of I t^j (t the offset in the chunk, below 2^10; I below 2^16) within
 // 64 bits; each chunk's sums move to the column origin exactly.
 template <typename Grey>
-void add_grey_run(RegionSums& r, const Grey* grey, int start, int end, bool weighted) {
+void add_grey_run(RegionPass& r, const Grey* grey, int start, int end, bool weighted) {
   std::array<Int128, 4> p{};
   for (int c0 = start; c0 < end; c0 += 1024) {
     const int c1 = std::min(end, c0 + 1024);
@@ -137,14 +137,14 @@ void runs_of(const std::int32_t* row, int width, RowRuns& out) {
 
 }  // namespace
 
-std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& intensity,
+std::vector<RegionPass> gather_regions(ConstLabelView labels, const GreyRows& intensity,
                                        const PassNeeds& needs) {
   const int width = labels.width();
   const int height = labels.height();
   if (needs.moment_order > 1 || needs.weighted) {
     check_moment_range(labels, needs.weighted ? (intensity.wide ? 16 : 8) : 0);
   }
-  std::vector<RegionSums> regions;
+  std::vector<RegionPass> regions;
   if (labels.empty()) {
     return regions;
   }
@@ -186,7 +186,7 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& in
       if (slot < 0) {
         slot = static_cast<std::int32_t>(regions.size());
         slots.add(label, slot);
-        RegionSums& added = regions.emplace_back();
+        RegionPass& added = regions.emplace_back();
         added.label = label;
         added.top = y;
         added.left = run.start;
@@ -196,7 +196,7 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& in
       }
       last_label = label;
       last_slot = slot;
-      RegionSums& r = regions[static_cast<std::size_t>(slot)];
+      RegionPass& r = regions[static_cast<std::size_t>(slot)];
       r.area += run.end - run.start;
       r.left = std::min(r.left, run.start);
       r.right = std::max(r.right, run.end - 1);
@@ -247,7 +247,7 @@ std::vector<RegionSums> gather_regions(ConstLabelView labels, const GreyRows& in
                      no_flags.data(), ranges, slots, regions);
   }
   std::sort(regions.begin(), regions.end(),
-            [](const RegionSums& a, const RegionSums& b) { return a.label < b.label; });
+            [](const RegionPass& a, const RegionPass& b) { return a.label < b.label; });
   return regions;
 }
 

@@ -13,6 +13,8 @@
 
 #include "binimg/rotate.h"
 
+#include "parallel.h"
+
 namespace binimg {
 
 namespace {
@@ -108,6 +110,10 @@ std::pair<int, int> inside_run(int columns, const Inside& inside, const Guess& g
 }  // namespace
 
 Image rotate_inverse(ConstImageView source, double degrees, bool expand) {
+  return rotate_inverse(source, degrees, expand, Threads());
+}
+
+Image rotate_inverse(ConstImageView source, double degrees, bool expand, Threads threads) {
   if (!std::isfinite(degrees)) {
     throw Error("rotate_inverse: the angle is not finite");
   }
@@ -161,9 +167,11 @@ Image rotate_inverse(ConstImageView source, double degrees, bool expand) {
   const auto source_y = [&](const Row& r, int x) { return r.y - (x - ocx) * t.sine; };
   // Bands of rows taken in square tiles, so that the source pixels one tile reads (a slanted
   // rectangle of the source, a column of it at 90 degrees) stay in the cache while it is read.
+  // Each band is its own piece of work, on as many threads as the call was given.
   constexpr int kTile = 64;
-  std::array<Row, kTile> band{};
-  for (int y0 = 0; y0 < out_height; y0 += kTile) {
+  detail::run_pieces(threads, (out_height + kTile - 1) / kTile, [&](std::int64_t piece, int) {
+    const int y0 = static_cast<int>(piece) * kTile;
+    std::array<Row, kTile> band{};
     const int rows = std::min(kTile, out_height - y0);
     for (int i = 0; i < rows; ++i) {
       const int y = y0 + i;
@@ -194,7 +202,7 @@ Image rotate_inverse(ConstImageView source, double degrees, bool expand) {
         }
       }
     }
-  }
+  });
   return result;
 }
 

@@ -1,6 +1,6 @@
 // Pruning: rounds of removing short end branches from a skeleton, each round judged on the
 // graph of what the round before left.
-#include <cmath>
+#include <charconv>
 #include <string>
 
 #include "binimg/skeleton_graph.h"
@@ -8,6 +8,15 @@
 namespace binimg {
 
 namespace {
+
+void check_length(double min_length) {
+  if (!(min_length >= 0.0)) {
+    // The shortest text that reads back as the same value.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, min_length).ptr;
+    throw Error("prune length " + std::string(text, end) + " is not a length");
+  }
+}
 
 void clear(ImageView image, SkeletonPixel p, std::int64_t& removed) {
   std::uint8_t& pixel = image.at(p.x, p.y);
@@ -20,9 +29,7 @@ void clear(ImageView image, SkeletonPixel p, std::int64_t& removed) {
 }  // namespace
 
 PruneResult prune_in_place(ImageView skeleton, const PruneOptions& options) {
-  if (!(options.min_length >= 0.0)) {
-    throw Error("prune length " + std::to_string(options.min_length) + " is not a length");
-  }
+  check_length(options.min_length);
   PruneResult result;
   for (;;) {
     const SkeletonGraph graph = skeleton_graph(skeleton);
@@ -56,9 +63,7 @@ PruneResult prune_in_place(ImageView skeleton, const PruneOptions& options) {
 }
 
 Image prune(ConstImageView skeleton, const PruneOptions& options) {
-  if (!(options.min_length >= 0.0)) {
-    throw Error("prune length " + std::to_string(options.min_length) + " is not a length");
-  }
+  check_length(options.min_length);
   Image out = Image::copy_of(skeleton);
   prune_in_place(out, options);
   return out;

@@ -1,6 +1,6 @@
 // Rotation of a binary image about its centre: by inverse mapping (rotate_inverse, what a picture
-// wants), and by rotator's forward mapping with the two clean-up filters that mend what it leaves
-// (specks and holes).
+// wants), and by forward mapping, the suite's first turn, with the two clean-up filters that mend
+// what it leaves (specks and holes).
 //
 // rotate_inverse(source, degrees, expand): every pixel of the result takes the value of its
 // source pixel, nearest neighbour, as scikit-image's rotate(order=0) and OpenCV's warpAffine with
@@ -24,7 +24,7 @@
 // not finite"); a result too large for an image ("rotate_inverse: the turned image would be W x H
 // pixels"). std::bad_alloc when the result's memory cannot be had; nothing else is allocated.
 //
-// rotate(source, degrees) and rotate_into(source, target, degrees), rotator's turn:
+// rotate(source, degrees) and rotate_into(source, target, degrees), the forward turn:
 //   - the centre is (width / 2, height / 2) in integer division; the angle in radians is
 //     (degrees / 180.0) * 3.141592653589 (a shortened pi: at 90 degrees the cosine is about 4e-13,
 //     and such remainders decide where a value near a whole number truncates);
@@ -64,6 +64,9 @@
 namespace binimg {
 
 BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand = false);
+// The same on that many threads (binimg/threads.h), a band of 64 rows at a time; the same image.
+BINIMG_API Image rotate_inverse(ConstImageView source, double degrees, bool expand,
+                                Threads threads);
 
 BINIMG_API Image rotate(ConstImageView source, double degrees);
 BINIMG_API void rotate_into(ConstImageView source, ImageView target, double degrees);

@@ -97,7 +97,9 @@ Table sample() {
   table.columns = {"n", "x", "share", "kept", "name", "end"};
   table.rows = {{1, 0.5, 0.1f, true, "plain", Cell()}, {-7, 2.0, 0.75f, false, "a,b \"c\"", 3}};
   table.meta["total"] = 4.5;
-  table.meta["drops"] = {binimg_cli::json_value(0.1f)};
+  // array() rather than braces: a one-element brace list is a value under clang, an array under
+  // g++.
+  table.meta["drops"] = nlohmann::ordered_json::array({binimg_cli::json_value(0.1f)});
   return table;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
@@ -177,6 +178,21 @@ const Row kRows[] = {
     {"output_folder_is_a_file",
      "$BINIMG thin -O a.pgm a.pgm 2>e; grep -q 'a.pgm is not a folder' e", 0, SAME("a.pgm")},
 };
+
+// A console whose reader has gone: a message and status 1, not a death by SIGPIPE.
+TEST(BinimgConsole, ABrokenPipeIsAFailedWrite) {
+  const e2e::Scratch scratch;
+  scratch.write("a.pgm", e2e::pgm_rows({"101", "011"}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", "a.pgm", "-o", "-"},
+        std::vector<std::string>{"label", "a.pgm", "-o", "k.pgm", "--stats", "-"}}) {
+    const e2e::Result result =
+        e2e::run("binimg", args, "", scratch.path(), e2e::Start{.console = e2e::Console::broken});
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_NE(result.err.find("cannot write standard output: Broken pipe"), std::string::npos)
+        << result.err;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Binimg, Hostile, testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -24,6 +24,7 @@
 
 #include "binimg/image.h"
 #include "e2e.h"
+#include "error_of.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ void fill_up(binimg::AtomicFile& file) {
   ::close(full);
 }
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const binimg::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test_errors::error_of;
 
 TEST(AtomicFile, CommitPutsTheWholeFileUnderItsNameWithTheUsualMode) {
   const e2e::Scratch dir;

@@ -21,6 +21,7 @@
 
 #include "binimg/image.h"
 #include "e2e.h"
+#include "error_of.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ GreyImage decode(const std::string& bytes, int index = 0) {
   return binimg::decode_grey(as_bytes(bytes), "in.pnm", index);
 }
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const binimg::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test_errors::error_of;
 
 // Every netpbm layout, written out by hand: what it must read as.
 struct Layout {

@@ -439,7 +439,12 @@ TEST(Prune, LeavesAJunctionWhoseBranchesAreAllShort) {
 
 TEST(Prune, RefusesALengthThatIsNotOne) {
   Image image = from_rows({"111"});
-  EXPECT_THROW(binimg::prune(image, {-1.0, false}), binimg::Error);
+  try {
+    binimg::prune(image, {-1.5, false});
+    ADD_FAILURE() << "a negative length was taken";
+  } catch (const binimg::Error& e) {
+    EXPECT_STREQ(e.what(), "prune length -1.5 is not a length");
+  }
   EXPECT_THROW(binimg::prune_in_place(image, {std::nan(""), false}), binimg::Error);
   EXPECT_EQ(to_rows(image), Rows{"111"});
 }

@@ -129,6 +129,13 @@ TEST_P(ThreadCount, RotationIsTheSame) {
       const binimg::Image one = binimg::rotate(c.image, degrees);
       const binimg::Image many = binimg::rotate(c.image, degrees, threads);
       EXPECT_EQ(first_difference(one, many), "none") << c.name << " at " << degrees << " degrees";
+      for (const bool expand : {false, true}) {
+        const binimg::Image inverse_one = binimg::rotate_inverse(c.image, degrees, expand);
+        const binimg::Image inverse_many =
+            binimg::rotate_inverse(c.image, degrees, expand, threads);
+        EXPECT_EQ(first_difference(inverse_one, inverse_many), "none")
+            << c.name << " by inverse mapping at " << degrees << " degrees, expand " << expand;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "binimg/image_file.h"
+#include "error_of.h"
 #include "threshold_reference.h"
 
 namespace {
@@ -32,14 +33,7 @@ GreyImage noise(int width, int height, unsigned maxval, unsigned seed) {
   return grey(width, height, std::move(values), maxval);
 }
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const binimg::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test_errors::error_of;
 
 constexpr ThresholdMethod kGlobal[] = {ThresholdMethod::otsu,    ThresholdMethod::li,
                                        ThresholdMethod::yen,     ThresholdMethod::triangle,

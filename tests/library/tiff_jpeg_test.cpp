@@ -21,20 +21,14 @@
 
 #include "binimg/image_file.h"
 #include "e2e.h"
+#include "error_of.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using binimg::GreyImage;
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const binimg::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test_errors::error_of;
 
 std::vector<std::uint8_t> bytes_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

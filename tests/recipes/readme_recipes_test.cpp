@@ -193,6 +193,26 @@ TEST(EverydayRecipes, RunAsWrittenInAFreshFolder) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "batch/page.pgm"));
 }
 
+// The root system's recipe on the demo's roots.pgm: the figures that the README quotes.
+TEST(SkeletonRecipe, GivesTheFiguresTheReadmeQuotes) {
+  if (!std::filesystem::exists(e2e::program_path("binimg"))) {
+    GTEST_SKIP() << "the binimg command was not built";
+  }
+  e2e::Scratch dir;
+  ASSERT_EQ(e2e::run("make_samples", {"."}, "", dir.path()).status, 0);
+  if (!std::filesystem::exists(dir.path() / "page.png")) {
+    GTEST_SKIP() << "built without PNG files";
+  }
+  ASSERT_EQ(run_recipe("roots", dir), 0) << dir.read("recipe.err");
+  for (const char* made : {"roots-unpruned.png", "roots-graph.png", "roots-branches.csv",
+                           "roots-nodes.csv", "roots-graph.json", "roots-skeleton.pgm"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / made)) << made;
+  }
+  // 1511 pixels, 64 branches, 34 junctions, 20 end points, 32 triple and 1 quadruple points.
+  const std::string summary = dir.read("roots-skeletons.csv");
+  EXPECT_EQ(summary.substr(summary.find('\n') + 1, 33), "0,240,8,1511,64,34,20,0,32,1,1747");
+}
+
 // The demo's every folder holds its console, the binimg one included: each command as typed and
 // what it said.
 TEST(Demo, EveryFolderHoldsItsConsole) {
