@@ -89,7 +89,10 @@ Image regions() {
   std::mt19937 random(20261221);
   for (int i = 0; i < 60; ++i) {
     const int x = static_cast<int>(random() % 320), y = static_cast<int>(random() % 240);
-    image.box(x, y, x + 1 + static_cast<int>(random() % 2), y + 1 + static_cast<int>(random() % 2));
+    // One draw a statement: the order of a call's arguments is the compiler's.
+    const int height = 1 + static_cast<int>(random() % 2);
+    const int width = 1 + static_cast<int>(random() % 2);
+    image.box(x, y, x + width, y + height);
   }
   return image;
 }
@@ -102,7 +105,9 @@ Image lines() {
   image.stroke(10, 200, 245, 200, 1.5);
   std::mt19937 random(7);
   for (int i = 0; i < 80; ++i) {
-    image.set(static_cast<int>(random() % 256), static_cast<int>(random() % 256));
+    const int y = static_cast<int>(random() % 256);
+    const int x = static_cast<int>(random() % 256);
+    image.set(x, y);
   }
   return image;
 }
@@ -148,7 +153,9 @@ class Roots {
       x += std::cos(angle);
       y += std::sin(angle);
       if (depth >= 1 && uniform() < 0.015) {
-        hair(x, y, angle + (uniform() < 0.5 ? -1 : 1) * (0.9 + 0.6 * uniform()));
+        const double side = uniform() < 0.5 ? -1 : 1;
+        const double turn = 0.9 + 0.6 * uniform();
+        hair(x, y, angle + side * turn);
       }
     }
     if (depth == 4 || thick < 1.5) {
@@ -158,8 +165,9 @@ class Roots {
     const int forks = uniform() < 0.3 ? 3 : 2;
     for (int k = 0; k < forks; ++k) {
       const double spread = forks == 3 ? (k - 1) * 0.85 : (k == 0 ? -0.65 : 0.65);
-      root(x, y, angle + spread + (uniform() - 0.5) * 0.3, length * (0.65 + 0.2 * uniform()),
-           thick * 0.62, depth + 1);
+      const double scale = 0.65 + 0.2 * uniform();
+      const double bend = (uniform() - 0.5) * 0.3;
+      root(x, y, angle + spread + bend, length * scale, thick * 0.62, depth + 1);
     }
   }
 

@@ -39,8 +39,9 @@ GreyImage laid_over(const GreyImage& image, bool invert) {
 }
 
 // The row's pixels from `from` on (or above `t`) are `high`, the rest `low`; restrict lets the
-// loops vectorise.
-void level_row(const std::uint16_t* __restrict grey, std::size_t n, std::uint32_t from,
+// loops vectorise. The level is compared as a 16-bit value, so that the loop works on whole
+// registers of samples rather than widening each to 32 bits; `from` is 1 to 65535 here.
+void level_row(const std::uint16_t* __restrict grey, std::size_t n, std::uint16_t from,
                std::uint8_t high, std::uint8_t low, std::uint8_t* __restrict out) {
   for (std::size_t x = 0; x < n; ++x) {
     out[x] = grey[x] >= from ? high : low;
@@ -183,7 +184,15 @@ Image binarize(const GreyImage& image, const Threshold& threshold) {
     const double t = global_threshold(source, threshold.method);
     from = t < 0 ? 0 : static_cast<std::uint64_t>(std::floor(t)) + 1;
   }
-  const auto level = static_cast<std::uint32_t>(std::min<std::uint64_t>(from, 65536));
+  // A level of 0 takes every pixel and one above 65535 none: whole rows of one value.
+  if (from == 0 || from > 65535) {
+    const std::uint8_t all = from == 0 ? high : low;
+    for (int y = 0; y < image.height; ++y) {
+      std::fill_n(result.row(y), width, all);
+    }
+    return result;
+  }
+  const auto level = static_cast<std::uint16_t>(from);
   for (int y = 0; y < image.height; ++y) {
     level_row(source.grey.data() + static_cast<std::size_t>(y) * width, width, level, high, low,
               result.row(y));

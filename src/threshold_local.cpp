@@ -70,8 +70,7 @@ class BoxSums {
   // The sums of row y's windows; rows come in order from 0.
   void row(int y) {
     if (y > 0) {
-      take_row(y - 1 - radius_);
-      add_row(y + radius_);
+      move_down(y - 1 - radius_, y + radius_);
     }
     slide(column_sum_, sum_);
     if (squares_) {
@@ -100,14 +99,20 @@ class BoxSums {
     }
   }
 
-  void take_row(std::int64_t y) {
-    const std::uint16_t* const grey = source_row(y);
+  // Row `out` leaves the window and row `in` enters it, in one pass over the column sums;
+  // unsigned arithmetic wraps, so the difference added is exact.
+  void move_down(std::int64_t out, std::int64_t in) {
+    const std::uint16_t* const gone = source_row(out);
+    const std::uint16_t* const come = source_row(in);
+    Sum* const sums = column_sum_.data();
     for (std::size_t x = 0; x < column_sum_.size(); ++x) {
-      column_sum_[x] -= grey[x];
+      sums[x] += static_cast<Sum>(static_cast<Sum>(come[x]) - gone[x]);
     }
     if (squares_) {
+      Sum* const squares = column_squares_.data();
       for (std::size_t x = 0; x < column_squares_.size(); ++x) {
-        column_squares_[x] -= static_cast<Sum>(static_cast<Sum>(grey[x]) * grey[x]);
+        squares[x] += static_cast<Sum>(static_cast<Sum>(static_cast<Sum>(come[x]) * come[x]) -
+                                       static_cast<Sum>(static_cast<Sum>(gone[x]) * gone[x]));
       }
     }
   }
