@@ -57,6 +57,10 @@ def thin(image: BinaryImage, connectivity: int = 4, *, threads: int = 1) -> Bina
 def label(image: BinaryImage, min_size: Optional[int] = None, *, threads: int = 1) -> Labels:
     """8-connected regions, their records and the automatic size threshold (or min_size)."""
 
+def rank_regions(regions: np.ndarray, shape: Tuple[int, int],
+                 min_size: Optional[int] = None) -> Tuple[np.ndarray, int, dict]:
+    """label()'s size threshold over records found elsewhere: (regions with kept, threshold, figures)."""
+
 def regionprops_table(label_image: npt.NDArray[np.integer],
                       intensity_image: Optional[npt.NDArray[np.uint8]] = None,
                       properties: Sequence[str] = ("label", "bbox"), *,

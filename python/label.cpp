@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "arrays.h"
 #include "bindings.h"
@@ -88,6 +90,42 @@ py::array region_array(const std::vector<binimg::Region>& regions) {
   return out;
 }
 
+py::dict figures_of(const binimg::RegionTable& table) {
+  const binimg::SizeThreshold& t = table.threshold;
+  py::dict figures;
+  figures["automatic"] = t.automatic;
+  figures["second_share"] = t.second_share;
+  figures["first_step"] = t.first_step;
+  figures["drops"] = t.drops;
+  figures["largest_drop"] = t.largest_drop;
+  figures["automatic_min_area"] = t.automatic_min_area;
+  figures["ranking"] = table.ranking;
+  figures["kept_count"] = table.kept_count;
+  return figures;
+}
+
+// The threshold of records found in pieces (binimg.dask.label): the library's own rule.
+py::tuple rank_regions(
+    const py::array_t<RegionRecord, py::array::c_style | py::array::forcecast>& records,
+    std::pair<int, int> shape, std::optional<std::int64_t> min_size) {
+  std::vector<binimg::Region> regions(static_cast<std::size_t>(records.size()));
+  const RegionRecord* const rows = records.data();
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const RegionRecord& r = rows[i];
+    if (r.label != static_cast<std::int32_t>(i + 1)) {
+      throw binimg::Error("rank_regions: record " + std::to_string(i) + " has label " +
+                          std::to_string(r.label) + ", not " + std::to_string(i + 1));
+    }
+    regions[i] = binimg::Region{r.label,  r.area,       r.x,          r.y,  r.width,
+                                r.height, r.centroid_x, r.centroid_y, false};
+  }
+  binimg::LabelOptions options;
+  options.min_size = min_size;
+  const binimg::RegionTable table =
+      binimg::rank_regions(std::move(regions), shape.second, shape.first, options);
+  return py::make_tuple(region_array(table.regions), table.threshold.min_area, figures_of(table));
+}
+
 Labels label(const ArrayArg& image, std::optional<std::int64_t> min_size, int threads) {
   const InputImage input(image, "image");
   binimg::LabelOptions options;
@@ -102,16 +140,8 @@ Labels label(const ArrayArg& image, std::optional<std::int64_t> min_size, int th
   out.labels = label_array(std::move(result.labels));
   out.kept = input.like_input(std::move(result.kept));
   out.regions = region_array(result.regions);
-  const binimg::SizeThreshold& t = result.threshold;
-  out.threshold = t.min_area;
-  out.figures["automatic"] = t.automatic;
-  out.figures["second_share"] = t.second_share;
-  out.figures["first_step"] = t.first_step;
-  out.figures["drops"] = t.drops;
-  out.figures["largest_drop"] = t.largest_drop;
-  out.figures["automatic_min_area"] = t.automatic_min_area;
-  out.figures["ranking"] = result.ranking;
-  out.figures["kept_count"] = result.kept_count;
+  out.threshold = result.threshold.min_area;
+  out.figures = figures_of(result);
   return out;
 }
 
@@ -144,6 +174,10 @@ void register_label(py::module_& m) {
         return "<binimg.Labels: " + std::to_string(l.regions.size()) + " regions, threshold " +
                std::to_string(l.threshold) + ">";
       });
+  m.def("rank_regions", &rank_regions, py::arg("regions"), py::arg("shape"),
+        py::arg("min_size") = py::none(),
+        "label()'s size threshold over records found elsewhere (regions[l - 1] of label l) of an "
+        "image of that shape: (regions with their kept flags, threshold, figures).");
   m.def("label", &label, py::arg("image"), py::arg("min_size") = py::none(), py::kw_only(),
         py::arg("threads") = 1, kLabelDoc);
 }

@@ -158,6 +158,11 @@ RegionTable rank_regions(std::vector<Region> regions, int width, int height,
 
 }  // namespace detail
 
+RegionTable rank_regions(std::vector<Region> regions, int width, int height,
+                         const LabelOptions& options) {
+  return detail::rank_regions(std::move(regions), width, height, options);
+}
+
 RegionTable measure_regions(const LabelImage& labels, const LabelOptions& options) {
   check_options(options);
   detail::RegionSums sums;

@@ -177,6 +177,13 @@ BINIMG_API void kept_regions_into(const LabelImage& labels, ImageView target,
 BINIMG_API Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
                               Threads threads);
 
+// measure_regions()'s ranking, threshold and kept flags for records found elsewhere (the regions
+// of a width x height image labeled in pieces): regions[l - 1] must be the region of label l, its
+// area the pixel count; the kept flags handed in are ignored. Refuses a negative
+// LabelOptions::min_size as label() does.
+BINIMG_API RegionTable rank_regions(std::vector<Region> regions, int width, int height,
+                                    const LabelOptions& options = {});
+
 BINIMG_API LabelResult label(ConstImageView image, const LabelOptions& options = {});
 
 }  // namespace binimg

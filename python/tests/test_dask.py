@@ -104,3 +104,83 @@ def test_bag_delayed_and_threads(client):
         assert np.array_equal(got.labels, want.labels)
         assert np.array_equal(got.regions, want.regions)
         assert np.array_equal(thin, binimg.thin(image))
+
+
+def split(size, rng):
+    """Unequal chunk sizes that add up to size."""
+    cuts = sorted(set(rng.integers(1, size, rng.integers(0, size)).tolist())) if size > 1 else []
+    bounds = [0, *cuts, size]
+    return tuple(b - a for a, b in zip(bounds, bounds[1:]))
+
+
+def assert_same_labels(image, chunks, min_size=None, scheduler="synchronous"):
+    import dask.array as da
+    import binimg.dask as bd
+    want = binimg.label(image, min_size)
+    with dask.config.set(scheduler=scheduler):
+        got = bd.label(da.from_array(image, chunks=chunks), min_size)
+        labels = got.labels.compute()
+        assert np.array_equal(got.kept.compute(), want.kept != 0)
+    assert np.array_equal(labels, want.labels), chunks
+    assert np.array_equal(got.regions, want.regions), chunks
+    assert (got.threshold, got.figures) == (want.threshold, want.figures), chunks
+
+
+def spiral(size):
+    """One 8-connected spiral arm that crosses every chunk face many times."""
+    image = np.zeros((size, size), bool)
+    top, left, bottom, right = 0, 0, size - 1, size - 1
+    while top <= bottom and left <= right:
+        image[top, left:right + 1] = True
+        image[top:bottom + 1, right] = True
+        image[bottom, left:right + 1] = True
+        image[top + 2:bottom + 1, left] = True
+        top, left, bottom, right = top + 2, left + 2, bottom - 2, right - 2
+    return image
+
+
+def comb(height, width):
+    """Teeth joined by one bar along the bottom row, the image's outermost, and a diagonal
+    staircase that touches the border rows at many chunk corners."""
+    image = np.zeros((height, width), bool)
+    image[:, ::2] = True
+    image[-1, :] = True
+    for k in range(min(height, width)):
+        image[k, (k * 3) % width] = True
+    return image
+
+
+@pytest.mark.parametrize("chunks", [(1, 24), (24, 1), (2, 2), (3, 5), ((7, 1, 9, 7), (2, 15, 1, 6))])
+def test_label_on_awkward_chunkings(chunks):
+    """Rows of one pixel, columns of one pixel, single pixels and unequal chunks: the labels,
+    records and threshold of the whole image."""
+    rng = np.random.default_rng(11)
+    for image in (rng.random((24, 24)) < 0.45, spiral(24), comb(24, 24), ~comb(24, 24)):
+        assert_same_labels(image, chunks)
+    assert_same_labels(rng.random((24, 24)) < 0.5, chunks, min_size=3)
+
+
+def test_label_on_random_chunkings():
+    """Random images and random unequal chunkings of every small size, where the image's
+    border rule meets chunk faces and corners most often."""
+    rng = np.random.default_rng(5)
+    for _ in range(150):
+        height, width = rng.integers(1, 16, 2)
+        image = rng.random((height, width)) < rng.uniform(0.2, 0.8)
+        assert_same_labels(image, (split(height, rng), split(width, rng)))
+
+
+def test_label_on_pictures_and_on_the_cluster(client):
+    """scikit-image's coins, cut in unequal chunks, labeled on two worker processes."""
+    data = pytest.importorskip("skimage.data", reason="scikit-image is not installed")
+    image = data.coins() >= 128
+    assert_same_labels(image, ((50, 100, 153), (64,) * 6),
+                       scheduler=client.get)
+    assert_same_labels(~data.horse(), (37, 41))
+
+
+def test_label_refuses_what_is_not_2d():
+    import dask.array as da
+    import binimg.dask as bd
+    with pytest.raises(ValueError, match="2-D"):
+        bd.label(da.zeros((2, 3, 4), chunks=2))
