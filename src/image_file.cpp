@@ -140,6 +140,20 @@ void write_atomically(const std::string& path, Write write) {
   file.commit();
 }
 
+// Refuses an empty image, and samples that are not `per_pixel` a pixel of width x height: "N
+// values for an image of W x H" (`what` names the samples and the image).
+void check_samples(std::size_t given, std::size_t per_pixel, int width, int height,
+                   const char* what, const std::string& name) {
+  const std::size_t count = checked_image_bytes(width, height, width);
+  if (count == 0) {
+    throw Error(name + ": an empty image cannot be written");
+  }
+  if (given != count * per_pixel) {
+    throw Error(name + ": " + std::to_string(given) + " " + what + " " + std::to_string(width) +
+                " x " + std::to_string(height));
+  }
+}
+
 }  // namespace
 
 bool tiff_supported() noexcept {
@@ -322,14 +336,7 @@ void write_image_file(const std::string& path, ConstImageView image, ImageFormat
 
 void write_image16(std::FILE* out, std::span<const std::uint16_t> values, int width, int height,
                    ImageFormat format, const std::string& name) {
-  const std::size_t count = checked_image_bytes(width, height, width);
-  if (count == 0) {
-    throw Error(name + ": an empty image cannot be written");
-  }
-  if (values.size() != count) {
-    throw Error(name + ": " + std::to_string(values.size()) + " values for an image of " +
-                std::to_string(width) + " x " + std::to_string(height));
-  }
+  check_samples(values.size(), 1, width, height, "values for an image of", name);
   switch (format) {
     case ImageFormat::pgm: {
       put(out, pgm_header(width, height, 65535), name);
@@ -366,14 +373,7 @@ void write_image16_file(const std::string& path, std::span<const std::uint16_t> 
 
 void write_image32(std::FILE* out, std::span<const std::uint32_t> values, int width, int height,
                    ImageFormat format, const std::string& name) {
-  const std::size_t count = checked_image_bytes(width, height, width);
-  if (count == 0) {
-    throw Error(name + ": an empty image cannot be written");
-  }
-  if (values.size() != count) {
-    throw Error(name + ": " + std::to_string(values.size()) + " values for an image of " +
-                std::to_string(width) + " x " + std::to_string(height));
-  }
+  check_samples(values.size(), 1, width, height, "values for an image of", name);
   if (format != ImageFormat::tiff) {
     throw Error(name + ": a 32-bit image can only be written as TIFF");
   }
@@ -390,14 +390,7 @@ void write_image32_file(const std::string& path, std::span<const std::uint32_t> 
 
 void write_rgb(std::FILE* out, std::span<const std::uint8_t> rgb, int width, int height,
                ImageFormat format, const std::string& name) {
-  const std::size_t count = checked_image_bytes(width, height, width);
-  if (count == 0) {
-    throw Error(name + ": an empty image cannot be written");
-  }
-  if (rgb.size() / 3 != count || rgb.size() % 3 != 0) {
-    throw Error(name + ": " + std::to_string(rgb.size()) + " bytes for a colour image of " +
-                std::to_string(width) + " x " + std::to_string(height));
-  }
+  check_samples(rgb.size(), 3, width, height, "bytes for a colour image of", name);
   switch (format) {
     case ImageFormat::pgm:
       put(out, "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", name);
