@@ -9,27 +9,15 @@
 #include "binimg/hough.h"
 #include "binimg/hough_lines.h"
 #include "e2e.h"
+#include "raw_images.h"
 #include "segment_images.h"
 
 namespace {
 
-binimg::Image image_of(int width, int height, const std::string& bytes) {
-  binimg::Image image(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      image[y][x] = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(y * width + x)]);
-    }
-  }
-  return image;
-}
+using test_raw::image_of;
 
 std::string pgm_of(binimg::ConstImageView image) {
-  std::string bytes;
-  for (int y = 0; y < image.height(); ++y) {
-    bytes.append(reinterpret_cast<const char*>(image.row(y)),
-                 static_cast<std::size_t>(image.width()));
-  }
-  return e2e::pgm(image.width(), image.height(), bytes);
+  return e2e::pgm(image.width(), image.height(), test_raw::bytes_of(image));
 }
 
 binimg::Image peak_plane(binimg::ConstImageView image) {

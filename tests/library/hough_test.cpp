@@ -14,28 +14,14 @@
 #include "binimg/hough_lines.h"
 #include "e2e.h"
 #include "hough_internal.h"
+#include "raw_images.h"
 #include "segment_images.h"
 
 namespace {
 
-binimg::Image image_of(int width, int height, const std::string& bytes) {
-  binimg::Image image(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      image[y][x] = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(y * width + x)]);
-    }
-  }
-  return image;
-}
+using test_raw::image_of;
 
-std::string bytes_of(binimg::ConstImageView image) {
-  std::string bytes;
-  for (int y = 0; y < image.height(); ++y) {
-    bytes.append(reinterpret_cast<const char*>(image.row(y)),
-                 static_cast<std::size_t>(image.width()));
-  }
-  return bytes;
-}
+using test_raw::bytes_of;
 
 TEST(HoughLines, ListingStopsAtTheLimitOrNotAtAll) {
   binimg::Image plane(360, 720);
