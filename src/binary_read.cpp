@@ -23,9 +23,9 @@ std::optional<Levels> fixed_levels(const Threshold& threshold, unsigned maxval) 
   ramp.width = static_cast<int>(maxval) + 1;
   ramp.height = 1;
   ramp.maxval = maxval;
-  ramp.grey.resize(maxval + 1);
+  ramp.allocate();
   for (unsigned v = 0; v <= maxval; ++v) {
-    ramp.grey[v] = static_cast<std::uint16_t>(v);
+    ramp.set(v, v);
   }
   const Image sorted = binarize(ramp, threshold);
   Levels levels{};

@@ -46,18 +46,20 @@ T field(TIFF* tif, ttag_t tag, T fallback) {
 
 // Samples of `bits` bits, most significant first, from a packed row.
 // `flip` (the maxval for min-is-white, else 0) is xor'ed in: 0 comes out black either way.
-void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t flip,
-            std::uint16_t* out) {
+// Sample is the image's sample type (8 bits unless `bits` is 16).
+template <typename Sample>
+void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t flip, Sample* out) {
   if (bits == 16) {
-    const auto* const wide = reinterpret_cast<const std::uint16_t*>(row);
+    std::uint16_t wide = 0;
     for (std::size_t x = 0; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(wide[x] ^ flip);
+      std::memcpy(&wide, row + 2 * x, sizeof wide);
+      out[x] = static_cast<Sample>(wide ^ flip);
     }
     return;
   }
   if (bits == 8) {
     for (std::size_t x = 0; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(row[x] ^ flip);
+      out[x] = static_cast<Sample>(row[x] ^ flip);
     }
     return;
   }
@@ -67,11 +69,11 @@ void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t 
     for (; x + 8 <= count; x += 8) {
       const unsigned byte = row[x / 8];
       for (unsigned b = 0; b < 8; ++b) {
-        out[x + b] = static_cast<std::uint16_t>(((byte >> (7 - b)) & 1U) ^ flip);
+        out[x + b] = static_cast<Sample>(((byte >> (7 - b)) & 1U) ^ flip);
       }
     }
     for (; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(((row[x / 8] >> (7 - x % 8)) & 1U) ^ flip);
+      out[x] = static_cast<Sample>(((row[x / 8] >> (7 - x % 8)) & 1U) ^ flip);
     }
     return;
   }
@@ -79,12 +81,13 @@ void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t 
   for (std::size_t x = 0; x < count; ++x) {
     const std::size_t bit = x * static_cast<std::size_t>(bits);
     const auto shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
-    out[x] = static_cast<std::uint16_t>(((row[bit / 8] >> shift) & mask) ^ flip);
+    out[x] = static_cast<Sample>(((row[bit / 8] >> shift) & mask) ^ flip);
   }
 }
 
+template <typename Sample>
 void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bits,
-                  std::uint16_t flip, GreyImage& image) {
+                  std::uint16_t flip, GreyImage& image, Sample* samples_out) {
   const auto width = static_cast<std::size_t>(image.width);
   if (TIFFIsTiled(tif) != 0) {
     std::uint32_t tile_width = 0;
@@ -97,7 +100,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
       refuse_tiff(memory, name, "bad tile size");
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
-    std::vector<std::uint16_t> samples(tile_width);
+    std::vector<Sample> samples(tile_width);
     for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(image.height); ty += tile_height) {
       for (std::uint32_t tx = 0; tx < width; tx += tile_width) {
         if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0 || memory.error[0] != '\0') {
@@ -109,7 +112,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
           unpack(tile.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(row_bytes),
                  bits, across, flip, samples.data());
           std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(across),
-                    image.grey.begin() + static_cast<std::ptrdiff_t>((ty + r) * width + tx));
+                    samples_out + (ty + r) * width + tx);
         }
       }
     }
@@ -127,7 +130,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
                   "the pixels end early at row " + std::to_string(y) + " of " +
                       std::to_string(image.height));
     }
-    unpack(row.data(), bits, width, flip, image.grey.data() + static_cast<std::size_t>(y) * width);
+    unpack(row.data(), bits, width, flip, samples_out + static_cast<std::size_t>(y) * width);
   }
 }
 
@@ -137,7 +140,7 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
   if (TIFFRGBAImageOK(tif, why) == 0) {
     refuse(name, std::string("TIFF: ") + why);
   }
-  const std::size_t pixels = image.grey.size();
+  const std::size_t pixels = image.grey8.size();
   std::vector<std::uint32_t> raster(pixels);
   if (TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(image.width),
                                 static_cast<std::uint32_t>(image.height), raster.data(),
@@ -145,7 +148,6 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
       memory.error[0] != '\0') {
     refuse_tiff(memory, name, "cannot read the pixels");
   }
-  image.maxval = 255;
   if (has_alpha) {
     image.alpha.resize(pixels);
   }
@@ -156,7 +158,8 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
     const auto straight = [a](unsigned c) {
       return a == 0 ? 0U : std::min(255U, (c * 255U + a / 2) / a);
     };
-    image.grey[i] = luminance(straight(TIFFGetR(p)), straight(TIFFGetG(p)), straight(TIFFGetB(p)));
+    image.grey8[i] = static_cast<std::uint8_t>(
+        luminance(straight(TIFFGetR(p)), straight(TIFFGetG(p)), straight(TIFFGetB(p))));
     if (has_alpha) {
       image.alpha[i] = static_cast<std::uint16_t>(a);
     }
@@ -256,24 +259,16 @@ void fill_runs(unsigned char* buf, std::uint32_t* runs, std::uint32_t* erun, std
 // `white` and `black`; none when no instance lays down those values.
 template <typename T>
 FaxFill fill_for(T white, T black) {
-  if constexpr (sizeof(T) == 1) {
-    static_assert(kBackground == 0 && kForeground == 255);
-    if (white == 0) {
-      return black == 0 ? fill_runs<T, 0, 0> : black == 255 ? fill_runs<T, 0, 255> : nullptr;
-    }
-    if (white == 255) {
-      return black == 0 ? fill_runs<T, 255, 0> : black == 255 ? fill_runs<T, 255, 255> : nullptr;
-    }
-    return nullptr;
-  } else {
-    if (white == 0 && black == 1) {
-      return fill_runs<T, 0, 1>;
-    }
-    if (white == 1 && black == 0) {
-      return fill_runs<T, 1, 0>;
-    }
-    return nullptr;
-  }
+  // The pairs the readers ask for: the suite's binary values, and a bilevel page's grey 0 and 1.
+  static_assert(kBackground == 0 && kForeground == 255);
+  const auto pair = [&](unsigned w, unsigned b) { return white == w && black == b; };
+  return pair(0, 0)       ? fill_runs<T, 0, 0>
+         : pair(0, 255)   ? fill_runs<T, 0, 255>
+         : pair(255, 0)   ? fill_runs<T, 255, 0>
+         : pair(255, 255) ? fill_runs<T, 255, 255>
+         : pair(0, 1)     ? fill_runs<T, 0, 1>
+         : pair(1, 0)     ? fill_runs<T, 1, 0>
+                          : nullptr;
 }
 
 bool is_fax(std::uint16_t compression) {
@@ -429,21 +424,28 @@ GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& na
   GreyImage image;
   image.width = static_cast<int>(page.width);
   image.height = static_cast<int>(page.height);
-  image.grey.resize(static_cast<std::size_t>(page.width) * page.height);
   memory.strict = true;
   if (!page.grey) {
+    image.maxval = 255;
+    image.allocate();
     read_rgba(tif, memory, name, page.alpha, image);
     return image;
   }
   image.maxval = (1U << page.bits) - 1;
+  image.allocate();
   const std::uint16_t flip = page.flip();
   if (page.bits == 1 && TIFFIsTiled(tif) == 0) {
-    const std::array<std::uint16_t, 2> values{flip, static_cast<std::uint16_t>(1U ^ flip)};
-    read_bilevel(tif, memory, name, image.width, image.height, values, image.grey.data(),
+    const std::array<std::uint8_t, 2> values{static_cast<std::uint8_t>(flip),
+                                             static_cast<std::uint8_t>(1U ^ flip)};
+    read_bilevel(tif, memory, name, image.width, image.height, values, image.grey8.data(),
                  page.width);
     return image;
   }
-  read_samples(tif, memory, name, page.bits, flip, image);
+  if (image.narrow()) {
+    read_samples(tif, memory, name, page.bits, flip, image, image.grey8.data());
+  } else {
+    read_samples(tif, memory, name, page.bits, flip, image, image.grey16.data());
+  }
   return image;
 }
 
