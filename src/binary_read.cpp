@@ -157,7 +157,8 @@ std::optional<Image> read_raw(const detail::RawLayout& layout, const detail::Lev
     const PackedTable table(levels);
     std::vector<std::uint8_t> packed(rows * layout.row_bytes);
     for (int y = 0; y < layout.height;) {
-      const int count = static_cast<int>(std::min<std::size_t>(rows, layout.height - y));
+      const int count =
+          static_cast<int>(std::min(rows, static_cast<std::size_t>(layout.height - y)));
       if (!bytes.take(packed.data(), static_cast<std::size_t>(count) * layout.row_bytes)) {
         return std::nullopt;
       }
@@ -171,7 +172,7 @@ std::optional<Image> read_raw(const detail::RawLayout& layout, const detail::Lev
   }
   const std::optional<Cut> cut = cut_of(levels, layout.maxval);
   for (int y = 0; y < layout.height;) {
-    const int count = static_cast<int>(std::min<std::size_t>(rows, layout.height - y));
+    const int count = static_cast<int>(std::min(rows, static_cast<std::size_t>(layout.height - y)));
     const std::size_t n = static_cast<std::size_t>(count) * width;
     std::uint8_t* const start = image.row(y);
     if (!bytes.take(start, n)) {
@@ -210,8 +211,9 @@ Image decode_binary(std::span<const std::uint8_t> bytes, const std::string& name
   std::optional<Threshold> threshold;
   if (options.index == 0 && !detail::looks_like_png(bytes) && !detail::looks_like_jpeg(bytes)) {
     if (const std::optional<detail::RawLayout> layout = detail::raw_layout(bytes, name);
-        layout && bytes.size() - layout->offset >= layout->row_bytes * layout->height) {
-      check_pixel_limit(options, layout->width, layout->height, name);
+        layout && bytes.size() - layout->offset >= layout->raster_bytes()) {
+      check_pixel_limit(options, static_cast<std::uint64_t>(layout->width),
+                        static_cast<std::uint64_t>(layout->height), name);
       threshold = threshold_for(layout->maxval);
       if (const auto levels = detail::fixed_levels(*threshold, layout->maxval)) {
         if (auto image =
@@ -246,9 +248,9 @@ Image read_binary(std::FILE* stream, const std::string& name, const ReadOptions&
     }
   }
   std::optional<Threshold> threshold;
-  if (layout && layout->offset < kPrefix &&
-      size - layout->offset >= std::uint64_t{layout->row_bytes} * layout->height) {
-    check_pixel_limit(options, layout->width, layout->height, name);
+  if (layout && layout->offset < kPrefix && size - layout->offset >= layout->raster_bytes()) {
+    check_pixel_limit(options, static_cast<std::uint64_t>(layout->width),
+                      static_cast<std::uint64_t>(layout->height), name);
     threshold = threshold_for(layout->maxval);
     if (const auto levels = detail::fixed_levels(*threshold, layout->maxval)) {
       if (auto image = read_raw(*layout, *levels,

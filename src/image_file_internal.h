@@ -58,6 +58,9 @@ struct RawLayout {
   unsigned maxval = 1;
   std::size_t offset = 0;     // where the raster begins
   std::size_t row_bytes = 0;  // bytes of one row
+  std::uint64_t raster_bytes() const noexcept {
+    return std::uint64_t{row_bytes} * static_cast<std::uint64_t>(height);
+  }
 };
 std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const std::string& name);
 
