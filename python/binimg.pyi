@@ -61,6 +61,10 @@ def rank_regions(regions: np.ndarray, shape: Tuple[int, int],
                  min_size: Optional[int] = None) -> Tuple[np.ndarray, int, dict]:
     """label()'s size threshold over records found elsewhere: (regions with kept, threshold, figures)."""
 
+def label_tile(view: BinaryImage, shape: Tuple[int, int], corner: Tuple[int, int],
+               size: Tuple[int, int]) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
+    """One tile of a larger image labeled as label() labels the whole: (labels, regions, links, faces)."""
+
 def regionprops_table(label_image: npt.NDArray[np.integer],
                       intensity_image: Optional[npt.NDArray[np.uint8]] = None,
                       properties: Sequence[str] = ("label", "bbox"), *,

@@ -38,6 +38,7 @@ PYBIND11_MODULE(_binimg, m) {
   binimg_python::register_hough(m);
   binimg_python::register_image_file(m);
   binimg_python::register_label(m);
+  binimg_python::register_label_tile(m);
   binimg_python::register_match(m);
   binimg_python::register_region_props(m);
   binimg_python::register_rotate(m);

@@ -80,6 +80,30 @@ def test_a_uint8_mask_is_its_non_zero_pixels(image, function, mask):
         assert expected.any()
 
 
+@pytest.mark.parametrize("mask", [*MASKS, "bool", "window of a larger array"])
+def test_a_mask_is_read_and_given_back_alike_on_every_thread_count(mask):
+    """4099 columns make the scan of the values and the copies into 0/255 and back several
+    bands of rows each, taken by several threads."""
+    picture = blobs((200, 4099), count=40, seed=11) == 255
+    foreground = True
+    if mask == "bool":
+        array = picture
+    elif mask == "window of a larger array":
+        padded = np.full((204, 4105), 3, dtype=np.uint8)  # 3s around it must not count
+        padded[2:-2, 3:-3] = picture * 255
+        array, foreground = padded[2:-2, 3:-3], 255
+    else:
+        make, foreground = MASKS[mask]
+        array = make(picture)
+    for function in (lambda a, t: binimg.rotate(a, 30.0, threads=t),
+                     lambda a, t: binimg.label(a, threads=t).kept):
+        expected = np.where(function(array != 0, 1), foreground, 0).astype(array.dtype)
+        for threads in (1, 3, 16):
+            result = function(array, threads)
+            assert result.dtype == array.dtype
+            np.testing.assert_array_equal(result, expected, err_msg=f"{mask}, {threads} threads")
+
+
 def test_label_finds_the_regions_of_a_0_1_mask(image):
     mask = (image == 255).astype(np.uint8)
     assert len(binimg.label(mask).regions) == len(binimg.label(image).regions) > 0
