@@ -76,6 +76,19 @@ def rotate(image: BinaryImage, angle: float, *, expand: bool = False,
     """Rotation about the centre by angle degrees, clockwise as displayed: by inverse mapping
     (nearest neighbour), or rotator's forward map and clean-up with method="forward"."""
 
+def rotated_shape(shape: Tuple[int, int], angle: float, *,
+                  expand: bool = False) -> Tuple[int, int]:
+    """The shape of rotate(image, angle, expand=expand) for an image of shape."""
+
+def rotate_source(shape: Tuple[int, int], angle: float, window: Tuple[slice, slice], *,
+                  expand: bool = False) -> Tuple[slice, slice]:
+    """The smallest part of the image that the rotation's window takes its pixels from."""
+
+def rotate_window(crop: BinaryImage, angle: float, window: Tuple[slice, slice], *,
+                  shape: Optional[Tuple[int, int]] = None, origin: Tuple[int, int] = (0, 0),
+                  expand: bool = False) -> BinaryImage:
+    """The window of rotate(image, angle) from a crop of the image at origin (uint8 values as they are)."""
+
 def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""
 

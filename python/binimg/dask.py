@@ -13,8 +13,9 @@ import dask.array as da
 import numpy as np
 
 from . import _binimg
+from ._dask_rotate import rotate  # noqa: F401
 
-__all__ = ["label", "DaskLabels"]
+__all__ = ["label", "DaskLabels", "rotate"]
 
 class DaskLabels:
     """What label() found: `labels` (a lazy int32 dask array in the input's chunks) and the
