@@ -222,15 +222,25 @@ class Unexplained {
            taken_[static_cast<std::size_t>(t) * detail::kVoteColumn + static_cast<std::size_t>(r)];
   }
   std::uint64_t pixels() const noexcept { return pixels_; }
+  // Pixel (x, y) is explained now; pixels come row by row, each row's from left to right, so
+  // that neighbours join into runs, counted a block at a time.
   void take_away(int x, int y) {
-    if (chunk_.full()) {
-      flush();
-    }
-    chunk_.add(x, y);
     --pixels_;
+    if (y == run_.y && x == run_.x1 + 1) {
+      ++run_.x1;
+      return;
+    }
+    close_run();
+    run_ = {y, x, x};
   }
   void flush() {
-    if (chunk_.n == 0) {
+    close_run();
+    count_chunk();
+  }
+
+ private:
+  void count_chunk() {
+    if (chunk_.empty()) {
       return;
     }
     std::array<bool, kPlaneWidth> wanted{};
@@ -238,15 +248,25 @@ class Unexplained {
       wanted[t] = pending_[t] > 0;
     }
     detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data(), workers_);
-    chunk_.n = 0;
+    chunk_.clear();
+  }
+  void close_run() {
+    if (run_.x1 < run_.x0) {
+      return;
+    }
+    if (!chunk_.has_room()) {
+      count_chunk();
+    }
+    chunk_.add_run(run_.y, run_.x0, run_.x1);
+    run_ = {0, 0, -1};
   }
 
- private:
   const HoughVotes& votes_;
   detail::Workers& workers_;
   std::vector<std::uint32_t> taken_;
   std::array<int, kPlaneWidth> pending_;
   detail::VoteChunk chunk_;
+  detail::VoteRun run_{0, 0, -1};  // the run being joined, empty when x1 < x0
   std::uint64_t pixels_;
 };
 

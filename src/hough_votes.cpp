@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,23 +16,15 @@ namespace {
 
 // The white pixels are gathered in chunks, then each column of the plane takes all the chunk's
 // votes at once, so the counters being raised (one column) stay in the nearest cache and the
-// whole plane is swept once a chunk, not once a few rows of a sparse image.
+// whole plane is swept once a chunk, not once a few rows of a sparse image. A dense image's rows
+// are a few long runs, each meeting a few rows of a column: those are counted a block at a time.
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
-// A run of at least kLongRun white pixels x0..x1 of row y. Its votes are counted a block at a
-// time (the pixels of the run whose row in a column is one and the same), not pixel by pixel: a
-// dense image's rows are a few long runs, each meeting a few hundred rows of a column at most.
-struct Run {
-  int y, x0, x1;
-};
-constexpr int kLongRun = 16;
-
 // Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
-// chunk is full or the rows end; y and x are left where the gathering stopped. Runs of kLongRun
-// or more go to `runs` whole instead.
-void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk, std::vector<Run>& runs) {
-  chunk.n = 0;
+// chunk has no room for another run or the rows end; y and x are left where the gathering stopped.
+void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
+  chunk.clear();
   const int width = image.width();
   for (; y < end; ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
@@ -40,17 +33,11 @@ void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk, std::ve
       while (last + 1 < width && row[last + 1] == kForeground) {
         ++last;
       }
-      if (last - x + 1 >= kLongRun) {
-        runs.push_back({y, x, last});
-        x = last + 1;
-        continue;
+      if (!chunk.has_room()) {
+        return;
       }
-      for (; x <= last; ++x) {
-        if (chunk.full()) {
-          return;
-        }
-        chunk.add(x, y);
-      }
+      chunk.add_run(y, x, last);
+      x = last + 1;
     }
   }
 }
@@ -64,63 +51,57 @@ int row_key(double row) {
   return row < kPlaneHeight - 0.5 ? static_cast<int>(row + 0.5) : kPlaneHeight;
 }
 
+std::size_t counter_of(int key) {
+  return key < 0 ? kPlaneHeight : static_cast<std::size_t>(key);
+}
+
 // Adds the votes of the runs in column t. Along a run the row is monotonic in x (each product,
-// sum and rounding is), so the pixels of one row are one block: from each block's first pixel,
-// the last of the same key is looked for where the row's spacing says it lies, then by doubling
-// and halving, each pixel's key formed exactly as vote_column forms it.
-void vote_runs(const HoughGeometry& g, int t, const std::vector<Run>& runs, std::uint32_t* column) {
+// sum and rounding is), so the pixels of one key are one block, and only the blocks' first pixels
+// are looked for: each where the line's slope puts it, then confirmed (or moved) by forming the
+// keys of it and of the pixel before it exactly as vote_column forms them. The search for a block
+// does not wait for the one before, so the processor overlaps them.
+void vote_runs(const HoughGeometry& g, int t, const std::vector<detail::VoteRun>& runs,
+               std::uint32_t* column) {
   const double c = g.cos(t);
   const double s = g.sin(t);
   const double rows = g.rows_per_pixel();
-  const double slope = c * rows;  // rows per pixel along a run
-  const double pixels_per_row = slope != 0.0 ? 1.0 / slope : 0.0;
-  for (const Run& run : runs) {
-    const double y = run.y;
+  const double pixels_per_row = 1.0 / rows;
+  const double per_cos = c != 0.0 ? 1.0 / c : 0.0;
+  for (const detail::VoteRun& run : runs) {
+    const double ys = static_cast<double>(run.y) * s;
     const auto key = [&](int x) {
-      return row_key((static_cast<double>(x) * c + y * s) * rows + 360.0);
+      return row_key((static_cast<double>(x) * c + ys) * rows + 360.0);
     };
-    int x = run.x0;
-    while (x <= run.x1) {
-      const double row = (static_cast<double>(x) * c + y * s) * rows + 360.0;
-      const int k = row_key(row);
-      // The next boundary's distance in pixels, from the row's place within its cell.
-      double ahead = run.x1 - x;
-      if (slope > 0.0 && k < kPlaneHeight) {
-        ahead = std::min(ahead, ((k < 0 ? -0.5 : k + 0.5) - row) * pixels_per_row);
-      } else if (slope < 0.0 && k >= 0) {
-        ahead = std::min(
-            ahead, ((k == kPlaneHeight ? kPlaneHeight - 0.5 : k - 0.5) - row) * pixels_per_row);
-      }
-      const int guess = x + static_cast<int>(std::max(ahead, 0.0));
-      // lo: the last pixel known to have key k; hi: the first known not to (or past the run).
-      int lo = x;
-      int hi = run.x1 + 1;
-      const bool at_guess = key(guess) == k;
-      if (at_guess && (guess == run.x1 || key(guess + 1) != k)) {
-        lo = guess;  // the guess was right, as it nearly always is
-        hi = guess + 1;
-      } else if (at_guess) {
-        lo = guess;
-        for (int step = 1; lo < run.x1;) {
-          const int next = lo + std::min(step, run.x1 - lo);
-          if (key(next) != k) {
-            hi = next;
-            break;
-          }
-          lo = next;
-          step *= 2;
-        }
-      } else {
-        hi = guess;
-      }
-      while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        (key(mid) == k ? lo : hi) = mid;
-      }
-      column[k < 0 ? kPlaneHeight : static_cast<std::size_t>(k)] +=
-          static_cast<std::uint32_t>(lo - x + 1);
-      x = lo + 1;
+    const int first_key = key(run.x0);
+    const int last_key = key(run.x1);
+    if (first_key == last_key) {
+      column[counter_of(first_key)] += static_cast<std::uint32_t>(run.x1 - run.x0 + 1);
+      continue;
     }
+    const int step = last_key > first_key ? 1 : -1;
+    // k reached: at or past k in the run's direction.
+    const auto reached = [&](int x, int k) { return step > 0 ? key(x) >= k : key(x) <= k; };
+    const double lo = run.x0 + 1;
+    const double hi = run.x1;
+    int start = run.x0;
+    for (int k = first_key + step;; k += step) {
+      // The first pixel of (x0, x1] whose key reaches k, which there is.
+      const double edge = step > 0 ? k - 0.5 : k + 0.5;
+      const double guess = std::ceil(((edge - 360.0) * pixels_per_row - ys) * per_cos);
+      int x = static_cast<int>(std::clamp(guess, lo, hi));
+      while (x > run.x0 + 1 && reached(x - 1, k)) {
+        --x;
+      }
+      while (!reached(x, k)) {
+        ++x;
+      }
+      column[counter_of(k - step)] += static_cast<std::uint32_t>(x - start);
+      start = x;
+      if (k == last_key) {
+        break;
+      }
+    }
+    column[counter_of(last_key)] += static_cast<std::uint32_t>(run.x1 + 1 - start);
   }
 }
 
@@ -202,6 +183,7 @@ void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::
       continue;
     }
     std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
+    vote_runs(g, t, chunk.runs, column);
 #ifdef BINIMG_SIMD_X86
     if (avx2) {
       vote_column_avx2(g, t, chunk, column);
@@ -250,22 +232,18 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
       by_column.assign(kPlaneCells, 0);
     }
     Chunk chunk;
-    std::vector<Run> runs;
     const int end =
         static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
     int y = static_cast<int>(band * kBandRows);
     int x = 0;
     while (y < end) {
-      gather(image, end, y, x, chunk, runs);
-      white[static_cast<std::size_t>(worker)] += chunk.n;
+      gather(image, end, y, x, chunk);
+      std::uint64_t& count = white[static_cast<std::size_t>(worker)];
+      count += chunk.n;
+      for (const detail::VoteRun& run : chunk.runs) {
+        count += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
+      }
       detail::count_votes(g, chunk, by_column.data());
-      for (const Run& run : runs) {
-        white[static_cast<std::size_t>(worker)] += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
-      }
-      for (int t = 0; t < kPlaneWidth && !runs.empty(); ++t) {
-        vote_runs(g, t, runs, by_column.data() + static_cast<std::size_t>(t) * kVoteColumn);
-      }
-      runs.clear();
     }
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
