@@ -151,14 +151,12 @@ py::array read(const PathArg& path, std::optional<unsigned> threshold, bool inve
   const auto width = static_cast<py::ssize_t>(image.width);
   if (image.maxval > 255) {
     py::array_t<std::uint16_t> out({height, width});
-    std::memcpy(out.mutable_data(), image.grey.data(), image.grey.size() * sizeof(std::uint16_t));
+    std::memcpy(out.mutable_data(), image.grey16.data(),
+                image.grey16.size() * sizeof(std::uint16_t));
     return out;
   }
   py::array_t<std::uint8_t> out({height, width});
-  std::uint8_t* const cells = out.mutable_data();
-  for (std::size_t i = 0; i < image.grey.size(); ++i) {
-    cells[i] = static_cast<std::uint8_t>(image.grey[i]);
-  }
+  std::memcpy(out.mutable_data(), image.grey8.data(), image.grey8.size());
   return out;
 }
 

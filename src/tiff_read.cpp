@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,18 +39,20 @@ T field(TIFF* tif, ttag_t tag, T fallback) {
 
 // Samples of `bits` bits, most significant first, from a packed row.
 // `flip` (the maxval for min-is-white, else 0) is xor'ed in: 0 comes out black either way.
-void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t flip,
-            std::uint16_t* out) {
+// Sample is the image's sample type (8 bits unless `bits` is 16).
+template <typename Sample>
+void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t flip, Sample* out) {
   if (bits == 16) {
-    const auto* const wide = reinterpret_cast<const std::uint16_t*>(row);
+    std::uint16_t wide = 0;
     for (std::size_t x = 0; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(wide[x] ^ flip);
+      std::memcpy(&wide, row + 2 * x, sizeof wide);
+      out[x] = static_cast<Sample>(wide ^ flip);
     }
     return;
   }
   if (bits == 8) {
     for (std::size_t x = 0; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(row[x] ^ flip);
+      out[x] = static_cast<Sample>(row[x] ^ flip);
     }
     return;
   }
@@ -59,11 +62,11 @@ void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t 
     for (; x + 8 <= count; x += 8) {
       const unsigned byte = row[x / 8];
       for (unsigned b = 0; b < 8; ++b) {
-        out[x + b] = static_cast<std::uint16_t>(((byte >> (7 - b)) & 1U) ^ flip);
+        out[x + b] = static_cast<Sample>(((byte >> (7 - b)) & 1U) ^ flip);
       }
     }
     for (; x < count; ++x) {
-      out[x] = static_cast<std::uint16_t>(((row[x / 8] >> (7 - x % 8)) & 1U) ^ flip);
+      out[x] = static_cast<Sample>(((row[x / 8] >> (7 - x % 8)) & 1U) ^ flip);
     }
     return;
   }
@@ -71,12 +74,13 @@ void unpack(const std::uint8_t* row, int bits, std::size_t count, std::uint16_t 
   for (std::size_t x = 0; x < count; ++x) {
     const std::size_t bit = x * static_cast<std::size_t>(bits);
     const auto shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
-    out[x] = static_cast<std::uint16_t>(((row[bit / 8] >> shift) & mask) ^ flip);
+    out[x] = static_cast<Sample>(((row[bit / 8] >> shift) & mask) ^ flip);
   }
 }
 
+template <typename Sample>
 void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bits,
-                  std::uint16_t flip, GreyImage& image) {
+                  std::uint16_t flip, GreyImage& image, Sample* samples_out) {
   const auto width = static_cast<std::size_t>(image.width);
   if (TIFFIsTiled(tif) != 0) {
     std::uint32_t tile_width = 0;
@@ -89,7 +93,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
       refuse_tiff(memory, name, "bad tile size");
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
-    std::vector<std::uint16_t> samples(tile_width);
+    std::vector<Sample> samples(tile_width);
     for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(image.height); ty += tile_height) {
       for (std::uint32_t tx = 0; tx < width; tx += tile_width) {
         if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0 || memory.error[0] != '\0') {
@@ -101,7 +105,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
           unpack(tile.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(row_bytes),
                  bits, across, flip, samples.data());
           std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(across),
-                    image.grey.begin() + static_cast<std::ptrdiff_t>((ty + r) * width + tx));
+                    samples_out + (ty + r) * width + tx);
         }
       }
     }
@@ -119,7 +123,7 @@ void read_samples(TIFF* tif, TiffMemory& memory, const std::string& name, int bi
                   "the pixels end early at row " + std::to_string(y) + " of " +
                       std::to_string(image.height));
     }
-    unpack(row.data(), bits, width, flip, image.grey.data() + static_cast<std::size_t>(y) * width);
+    unpack(row.data(), bits, width, flip, samples_out + static_cast<std::size_t>(y) * width);
   }
 }
 
@@ -129,7 +133,7 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
   if (TIFFRGBAImageOK(tif, why) == 0) {
     refuse(name, std::string("TIFF: ") + why);
   }
-  const std::size_t pixels = image.grey.size();
+  const std::size_t pixels = image.grey8.size();
   std::vector<std::uint32_t> raster(pixels);
   if (TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(image.width),
                                 static_cast<std::uint32_t>(image.height), raster.data(),
@@ -137,7 +141,6 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
       memory.error[0] != '\0') {
     refuse_tiff(memory, name, "cannot read the pixels");
   }
-  image.maxval = 255;
   if (has_alpha) {
     image.alpha.resize(pixels);
   }
@@ -148,7 +151,8 @@ void read_rgba(TIFF* tif, TiffMemory& memory, const std::string& name, bool has_
     const auto straight = [a](unsigned c) {
       return a == 0 ? 0U : std::min(255U, (c * 255U + a / 2) / a);
     };
-    image.grey[i] = luminance(straight(TIFFGetR(p)), straight(TIFFGetG(p)), straight(TIFFGetB(p)));
+    image.grey8[i] = static_cast<std::uint8_t>(
+        luminance(straight(TIFFGetR(p)), straight(TIFFGetG(p)), straight(TIFFGetB(p))));
     if (has_alpha) {
       image.alpha[i] = static_cast<std::uint16_t>(a);
     }
@@ -265,21 +269,26 @@ GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& na
   GreyImage image;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
-  const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
   const bool grey =
       samples == 1 && format == SAMPLEFORMAT_UINT &&
       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
       (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
-  image.grey.resize(pixels);
   memory.strict = true;
   if (grey) {
     image.maxval = (1U << bits) - 1;
+    image.allocate();
     // Turning min-is-white over is maxval - v, which for all-ones maxval is v ^ maxval.
     const auto flip =
         static_cast<std::uint16_t>(photometric == PHOTOMETRIC_MINISWHITE ? image.maxval : 0);
-    read_samples(tif, memory, name, bits, flip, image);
+    if (image.narrow()) {
+      read_samples(tif, memory, name, bits, flip, image, image.grey8.data());
+    } else {
+      read_samples(tif, memory, name, bits, flip, image, image.grey16.data());
+    }
     return image;
   }
+  image.maxval = 255;
+  image.allocate();
   read_rgba(tif, memory, name, extra_count > 0 && extra != nullptr, image);
   return image;
 }

@@ -87,12 +87,38 @@
 
 namespace binimg {
 
+// The samples are kept in the narrowest width that holds maxval: 8 bits up to 255 (what most
+// files hold, so reading and thresholding touch half the memory), 16 bits above. Code that needs
+// no speed reads and writes them through at() and set(); loops over many pixels take the vector
+// of the image's width, or a GreyView (binimg/threshold.h), which a GreyImage converts to.
 struct GreyImage {
   int width = 0;
   int height = 0;
-  unsigned maxval = 0;               // 1 to 65535
-  std::vector<std::uint16_t> grey;   // width x height values, row by row
-  std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
+  unsigned maxval = 0;                // 1 to 65535
+  std::vector<std::uint8_t> grey8;    // width x height samples, row by row, when maxval <= 255
+  std::vector<std::uint16_t> grey16;  // the same when maxval > 255; the other vector is empty
+  std::vector<std::uint16_t> alpha;   // empty, or the opacity of each pixel (0 to maxval)
+
+  // Whether the samples are 8-bit (in grey8).
+  bool narrow() const noexcept { return maxval <= 255; }
+  std::size_t pixels() const noexcept { return narrow() ? grey8.size() : grey16.size(); }
+  unsigned at(std::size_t i) const { return narrow() ? grey8[i] : grey16[i]; }
+  void set(std::size_t i, unsigned value) {
+    if (narrow()) {
+      grey8[i] = static_cast<std::uint8_t>(value);
+    } else {
+      grey16[i] = static_cast<std::uint16_t>(value);
+    }
+  }
+  // width x height zero samples in the vector of maxval's width (the other emptied); width,
+  // height and maxval are set first. The opacity is left as it is.
+  BINIMG_API void allocate();
+  // Every sample widened to 16 bits, row by row.
+  BINIMG_API std::vector<std::uint16_t> values() const;
+  // An image of the given samples (each at most maxval), stored in maxval's width.
+  BINIMG_API static GreyImage of(int width, int height, unsigned maxval,
+                                 std::span<const std::uint16_t> samples,
+                                 std::vector<std::uint16_t> alpha = {});
 };
 
 enum class ImageFormat { pgm, pbm, png, tiff };

@@ -60,7 +60,7 @@ TEST_P(Layouts, ReadAsTheFormatDocumentsThem) {
   EXPECT_EQ(image.width, c.width);
   EXPECT_EQ(image.height, c.height);
   EXPECT_EQ(image.maxval, c.maxval);
-  EXPECT_EQ(image.grey, c.grey);
+  EXPECT_EQ(image.values(), c.grey);
   EXPECT_EQ(image.alpha, c.alpha);
 }
 
@@ -231,13 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 GreyImage grey_of(int width, int height, unsigned maxval, Values grey, Values alpha = {}) {
-  GreyImage image;
-  image.width = width;
-  image.height = height;
-  image.maxval = maxval;
-  image.grey = std::move(grey);
-  image.alpha = std::move(alpha);
-  return image;
+  return GreyImage::of(width, height, maxval, grey, std::move(alpha));
 }
 
 std::vector<std::uint8_t> pixels_of(const binimg::Image& image) {
@@ -379,7 +373,7 @@ TEST(ImageFileWrite, ColourReadsBackAsItsGrey) {
     }
     const std::string bytes =
         written([&](std::FILE* out) { binimg::write_rgb(out, rgb, 2, 2, format, "o"); });
-    EXPECT_EQ(decode(bytes).grey, grey);
+    EXPECT_EQ(decode(bytes).values(), grey);
   }
   EXPECT_EQ(error_of([&] {
               written([&](std::FILE* out) {
@@ -422,7 +416,7 @@ TEST(ImageFileWrite, FilesGoThroughAtomicOutput) {
   const Values values(33, 7);
   binimg::write_image16_file((scratch.path() / "l.pgm").string(), values, 11, 3,
                              binimg::ImageFormat::pgm);
-  EXPECT_EQ(binimg::read_grey((scratch.path() / "l.pgm").string()).grey, values);
+  EXPECT_EQ(binimg::read_grey((scratch.path() / "l.pgm").string()).values(), values);
 }
 
 TEST(ImageFileRead, UnreadableFileIsNamed) {
@@ -441,10 +435,10 @@ TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
     options.max_pixels = max;
     return options;
   };
-  EXPECT_EQ(binimg::decode_grey(as_bytes(small), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(small), "in.pgm", limited(6, 0)).pixels(), 6U);
   EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(small), "in.pgm", limited(5, 0)); }),
             "in.pgm: image size 3 x 2 is over the limit of 5 pixels");
-  EXPECT_EQ(binimg::decode_grey(as_bytes(stream), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(stream), "in.pgm", limited(6, 0)).pixels(), 6U);
   EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(stream), "in.pgm", limited(89999, 1)); }),
             "in.pgm: image size 300 x 300 is over the limit of 89999 pixels");
   EXPECT_EQ(
@@ -526,7 +520,7 @@ TEST_P(PngForms, EveryBitDepthAndColourType) {
   EXPECT_EQ(image.width, width);
   EXPECT_EQ(image.height, 1);
   EXPECT_EQ(image.maxval, c.maxval);
-  EXPECT_EQ(image.grey, c.grey);
+  EXPECT_EQ(image.values(), c.grey);
   EXPECT_EQ(image.alpha, c.alpha);
 }
 
@@ -594,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageFilePng, DamagedFilesAreRefused) {
   const std::string good =
       png_of(8, 8, 8, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<std::uint8_t>(64, 9));
-  ASSERT_EQ(binimg::decode_grey(as_bytes(good), "in.png").grey, Values(64, 9));
+  ASSERT_EQ(binimg::decode_grey(as_bytes(good), "in.png").values(), Values(64, 9));
   const auto refusal = [](const std::string& bytes) {
     return error_of([&] { binimg::decode_grey(as_bytes(bytes), "in.png"); });
   };
@@ -667,7 +661,7 @@ TEST(ImageFilePng, HostileFilesAreRefusedBeforeTheirMemory) {
     rows += std::string(1 + 500, '\0');
   }
   const std::string dense = raw_png(4000, 4000, 1, SPNG_COLOR_TYPE_GRAYSCALE, rows);
-  EXPECT_EQ(binimg::decode_grey(as_bytes(dense), "in.png").grey.size(), 16'000'000U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(dense), "in.png").pixels(), 16'000'000U);
 
   // The end of the file: the IEND chunk cut short is a truncated file.
   const std::string good = raw_png(2, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, "\0\x01\x02"s);
@@ -681,7 +675,7 @@ TEST(ImageFilePng, HostileFilesAreRefusedBeforeTheirMemory) {
   const std::string plte = chunk("PLTE", "\xff\0\0\0\xff\0"s);
   EXPECT_EQ(binimg::decode_grey(
                 as_bytes(raw_png(4, 1, 2, SPNG_COLOR_TYPE_INDEXED, "\0\x44"s, plte)), "in.png")
-                .grey,
+                .values(),
             Values({150, 76, 150, 76}));
   EXPECT_EQ(error_of([&] {
               binimg::decode_grey(
@@ -697,7 +691,7 @@ TEST(ImageFilePng, SixteenBitLabelsReadBack) {
   });
   const GreyImage image = binimg::decode_grey(as_bytes(bytes), "o");
   EXPECT_EQ(image.maxval, 65535U);
-  EXPECT_EQ(image.grey, values);
+  EXPECT_EQ(image.values(), values);
 }
 
 #endif  // BINIMG_TEST_PNG
@@ -740,7 +734,7 @@ TEST(ImageFileInterop, ConversionsByNetpbmAndImageMagick) {
     const GreyImage converted = binimg::read_grey((scratch.path() / "out").string());
     EXPECT_EQ(converted.width, 13);
     EXPECT_EQ(converted.maxval, 255U);
-    EXPECT_EQ(converted.grey, original.grey);
+    EXPECT_EQ(converted.values(), original.values());
     ++ran;
   }
   if (have("pamdepth")) {
@@ -756,10 +750,10 @@ TEST(ImageFileInterop, ConversionsByNetpbmAndImageMagick) {
       }
       SCOPED_TRACE(name);
       const GreyImage converted = binimg::read_grey((scratch.path() / name).string());
-      ASSERT_EQ(converted.grey.size(), original.grey.size());
+      ASSERT_EQ(converted.pixels(), original.pixels());
       EXPECT_EQ(converted.maxval, 65535U);
-      for (std::size_t i = 0; i < original.grey.size(); ++i) {
-        EXPECT_EQ(converted.grey[i], original.grey[i] * 257);
+      for (std::size_t i = 0; i < original.pixels(); ++i) {
+        EXPECT_EQ(converted.at(i), original.at(i) * 257);
       }
     }
     ++ran;
