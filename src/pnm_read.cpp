@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "image_file_internal.h"
@@ -379,6 +380,26 @@ bool starts_image(const Parser& in) noexcept {
 }
 
 }  // namespace
+
+std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Parser in(bytes, name);
+  if (!starts_image(in) || (in.here()[1] != '4' && in.here()[1] != '5')) {
+    return std::nullopt;
+  }
+  const Header h = read_header(in);
+  if (h.maxval > 255) {
+    return std::nullopt;
+  }
+  const RasterSize size = raster_size(in, h);
+  RawLayout layout;
+  layout.pbm = h.kind == Kind::pbm;
+  layout.width = static_cast<int>(h.width);
+  layout.height = static_cast<int>(h.height);
+  layout.maxval = static_cast<unsigned>(h.maxval);
+  layout.offset = in.pos();
+  layout.row_bytes = size.row_bytes;
+  return layout;
+}
 
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options) {

@@ -233,6 +233,9 @@ TEST_P(ThreadCount, LabelsAndRecordsAreTheSame) {
     EXPECT_EQ(one.threshold.min_area, many.threshold.min_area) << c.name;
     EXPECT_EQ(one.threshold.drops, many.threshold.drops) << c.name;
     EXPECT_EQ(first_difference(one.kept, many.kept), "none") << c.name;
+    // label() paints by the image's runs; the painter of any label image reads every cell.
+    EXPECT_EQ(first_difference(many.kept, binimg::kept_regions(many.labels, many.regions)), "none")
+        << c.name;
     const binimg::LabelImage alone = binimg::label_regions(c.image, options.threads);
     EXPECT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, alone.data())) << c.name;
   }
