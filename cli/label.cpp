@@ -100,7 +100,11 @@ Table props_table(const binimg::LabelResult& result, const std::vector<std::stri
     std::vector<Cell>& row = table.rows[k];
     for (const binimg::RegionColumn& c : columns) {
       const double v = c.values[k];
-      row.push_back(c.integer ? Cell(static_cast<std::int64_t>(v)) : Cell(v));
+      if (c.integer) {
+        row.emplace_back(static_cast<std::int64_t>(v));
+      } else {
+        row.emplace_back(v);
+      }
     }
     row.emplace_back(result.regions[k].kept);
   }

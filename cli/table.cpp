@@ -100,7 +100,10 @@ std::string table_csv(const Table& table) {
   std::string csv;
   const auto line = [&](const auto& cells, const auto& text_of) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      csv += (i == 0 ? "" : ",") + text_of(cells[i]);
+      if (i != 0) {
+        csv += ',';
+      }
+      csv += text_of(cells[i]);
     }
     csv += '\n';
   };

@@ -25,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto pixels = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
   if (grey.width <= 0 || grey.height <= 0 || grey.maxval < 1 || grey.maxval > 65535 ||
-      grey.grey.size() != pixels || (!grey.alpha.empty() && grey.alpha.size() != pixels)) {
+      grey.pixels() != pixels || (grey.narrow() ? !grey.grey16.empty() : !grey.grey8.empty()) ||
+      (!grey.alpha.empty() && grey.alpha.size() != pixels)) {
     std::abort();
   }
-  for (const std::uint16_t v : grey.grey) {
+  for (const std::uint16_t v : grey.values()) {
     if (v > grey.maxval) {
       std::abort();
     }

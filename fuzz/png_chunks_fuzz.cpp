@@ -86,12 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto pixels = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
   if (grey.width <= 0 || grey.height <= 0 || (grey.maxval != 255 && grey.maxval != 65535) ||
-      grey.grey.size() != pixels || (!grey.alpha.empty() && grey.alpha.size() != pixels) ||
+      grey.pixels() != pixels || (grey.narrow() ? !grey.grey16.empty() : !grey.grey8.empty()) ||
+      (!grey.alpha.empty() && grey.alpha.size() != pixels) ||
       (options.max_pixels && pixels > *options.max_pixels)) {
     std::abort();
   }
   for (std::size_t i = 0; i < pixels; ++i) {
-    if (grey.grey[i] > grey.maxval || (!grey.alpha.empty() && grey.alpha[i] > grey.maxval)) {
+    if (grey.at(i) > grey.maxval || (!grey.alpha.empty() && grey.alpha[i] > grey.maxval)) {
       std::abort();
     }
   }

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "binimg/pixel_values.h"
 
 namespace binimg_python {
 
@@ -19,25 +17,10 @@ namespace {
                        py::str(array.dtype()).cast<std::string>());
 }
 
-// Whether [from, end) holds a value other than 0 and `seen`.
-bool holds_other(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t seen) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i value = _mm_set1_epi8(static_cast<char>(seen));
-  for (; end - from >= 16; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, value));
-    if (_mm_movemask_epi8(allowed) != 0xffff) {
-      return true;
-    }
-  }
-#endif
-  return std::any_of(from, end, [&](std::uint8_t v) { return v != 0 && v != seen; });
-}
-
 }  // namespace
 
-InputImage::InputImage(const py::handle& object, const char* name, Accept accept) {
+InputImage::InputImage(const py::handle& object, const char* name, Accept accept,
+                       binimg::Threads threads) {
   if (!py::isinstance<py::array>(object)) {
     throw py::type_error(std::string(name) + " must be a numpy array, not " +
                          py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
@@ -71,23 +54,20 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   const py::ssize_t row_step = keep_.strides(0);
   const py::ssize_t column_step = keep_.strides(1);
   const auto pixel = [&](int x, int y) { return base[y * row_step + x * column_step]; };
+  // Rows whose pixels lie side by side, in rising order: a view the library takes as it is.
+  std::optional<binimg::ConstImageView> rows;
+  if ((column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
+    rows.emplace(base, w, h, h == 1 ? w : row_step);
+  }
   // The non-zero values of a uint8 picture: none, one, or several (a grey picture or labels).
+  // On a large picture this scan and the copy below are whole passes over it, so they run on the
+  // call's threads, without the interpreter's lock.
   bool several = false;
-  if (is_uint8 && accept == binary && column_step == 1) {
-    // Rows in memory order, sixteen pixels at a time once a row's first non-zero value is known:
-    // this scan is the one pass over a large image that no thread count shortens.
-    std::uint8_t seen = 0;
-    for (int y = 0; y < h && !several; ++y) {
-      const std::uint8_t* const row = base + y * row_step;
-      const std::uint8_t* const end = row + w;
-      const std::uint8_t* from = row;
-      if (seen == 0) {
-        from = std::find_if(row, end, [](std::uint8_t v) { return v != 0; });
-        seen = from != end ? *from : 0;
-      }
-      several = holds_other(from, end, seen);
-    }
-    foreground_ = several || seen == 0 ? binimg::kForeground : seen;
+  if (is_uint8 && accept == binary && rows) {
+    py::gil_scoped_release release;
+    const binimg::NonzeroValues values = binimg::nonzero_values(*rows, threads);
+    several = values.several;
+    foreground_ = several || values.value == 0 ? binimg::kForeground : values.value;
   } else if (is_uint8 && accept == binary) {
     std::uint8_t seen = 0;
     for (int y = 0; y < h && !several; ++y) {
@@ -103,35 +83,36 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
     foreground_ = several || seen == 0 ? binimg::kForeground : seen;
   }
   const bool suite_form = is_uint8 && (accept == any_uint8 || foreground_ == binimg::kForeground);
-  if (suite_form && !several && (column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
-    view_ = binimg::ConstImageView(base, w, h, h == 1 ? w : row_step);
+  if (suite_form && !several && rows) {
+    view_ = *rows;
     return;
   }
-  // Masks become 0/255, and other layouts (Fortran order, reversed or sparse columns) are
-  // gathered into rows once.
+  // Masks become 0/255 (numpy's bools are bytes of 0 and 1, taken as a mask), and other layouts
+  // (Fortran order, reversed or sparse columns) are gathered into rows once.
   const bool mask = accept == binary;
   copy_.emplace(w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* const out = copy_->row(y);
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t v = pixel(x, y);
-      out[x] = !mask ? v : v != 0 ? binimg::kForeground : binimg::kBackground;
+  if (rows && mask) {
+    py::gil_scoped_release release;
+    binimg::select_into(*rows, *copy_, 0, binimg::kBackground, binimg::kForeground, threads);
+  } else {
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* const out = copy_->row(y);
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t v = pixel(x, y);
+        out[x] = !mask ? v : v != 0 ? binimg::kForeground : binimg::kBackground;
+      }
     }
   }
   view_ = copy_->view();
 }
 
-py::array InputImage::like_input(binimg::Image&& result) const {
-  if (is_bool_ || foreground_ == binimg::kForeground) {
-    return to_array(std::move(result), is_bool_);
+py::array InputImage::like_input(binimg::Image&& result, binimg::Threads threads) const {
+  if (!is_bool_ && foreground_ != binimg::kForeground && !result.empty()) {
+    py::gil_scoped_release release;
+    binimg::select_into(result, result, binimg::kForeground, foreground_, binimg::kBackground,
+                        threads);
   }
-  for (int y = 0; y < result.height(); ++y) {
-    std::uint8_t* const row = result.row(y);
-    for (int x = 0; x < result.width(); ++x) {
-      row[x] = row[x] == binimg::kForeground ? foreground_ : binimg::kBackground;
-    }
-  }
-  return to_array(std::move(result), false);
+  return to_array(std::move(result), is_bool_, threads);
 }
 
 py::array to_array(binimg::ConstImageView image, bool as_bool) {
@@ -157,13 +138,22 @@ py::array to_array(binimg::ConstImageView image, bool as_bool) {
   return out;
 }
 
-py::array to_array(binimg::Image&& image, bool as_bool) {
-  if (as_bool || image.empty()) {
+py::array to_array(binimg::Image&& image, bool as_bool, binimg::Threads threads) {
+  if (image.empty()) {
     return to_array(static_cast<const binimg::Image&>(image).view(), as_bool);
   }
   std::uint8_t* const pixels = image.data();
   const auto height = static_cast<py::ssize_t>(image.height());
   const auto width = static_cast<py::ssize_t>(image.width());
+  if (as_bool) {
+    // numpy's bools are bytes of 0 and 1: the pixels become those in place and the array takes
+    // them over, as a uint8 result does.
+    {
+      py::gil_scoped_release release;
+      binimg::select_into(image, image, binimg::kForeground, 1, 0, threads);
+    }
+    return adopt(std::move(image), reinterpret_cast<bool*>(pixels), height, width);
+  }
   return adopt(std::move(image), pixels, height, width);
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg_python {
 
@@ -30,14 +31,17 @@ class InputImage {
  public:
   // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture).
   enum Accept { binary, any_uint8 };
-  InputImage(const py::handle& array, const char* name, Accept accept = binary);
+  // The scan of a uint8 picture's values and the copy of a mask into 0/255 use `threads`.
+  InputImage(const py::handle& array, const char* name, Accept accept = binary,
+             binimg::Threads threads = {});
   binimg::ConstImageView view() const noexcept { return view_; }
   bool is_bool() const noexcept { return is_bool_; }
   // What a result's foreground becomes: True for bool, the input's foreground value for uint8.
   std::uint8_t foreground() const noexcept { return foreground_; }
 
-  // A binary result (0/255) as an array of the input's kind: bool, or uint8 0/foreground().
-  py::array like_input(binimg::Image&& result) const;
+  // A binary result (0/255) as an array of the input's kind: bool, or uint8 0/foreground(); the
+  // array takes over the result's pixels, turned in place on `threads` where they must change.
+  py::array like_input(binimg::Image&& result, binimg::Threads threads = {}) const;
 
  private:
   py::array keep_;
@@ -49,9 +53,9 @@ class InputImage {
 
 // A new array of the image's shape: bool (foreground True) when as_bool, else uint8 0/255.
 py::array to_array(binimg::ConstImageView image, bool as_bool);
-// The same from an image the array may take over: a uint8 result keeps the image's own pixels
-// (no copy; the array frees them), a bool one is converted.
-py::array to_array(binimg::Image&& image, bool as_bool);
+// The same from an image the array takes over (no copy; the array frees the pixels), a bool one
+// turned into 0/1 in place first, on `threads`.
+py::array to_array(binimg::Image&& image, bool as_bool, binimg::Threads threads = {});
 
 // An array over a buffer that the array owns from now on: `owner` is moved to the heap and
 // freed with the array.

@@ -134,10 +134,12 @@ py::array read(const PathArg& path, std::optional<unsigned> threshold, bool inve
   binimg::Image binary;
   try {
     py::gil_scoped_release release;
-    image = binimg::decode_grey(
-        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), name, options);
-    if (!grey) {
-      binary = binimg::binarize(image, binimg::Threshold{threshold, invert});
+    const std::span bytes_read(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    if (grey) {
+      image = binimg::decode_grey(bytes_read, name, options);
+    } else {
+      const binimg::Threshold rule{threshold, invert};
+      binary = binimg::decode_binary(bytes_read, name, options, [&](unsigned) { return rule; });
     }
   } catch (const binimg::Error& e) {
     raise_named(PyExc_ValueError, e.what());
@@ -151,14 +153,12 @@ py::array read(const PathArg& path, std::optional<unsigned> threshold, bool inve
   const auto width = static_cast<py::ssize_t>(image.width);
   if (image.maxval > 255) {
     py::array_t<std::uint16_t> out({height, width});
-    std::memcpy(out.mutable_data(), image.grey.data(), image.grey.size() * sizeof(std::uint16_t));
+    std::memcpy(out.mutable_data(), image.grey16.data(),
+                image.grey16.size() * sizeof(std::uint16_t));
     return out;
   }
   py::array_t<std::uint8_t> out({height, width});
-  std::uint8_t* const cells = out.mutable_data();
-  for (std::size_t i = 0; i < image.grey.size(); ++i) {
-    cells[i] = static_cast<std::uint8_t>(image.grey[i]);
-  }
+  std::memcpy(out.mutable_data(), image.grey8.data(), image.grey8.size());
   return out;
 }
 

@@ -127,10 +127,10 @@ py::tuple rank_regions(
 }
 
 Labels label(const ArrayArg& image, std::optional<std::int64_t> min_size, int threads) {
-  const InputImage input(image, "image");
   binimg::LabelOptions options;
   options.min_size = min_size;
   options.threads = threads_of(threads);
+  const InputImage input(image, "image", InputImage::binary, options.threads);
   binimg::LabelResult result;
   {
     py::gil_scoped_release release;
@@ -138,7 +138,7 @@ Labels label(const ArrayArg& image, std::optional<std::int64_t> min_size, int th
   }
   Labels out;
   out.labels = label_array(std::move(result.labels));
-  out.kept = input.like_input(std::move(result.kept));
+  out.kept = input.like_input(std::move(result.kept), options.threads);
   out.regions = region_array(result.regions);
   out.threshold = result.threshold.min_area;
   out.figures = figures_of(result);

@@ -192,7 +192,7 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
       wide->height = static_cast<int>(values.shape(0));
       wide->width = static_cast<int>(values.shape(1));
       wide->maxval = 65535;
-      wide->grey.assign(values.data(), values.data() + values.size());
+      wide->grey16.assign(values.data(), values.data() + values.size());
     } else {
       grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
     }

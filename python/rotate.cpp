@@ -37,9 +37,9 @@ expand : bool, optional
     Not with ``method="forward"``.
 method : {"inverse", "forward"}, optional
 threads : int, optional
-    Threads to use within this one image with ``method="forward"``: 1 (the default) keeps the
-    work in the calling thread, n uses up to n, -1 one a core. The result is the same for every
-    count.
+    Threads to use within this one image (the mapping, and the passes over a picture that is
+    not 0/255): 1 (the default) keeps the work in the calling thread, n uses up to n, -1 one a
+    core. The result is the same for every count.
 
 Returns
 -------
@@ -77,14 +77,14 @@ py::array rotate(const ArrayArg& image, double angle, bool expand, const std::st
     throw py::value_error("angle must be finite, not " +
                           py::repr(py::float_(angle)).cast<std::string>());
   }
-  const InputImage input(image, "image");
+  const InputImage input(image, "image", InputImage::binary, count);
   binimg::Image result;
   {
     py::gil_scoped_release release;
     result = forward ? binimg::rotate(input.view(), angle, count)
                      : binimg::rotate_inverse(input.view(), angle, expand, count);
   }
-  return input.like_input(std::move(result));
+  return input.like_input(std::move(result), count);
 }
 
 }  // namespace

@@ -19,77 +19,94 @@ namespace binimg_python {
 
 namespace {
 
-// A 2-D uint8, uint16 or bool array as a GreyImage of its dtype's range (255, 65535, or 1).
-binimg::GreyImage grey_of(const py::handle& object) {
-  if (!py::isinstance<py::array>(object)) {
-    throw py::type_error("image must be a numpy array, not " +
-                         py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
-  }
-  const auto array = py::reinterpret_borrow<py::array>(object);
-  const char kind = array.dtype().kind();
-  const auto size = array.itemsize();
-  if (!(kind == 'b' || (kind == 'u' && (size == 1 || size == 2)))) {
-    throw py::type_error("image must be a 2-D array of uint8, uint16 or bool, not " +
-                         py::str(array.dtype()).cast<std::string>());
-  }
-  if (array.ndim() != 2) {
-    throw py::value_error("image must have 2 dimensions, not " + std::to_string(array.ndim()));
-  }
-  const py::ssize_t height = array.shape(0);
-  const py::ssize_t width = array.shape(1);
-  if (height == 0 || width == 0) {
-    throw py::value_error("image is empty (" + std::to_string(height) + " x " +
-                          std::to_string(width) + ")");
-  }
-  if (height > INT_MAX || width > INT_MAX) {
-    throw py::value_error("image is too large");
-  }
-  binimg::GreyImage grey;
-  grey.width = static_cast<int>(width);
-  grey.height = static_cast<int>(height);
-  grey.maxval = kind == 'b' ? 1 : size == 1 ? 255 : 65535;
-  const auto* const base = static_cast<const char*>(array.data());
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (kind == 'u' && size == 1 && array.strides(1) == 1 && array.strides(0) == width) {
-    // C order: one pass, no zeros written first.
-    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(base);
-    grey.grey.assign(bytes, bytes + count);
-    return grey;
-  }
-  grey.grey.resize(count);
-  std::uint16_t* out = grey.grey.data();
-  for (py::ssize_t y = 0; y < height; ++y) {
-    const char* const row = base + y * array.strides(0);
-    const py::ssize_t step = array.strides(1);
-    if (size == 2) {
-      for (py::ssize_t x = 0; x < width; ++x) {
-        std::memcpy(out + x, row + x * step, 2);
+// A 2-D uint8, uint16 or bool array as a grey image of its dtype's range (255, 65535, or 1).
+// uint8 and uint16 arrays whose pixels lie side by side in each row are read where they are
+// (the array is held, so the view stays valid with the GIL released); others, and bool arrays
+// (whose bytes are made 0 or 1), are copied first.
+class GreyInput {
+ public:
+  explicit GreyInput(const py::handle& object) {
+    if (!py::isinstance<py::array>(object)) {
+      throw py::type_error(
+          "image must be a numpy array, not " +
+          py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
+    }
+    array_ = py::reinterpret_borrow<py::array>(object);
+    const char kind = array_.dtype().kind();
+    const auto size = array_.itemsize();
+    if (!(kind == 'b' || (kind == 'u' && (size == 1 || size == 2)))) {
+      throw py::type_error("image must be a 2-D array of uint8, uint16 or bool, not " +
+                           py::str(array_.dtype()).cast<std::string>());
+    }
+    if (array_.ndim() != 2) {
+      throw py::value_error("image must have 2 dimensions, not " + std::to_string(array_.ndim()));
+    }
+    const py::ssize_t height = array_.shape(0);
+    const py::ssize_t width = array_.shape(1);
+    if (height == 0 || width == 0) {
+      throw py::value_error("image is empty (" + std::to_string(height) + " x " +
+                            std::to_string(width) + ")");
+    }
+    if (height > INT_MAX || width > INT_MAX) {
+      throw py::value_error("image is too large");
+    }
+    view_.width = static_cast<int>(width);
+    view_.height = static_cast<int>(height);
+    view_.maxval = kind == 'b' ? 1 : size == 1 ? 255 : 65535;
+    const py::ssize_t row_step = array_.strides(0);
+    const bool aligned = reinterpret_cast<std::uintptr_t>(array_.data()) % size == 0;
+    const bool in_place = kind == 'u' && aligned && array_.strides(1) == size &&
+                          row_step >= width * size && row_step % size == 0;
+    if (in_place) {
+      const auto stride = static_cast<std::size_t>(row_step / size);
+      const std::size_t count =
+          stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width);
+      view_.stride = stride;
+      if (size == 1) {
+        view_.grey8 = {static_cast<const std::uint8_t*>(array_.data()), count};
+      } else {
+        view_.grey16 = {static_cast<const std::uint16_t*>(array_.data()), count};
       }
-    } else if (step == 1) {
-      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(row);
-      std::copy(bytes, bytes + width, out);
-    } else {
-      for (py::ssize_t x = 0; x < width; ++x) {
-        out[x] = static_cast<std::uint8_t>(row[x * step]);
+      return;
+    }
+    copy_.width = view_.width;
+    copy_.height = view_.height;
+    copy_.maxval = view_.maxval;
+    copy_.allocate();
+    const auto* const base = static_cast<const char*>(array_.data());
+    const py::ssize_t step = array_.strides(1);
+    std::size_t at = 0;
+    for (py::ssize_t y = 0; y < height; ++y) {
+      const char* const row = base + y * row_step;
+      for (py::ssize_t x = 0; x < width; ++x, ++at) {
+        if (size == 2) {
+          std::uint16_t v = 0;
+          std::memcpy(&v, row + x * step, 2);
+          copy_.grey16[at] = v;
+        } else {
+          const auto v = static_cast<std::uint8_t>(row[x * step]);
+          copy_.grey8[at] = kind == 'b' ? (v != 0 ? 1 : 0) : v;
+        }
       }
     }
-    if (kind == 'b') {
-      for (py::ssize_t x = 0; x < width; ++x) {
-        out[x] = out[x] != 0 ? 1 : 0;
-      }
-    }
-    out += width;
+    view_ = copy_;
   }
-  return grey;
-}
+
+  const binimg::GreyView& view() const { return view_; }
+
+ private:
+  py::array array_;
+  binimg::GreyImage copy_;
+  binimg::GreyView view_;
+};
 
 // Histogram methods give a grey value (int, as scikit-image's bin centres); li and mean a float.
 py::object global(const py::handle& image, binimg::ThresholdMethod method) {
-  const binimg::GreyImage grey = grey_of(image);
+  const GreyInput grey(image);
   double t = 0;
   {
     py::gil_scoped_release release;
-    t = binimg::global_threshold(grey, method);
+    t = binimg::global_threshold(grey.view(), method);
   }
   if (method == binimg::ThresholdMethod::li || method == binimg::ThresholdMethod::mean) {
     return py::float_(t);
@@ -98,13 +115,15 @@ py::object global(const py::handle& image, binimg::ThresholdMethod method) {
 }
 
 py::array_t<double> local(const py::handle& image, const binimg::Threshold& threshold) {
-  const binimg::GreyImage grey = grey_of(image);
+  const GreyInput grey(image);
+  const binimg::GreyView& view = grey.view();
   py::array_t<double> out(
-      {static_cast<py::ssize_t>(grey.height), static_cast<py::ssize_t>(grey.width)});
+      {static_cast<py::ssize_t>(view.height), static_cast<py::ssize_t>(view.width)});
   double* const cells = out.mutable_data();
   {
     py::gil_scoped_release release;
-    binimg::threshold_image(grey, threshold, std::span<double>(cells, grey.grey.size()));
+    binimg::threshold_image(view, threshold,
+                            std::span<double>(cells, static_cast<std::size_t>(out.size())));
   }
   return out;
 }
@@ -257,11 +276,11 @@ void register_threshold(py::module_& m) {
         t.r = r;
         t.offset = offset;
         t.invert = invert;
-        const binimg::GreyImage grey = grey_of(image);
+        const GreyInput grey(image);
         binimg::Image binary;
         {
           py::gil_scoped_release release;
-          binary = binimg::binarize(grey, t);
+          binary = binimg::binarize(grey.view(), t);
         }
         return to_array(std::move(binary), false);
       },

@@ -67,8 +67,8 @@ std::vector<double> local_thresholds(const GreyImage& image, const Threshold& th
           const int sx =
               box_border_reflects ? reflect(x + dx, image.width) : replicate(x + dx, image.width);
           const std::uint64_t v =
-              image.grey[static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(sx)];
+              image.at(static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(sx));
           sum += v;
           squares += v * v;
           weighted += weights[static_cast<std::size_t>(dy + r)] *

@@ -150,10 +150,11 @@ GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& na
   image.height = static_cast<int>(raw.height);
   image.maxval = 255;
   const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
-  image.grey.resize(pixels);
+  image.allocate();
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint8_t* const p = raw.pixels + i * static_cast<std::size_t>(raw.components);
-    image.grey[i] = raw.components == 1 ? p[0] : luminance(p[0], p[1], p[2]);
+    image.grey8[i] =
+        raw.components == 1 ? p[0] : static_cast<std::uint8_t>(luminance(p[0], p[1], p[2]));
   }
   return image;
 }

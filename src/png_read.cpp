@@ -156,7 +156,7 @@ GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& nam
   image.width = static_cast<int>(ihdr.width);
   image.height = static_cast<int>(ihdr.height);
   image.maxval = wide ? 65535 : 255;
-  image.grey.resize(pixels);
+  image.allocate();
   if (alpha) {
     image.alpha.resize(pixels);
   }
@@ -177,7 +177,7 @@ GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& nam
                            std::to_string(y + 1));
         }
         const spng_plte_entry& c = plte.entries[i];
-        image.grey[y * width + x] = luminance(c.red, c.green, c.blue);
+        image.set(y * width + x, luminance(c.red, c.green, c.blue));
         if (alpha) {
           image.alpha[y * width + x] = i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
         }
@@ -188,8 +188,7 @@ GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& nam
   const auto sample = [&](std::size_t i) -> unsigned { return wide ? decoded[i] : bytes8[i]; };
   for (std::size_t p = 0; p < pixels; ++p) {
     const std::size_t at = p * channels;
-    image.grey[p] = colour ? luminance(sample(at), sample(at + 1), sample(at + 2))
-                           : static_cast<std::uint16_t>(sample(at));
+    image.set(p, colour ? luminance(sample(at), sample(at + 1), sample(at + 2)) : sample(at));
     if (alpha) {
       image.alpha[p] = static_cast<std::uint16_t>(sample(at + channels - 1));
     }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "image_file_internal.h"
@@ -256,17 +257,17 @@ RasterSize raster_size(const Parser& in, const Header& h) {
 void store_tuple(GreyImage& image, std::size_t at, const unsigned* s, std::uint64_t depth) {
   switch (depth) {
     case 1:
-      image.grey[at] = static_cast<std::uint16_t>(s[0]);
+      image.set(at, s[0]);
       break;
     case 2:
-      image.grey[at] = static_cast<std::uint16_t>(s[0]);
+      image.set(at, s[0]);
       image.alpha[at] = static_cast<std::uint16_t>(s[1]);
       break;
     case 3:
-      image.grey[at] = luminance(s[0], s[1], s[2]);
+      image.set(at, luminance(s[0], s[1], s[2]));
       break;
     default:
-      image.grey[at] = luminance(s[0], s[1], s[2]);
+      image.set(at, luminance(s[0], s[1], s[2]));
       image.alpha[at] = static_cast<std::uint16_t>(s[3]);
       break;
   }
@@ -288,7 +289,7 @@ void read_raw(Parser& in, const Header& h, const RasterSize& size, GreyImage* im
     if (h.kind == Kind::pbm) {
       for (std::size_t x = 0; x < w; ++x) {
         const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
-        image->grey[at + x] = black ? 0 : 1;
+        image->grey8[at + x] = black ? 0 : 1;
       }
       continue;
     }
@@ -360,9 +361,9 @@ GreyImage read_image(Parser& in, bool keep, const ReadOptions& options, const st
     image.width = static_cast<int>(h.width);
     image.height = static_cast<int>(h.height);
     image.maxval = static_cast<unsigned>(h.maxval);
-    image.grey.resize(size.samples / h.depth);
+    image.allocate();
     if (h.depth == 2 || h.depth == 4) {
-      image.alpha.resize(image.grey.size());
+      image.alpha.resize(image.pixels());
     }
   }
   GreyImage* const target = keep && fits ? &image : nullptr;
@@ -379,6 +380,26 @@ bool starts_image(const Parser& in) noexcept {
 }
 
 }  // namespace
+
+std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Parser in(bytes, name);
+  if (!starts_image(in) || (in.here()[1] != '4' && in.here()[1] != '5')) {
+    return std::nullopt;
+  }
+  const Header h = read_header(in);
+  if (h.maxval > 255) {
+    return std::nullopt;
+  }
+  const RasterSize size = raster_size(in, h);
+  RawLayout layout;
+  layout.pbm = h.kind == Kind::pbm;
+  layout.width = static_cast<int>(h.width);
+  layout.height = static_cast<int>(h.height);
+  layout.maxval = static_cast<unsigned>(h.maxval);
+  layout.offset = in.pos();
+  layout.row_bytes = size.row_bytes;
+  return layout;
+}
 
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options) {

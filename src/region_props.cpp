@@ -515,12 +515,15 @@ std::vector<RegionProps> region_props(ConstLabelView labels,
                                       const GreyImage& intensity, Threads threads) {
   const auto cells =
       static_cast<std::size_t>(intensity.width) * static_cast<std::size_t>(intensity.height);
-  if (intensity.width <= 0 || intensity.height <= 0 || intensity.grey.size() != cells) {
+  if (intensity.width <= 0 || intensity.height <= 0 || intensity.pixels() != cells ||
+      (intensity.narrow() ? !intensity.grey16.empty() : !intensity.grey8.empty())) {
     throw Error("intensity image " + std::to_string(intensity.width) + " x " +
                 std::to_string(intensity.height) + " does not hold its values");
   }
-  const detail::GreyRows grey = {intensity.grey.data(), intensity.width, true, intensity.width,
-                                 intensity.height};
+  const bool wide = !intensity.narrow();
+  const void* const samples =
+      wide ? static_cast<const void*>(intensity.grey16.data()) : intensity.grey8.data();
+  const detail::GreyRows grey = {samples, intensity.width, wide, intensity.width, intensity.height};
   return measure(labels, properties, grey, threads);
 }
 

@@ -129,4 +129,47 @@ inline int next_foreground(const std::uint8_t* row, int x, int end) noexcept {
   return x;
 }
 
+// The first byte of [from, end) other than 0 and `seen` (seen 0: the first non-zero one), or end,
+// sixteen bytes at a time.
+inline const std::uint8_t* first_other(const std::uint8_t* from, const std::uint8_t* end,
+                                       std::uint8_t seen) noexcept {
+#ifdef BINIMG_SIMD_X86
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i value = _mm_set1_epi8(static_cast<char>(seen));
+  for (; end - from >= 16; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, value));
+    const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(allowed)) & 0xffffU;
+    if (other != 0) {
+      return from + std::countr_zero(other);
+    }
+  }
+#endif
+  while (from < end && (*from == 0 || *from == seen)) {
+    ++from;
+  }
+  return from;
+}
+
+// out[i] = in[i] == value ? if_equal : otherwise for i below n, sixteen at a time; out may be in.
+inline void select_bytes(const std::uint8_t* in, std::uint8_t* out, int n, std::uint8_t value,
+                         std::uint8_t if_equal, std::uint8_t otherwise) noexcept {
+  int i = 0;
+#ifdef BINIMG_SIMD_X86
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  const __m128i equal_value = _mm_set1_epi8(static_cast<char>(if_equal));
+  const __m128i other_value = _mm_set1_epi8(static_cast<char>(otherwise));
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i equal = _mm_cmpeq_epi8(v, wanted);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_or_si128(_mm_and_si128(equal, equal_value), _mm_andnot_si128(equal, other_value)));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = in[i] == value ? if_equal : otherwise;
+  }
+}
+
 }  // namespace binimg::simd

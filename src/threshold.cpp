@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "threshold_internal.h"
@@ -26,29 +28,42 @@ constexpr std::array<std::pair<ThresholdMethod, std::string_view>, 10> kNames{{
 }};
 
 // The grey values laid over the background: black, or white under `invert`.
-GreyImage laid_over(const GreyImage& image, bool invert) {
-  GreyImage laid{image.width, image.height, image.maxval, image.grey, {}};
+GreyImage laid_over(const GreyView& image, bool invert) {
+  GreyImage laid;
+  laid.width = image.width;
+  laid.height = image.height;
+  laid.maxval = image.maxval;
+  laid.allocate();
   const std::uint64_t maxval = image.maxval;
   const std::uint64_t background = invert ? maxval : 0;
-  for (std::size_t i = 0; i < laid.grey.size(); ++i) {
-    const std::uint64_t a = image.alpha[i];
-    laid.grey[i] = static_cast<std::uint16_t>(
-        (image.grey[i] * a + background * (maxval - a) + maxval / 2) / maxval);
-  }
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  detail::with_samples(image, [&](const auto* grey) {
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t i = y * width + x;
+        const std::uint64_t a = image.alpha[i];
+        laid.set(i, static_cast<unsigned>(
+                        (grey[y * image.stride + x] * a + background * (maxval - a) + maxval / 2) /
+                        maxval));
+      }
+    }
+  });
   return laid;
 }
 
 // The row's pixels from `from` on (or above `t`) are `high`, the rest `low`; restrict lets the
-// loops vectorise. The level is compared as a 16-bit value, so that the loop works on whole
-// registers of samples rather than widening each to 32 bits; `from` is 1 to 65535 here.
-void level_row(const std::uint16_t* __restrict grey, std::size_t n, std::uint16_t from,
-               std::uint8_t high, std::uint8_t low, std::uint8_t* __restrict out) {
+// loops vectorise. The level is compared in the samples' own width, so that the loop works on
+// whole registers of samples rather than widening each; `from` is 1 to the samples' largest.
+template <typename Sample>
+void level_row(const Sample* __restrict grey, std::size_t n, Sample from, std::uint8_t high,
+               std::uint8_t low, std::uint8_t* __restrict out) {
   for (std::size_t x = 0; x < n; ++x) {
     out[x] = grey[x] >= from ? high : low;
   }
 }
 
-void threshold_row(const std::uint16_t* __restrict grey, const double* __restrict t, std::size_t n,
+template <typename Sample>
+void threshold_row(const Sample* __restrict grey, const double* __restrict t, std::size_t n,
                    std::uint8_t high, std::uint8_t low, std::uint8_t* __restrict out) {
   for (std::size_t x = 0; x < n; ++x) {
     out[x] = static_cast<double>(grey[x]) > t[x] ? high : low;
@@ -88,14 +103,21 @@ bool is_local(ThresholdMethod method) noexcept {
 
 namespace detail {
 
-void check_grey(const GreyImage& image, const char* who) {
-  // A GreyImage may come from elsewhere than the readers (Python builds them), so its parts are
+void check_grey(const GreyView& image, const char* who) {
+  // A view may come from elsewhere than the readers (Python builds them), so its parts are
   // checked against one another before any is indexed.
   const std::size_t pixels = checked_image_bytes(image.width, image.height, image.width);
-  if (image.maxval == 0 || image.maxval > 65535 || image.grey.size() != pixels ||
+  const std::size_t samples = image.narrow() ? image.grey8.size() : image.grey16.size();
+  const std::size_t others = image.narrow() ? image.grey16.size() : image.grey8.size();
+  const bool spans =
+      pixels == 0 ? samples == 0
+                  : image.stride >= static_cast<std::size_t>(image.width) &&
+                        samples == image.stride * static_cast<std::size_t>(image.height - 1) +
+                                       static_cast<std::size_t>(image.width);
+  if (image.maxval == 0 || image.maxval > 65535 || !spans || others != 0 ||
       (!image.alpha.empty() && image.alpha.size() != pixels)) {
     throw Error(std::string(who) + ": grey image of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " with " + std::to_string(image.grey.size()) +
+                std::to_string(image.height) + " with " + std::to_string(samples + others) +
                 " grey and " + std::to_string(image.alpha.size()) + " opacity values, maxval " +
                 std::to_string(image.maxval) + ", is not valid");
   }
@@ -130,10 +152,21 @@ void check_threshold(const Threshold& threshold, int width, int height, unsigned
 
 }  // namespace detail
 
-void threshold_image(const GreyImage& image, const Threshold& threshold, std::span<double> out) {
+GreyView::GreyView(const GreyImage& image) noexcept
+    : width(image.width),
+      height(image.height),
+      maxval(image.maxval),
+      grey8(image.grey8),
+      grey16(image.grey16),
+      stride(image.width > 0 ? static_cast<std::size_t>(image.width) : 0),
+      alpha(image.alpha) {}
+
+void threshold_image(const GreyView& image, const Threshold& threshold, std::span<double> out) {
   detail::check_grey(image, "threshold");
   detail::check_threshold(threshold, image.width, image.height, image.maxval);
-  if (out.size() != image.grey.size()) {
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (out.size() != pixels) {
     throw Error("threshold: " + std::to_string(out.size()) + " values for an image of " +
                 std::to_string(image.width) + " x " + std::to_string(image.height));
   }
@@ -153,26 +186,29 @@ void threshold_image(const GreyImage& image, const Threshold& threshold, std::sp
   });
 }
 
-std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold) {
+std::vector<double> threshold_image(const GreyView& image, const Threshold& threshold) {
   detail::check_grey(image, "threshold");
-  std::vector<double> values(image.grey.size());
+  std::vector<double> values(static_cast<std::size_t>(image.width) *
+                             static_cast<std::size_t>(image.height));
   threshold_image(image, threshold, values);
   return values;
 }
 
-Image binarize(const GreyImage& image, const Threshold& threshold) {
+Image binarize(const GreyView& image, const Threshold& threshold) {
   detail::check_grey(image, "binarize");
   detail::check_threshold(threshold, image.width, image.height, image.maxval);
   const GreyImage laid = image.alpha.empty() ? GreyImage{} : laid_over(image, threshold.invert);
-  const GreyImage& source = image.alpha.empty() ? image : laid;
+  const GreyView source = image.alpha.empty() ? image : GreyView(laid);
   Image result(image.width, image.height);
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::uint8_t high = threshold.invert ? kBackground : kForeground;
   const std::uint8_t low = threshold.invert ? kForeground : kBackground;
   if (is_local(threshold.method)) {
-    detail::local_threshold_rows(source, threshold, [&](int y, std::span<const double> t) {
-      threshold_row(source.grey.data() + static_cast<std::size_t>(y) * width, t.data(), width, high,
-                    low, result.row(y));
+    detail::with_samples(source, [&](const auto* grey) {
+      detail::local_threshold_rows(source, threshold, [&](int y, std::span<const double> t) {
+        threshold_row(grey + static_cast<std::size_t>(y) * source.stride, t.data(), width, high,
+                      low, result.row(y));
+      });
     });
     return result;
   }
@@ -184,19 +220,23 @@ Image binarize(const GreyImage& image, const Threshold& threshold) {
     const double t = global_threshold(source, threshold.method);
     from = t < 0 ? 0 : static_cast<std::uint64_t>(std::floor(t)) + 1;
   }
-  // A level of 0 takes every pixel and one above 65535 none: whole rows of one value.
-  if (from == 0 || from > 65535) {
-    const std::uint8_t all = from == 0 ? high : low;
-    for (int y = 0; y < image.height; ++y) {
-      std::fill_n(result.row(y), width, all);
+  detail::with_samples(source, [&](const auto* grey) {
+    using Sample = std::remove_cvref_t<decltype(*grey)>;
+    // A level of 0 takes every pixel and one above the samples' largest none: whole rows of one
+    // value.
+    if (from == 0 || from > std::numeric_limits<Sample>::max()) {
+      const std::uint8_t all = from == 0 ? high : low;
+      for (int y = 0; y < image.height; ++y) {
+        std::fill_n(result.row(y), width, all);
+      }
+      return;
     }
-    return result;
-  }
-  const auto level = static_cast<std::uint16_t>(from);
-  for (int y = 0; y < image.height; ++y) {
-    level_row(source.grey.data() + static_cast<std::size_t>(y) * width, width, level, high, low,
-              result.row(y));
-  }
+    const auto level = static_cast<Sample>(from);
+    for (int y = 0; y < image.height; ++y) {
+      level_row(grey + static_cast<std::size_t>(y) * source.stride, width, level, high, low,
+                result.row(y));
+    }
+  });
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "simd.h"
 #include "threshold_internal.h"
 
 namespace binimg {
@@ -26,7 +27,7 @@ struct Trimmed {
   std::size_t size() const { return counts.size(); }
 };
 
-Trimmed trimmed_histogram(const GreyImage& image) {
+Trimmed trimmed_histogram(const GreyView& image) {
   std::vector<std::uint64_t> all = grey_histogram(image);
   const auto first = std::find_if(all.begin(), all.end(), [](std::uint64_t c) { return c != 0; });
   const auto last = std::find_if(all.rbegin(), all.rend(), [](std::uint64_t c) { return c != 0; });
@@ -228,43 +229,71 @@ double mean(const Trimmed& h) {
 
 }  // namespace
 
-std::vector<std::uint64_t> grey_histogram(const GreyImage& image) {
+std::vector<std::uint64_t> grey_histogram(const GreyView& image) {
   detail::check_grey(image, "threshold");
-  // Four 32-bit tables in turn, so that runs of one value do not wait on one counter, emptied
-  // into the 64-bit counts before any could overflow.
+  // Four 32-bit tables in turn, so that runs of one value do not wait on one counter (each
+  // increment is a load and a store to the same place), emptied into the 64-bit counts before
+  // any could overflow. 8-bit samples are read eight at a time as one word, and their tables
+  // span all 256 values, so the split needs no bound.
   const std::size_t bins = image.maxval + std::size_t{1};
-  std::vector<std::uint64_t> histogram(bins, 0);
-  std::vector<std::uint32_t> tables(4 * bins, 0);
+  const std::size_t table = image.narrow() ? 256 : bins;
+  std::vector<std::uint64_t> histogram(table, 0);
+  std::vector<std::uint32_t> tables(4 * table, 0);
   std::uint32_t* const t0 = tables.data();
-  std::uint32_t* const t1 = t0 + bins;
-  std::uint32_t* const t2 = t1 + bins;
-  std::uint32_t* const t3 = t2 + bins;
-  const std::uint16_t* grey = image.grey.data();
-  std::size_t left = image.grey.size();
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  while (left != 0) {
-    const std::size_t n = std::min(left, kChunk);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      ++t0[grey[i]];
-      ++t1[grey[i + 1]];
-      ++t2[grey[i + 2]];
-      ++t3[grey[i + 3]];
-    }
-    for (; i < n; ++i) {
-      ++t0[grey[i]];
-    }
-    for (std::size_t b = 0; b < bins; ++b) {
+  std::uint32_t* const t1 = t0 + table;
+  std::uint32_t* const t2 = t1 + table;
+  std::uint32_t* const t3 = t2 + table;
+  const auto flush = [&] {
+    for (std::size_t b = 0; b < table; ++b) {
       histogram[b] += std::uint64_t{t0[b]} + t1[b] + t2[b] + t3[b];
     }
     std::fill(tables.begin(), tables.end(), 0U);
-    grey += n;
-    left -= n;
+  };
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  constexpr std::size_t kChunk = std::size_t{1} << 31;  // below any counter's overflow
+  std::size_t pending = 0;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+    if (pending + width > kChunk) {
+      flush();
+      pending = 0;
+    }
+    pending += width;
+    std::size_t x = 0;
+    if (image.narrow()) {
+      const std::uint8_t* const grey = image.grey8.data() + y * image.stride;
+      for (; x + 8 <= width; x += 8) {
+        const std::uint64_t w = simd::word_at(grey + x);
+        ++t0[w & 0xFF];
+        ++t1[(w >> 8) & 0xFF];
+        ++t2[(w >> 16) & 0xFF];
+        ++t3[(w >> 24) & 0xFF];
+        ++t0[(w >> 32) & 0xFF];
+        ++t1[(w >> 40) & 0xFF];
+        ++t2[(w >> 48) & 0xFF];
+        ++t3[w >> 56];
+      }
+      for (; x < width; ++x) {
+        ++t0[grey[x]];
+      }
+      continue;
+    }
+    const std::uint16_t* const grey = image.grey16.data() + y * image.stride;
+    for (; x + 4 <= width; x += 4) {
+      ++t0[grey[x]];
+      ++t1[grey[x + 1]];
+      ++t2[grey[x + 2]];
+      ++t3[grey[x + 3]];
+    }
+    for (; x < width; ++x) {
+      ++t0[grey[x]];
+    }
   }
+  flush();
+  histogram.resize(bins);
   return histogram;
 }
 
-double global_threshold(const GreyImage& image, ThresholdMethod method) {
+double global_threshold(const GreyView& image, ThresholdMethod method) {
   switch (method) {
     case ThresholdMethod::otsu:
     case ThresholdMethod::li:
@@ -278,7 +307,7 @@ double global_threshold(const GreyImage& image, ThresholdMethod method) {
                   " is not a global method");
   }
   detail::check_grey(image, "threshold");
-  if (image.grey.empty()) {
+  if (image.width == 0 || image.height == 0) {
     throw Error("threshold: an empty image has no threshold");
   }
   const Trimmed h = trimmed_histogram(image);

@@ -48,11 +48,12 @@ std::vector<int> widened_columns(int width, int radius, Border border) {
 
 // The sums of every window of one row, row after row, in `Sum` (32 bits when the largest window
 // sum of squares fits, which keeps the arithmetic narrow enough to vectorise, else 64).
-template <typename Sum>
+template <typename Sum, typename Sample>
 class BoxSums {
  public:
-  BoxSums(const GreyImage& image, int window, Border border, bool squares)
+  BoxSums(const GreyView& image, const Sample* samples, int window, Border border, bool squares)
       : image_(image),
+        samples_(samples),
         radius_(window / 2),
         border_(border),
         squares_(squares),
@@ -82,13 +83,13 @@ class BoxSums {
   const std::vector<Sum>& sum_squares() const { return sum_squares_; }
 
  private:
-  const std::uint16_t* source_row(std::int64_t y) const {
-    return image_.grey.data() +
-           static_cast<std::size_t>(border_index(y, image_.height, border_)) * column_sum_.size();
+  const Sample* source_row(std::int64_t y) const {
+    return samples_ +
+           static_cast<std::size_t>(border_index(y, image_.height, border_)) * image_.stride;
   }
 
   void add_row(std::int64_t y) {
-    const std::uint16_t* const grey = source_row(y);
+    const Sample* const grey = source_row(y);
     for (std::size_t x = 0; x < column_sum_.size(); ++x) {
       column_sum_[x] += grey[x];
     }
@@ -102,8 +103,8 @@ class BoxSums {
   // Row `out` leaves the window and row `in` enters it, in one pass over the column sums;
   // unsigned arithmetic wraps, so the difference added is exact.
   void move_down(std::int64_t out, std::int64_t in) {
-    const std::uint16_t* const gone = source_row(out);
-    const std::uint16_t* const come = source_row(in);
+    const Sample* const gone = source_row(out);
+    const Sample* const come = source_row(in);
     Sum* const sums = column_sum_.data();
     for (std::size_t x = 0; x < column_sum_.size(); ++x) {
       sums[x] += static_cast<Sum>(static_cast<Sum>(come[x]) - gone[x]);
@@ -147,7 +148,8 @@ class BoxSums {
     }
   }
 
-  const GreyImage& image_;
+  const GreyView& image_;
+  const Sample* samples_;
   int radius_;
   Border border_;
   bool squares_;
@@ -239,10 +241,10 @@ void row_of(const std::uint64_t* s1, const std::uint64_t* s2, std::size_t n, con
   mean_deviation_row(s1, s2, n, p, out);
 }
 
-template <typename Sum>
-void mean_deviation_rows(const GreyImage& image, const Threshold& threshold,
+template <typename Sum, typename Sample>
+void mean_deviation_rows(const GreyView& image, const Sample* samples, const Threshold& threshold,
                          const std::function<void(int, std::span<const double>)>& row) {
-  BoxSums<Sum> sums(image, threshold.window, Border::reflect, true);
+  BoxSums<Sum, Sample> sums(image, samples, threshold.window, Border::reflect, true);
   const MeanDeviation p{static_cast<double>(threshold.window) * threshold.window, threshold.k,
                         threshold.r ? *threshold.r : 0.5 * image.maxval,
                         threshold.method == ThresholdMethod::sauvola};
@@ -257,10 +259,10 @@ void mean_deviation_rows(const GreyImage& image, const Threshold& threshold,
 // OpenCV's box mean, rounded to a whole value. An odd count never leaves a half, and a sum's
 // quotient lies at least 1 / (2 N) from one, far beyond the product's rounding, so
 // floor(S (1 / N) + 1/2) is the exact rounded mean (up to 2^31 grey values).
-template <typename Sum>
-void adaptive_mean_rows(const GreyImage& image, const Threshold& threshold,
+template <typename Sum, typename Sample>
+void adaptive_mean_rows(const GreyView& image, const Sample* samples, const Threshold& threshold,
                         const std::function<void(int, std::span<const double>)>& row) {
-  BoxSums<Sum> sums(image, threshold.window, Border::replicate, false);
+  BoxSums<Sum, Sample> sums(image, samples, threshold.window, Border::replicate, false);
   const double inverse = 1.0 / (static_cast<double>(threshold.window) * threshold.window);
   std::vector<double> t(static_cast<std::size_t>(image.width));
   for (int y = 0; y < image.height; ++y) {
@@ -303,7 +305,9 @@ std::vector<double> gaussian_weights(int size) {
   return weights;
 }
 
-void adaptive_gaussian_rows(const GreyImage& image, const Threshold& threshold,
+template <typename Sample>
+void adaptive_gaussian_rows(const GreyView& image, const Sample* samples,
+                            const Threshold& threshold,
                             const std::function<void(int, std::span<const double>)>& row) {
   const std::vector<double> weights = gaussian_weights(threshold.window);
   const int radius = threshold.window / 2;
@@ -315,7 +319,7 @@ void adaptive_gaussian_rows(const GreyImage& image, const Threshold& threshold,
   std::vector<double> widened(columns.size());
   int filtered = 0;  // rows 0 .. filtered - 1 are (or were) in the ring
   const auto filter_row = [&](int y) {
-    const std::uint16_t* const grey = image.grey.data() + static_cast<std::size_t>(y) * width;
+    const Sample* const grey = samples + static_cast<std::size_t>(y) * image.stride;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       widened[i] = grey[columns[i]];
     }
@@ -354,34 +358,37 @@ void adaptive_gaussian_rows(const GreyImage& image, const Threshold& threshold,
 
 namespace detail {
 
-void local_threshold_rows(const GreyImage& image, const Threshold& threshold,
+void local_threshold_rows(const GreyView& image, const Threshold& threshold,
                           const std::function<void(int y, std::span<const double>)>& row) {
-  if (image.grey.empty()) {
+  if (image.width == 0 || image.height == 0) {
     return;
   }
-  switch (threshold.method) {
-    case ThresholdMethod::sauvola:
-    case ThresholdMethod::niblack:
-      if (narrow_sums(image.maxval, threshold.window)) {
-        mean_deviation_rows<std::uint32_t>(image, threshold, row);
-      } else {
-        mean_deviation_rows<std::uint64_t>(image, threshold, row);
-      }
-      break;
-    case ThresholdMethod::adaptive_mean:
-      if (narrow_sums(image.maxval, threshold.window)) {
-        adaptive_mean_rows<std::uint32_t>(image, threshold, row);
-      } else {
-        adaptive_mean_rows<std::uint64_t>(image, threshold, row);
-      }
-      break;
-    case ThresholdMethod::adaptive_gaussian:
-      adaptive_gaussian_rows(image, threshold, row);
-      break;
-    default:
-      throw Error("threshold: " + std::string(threshold_method_name(threshold.method)) +
-                  " is not a local method");
-  }
+  const bool narrow = narrow_sums(image.maxval, threshold.window);
+  with_samples(image, [&](const auto* samples) {
+    switch (threshold.method) {
+      case ThresholdMethod::sauvola:
+      case ThresholdMethod::niblack:
+        if (narrow) {
+          mean_deviation_rows<std::uint32_t>(image, samples, threshold, row);
+        } else {
+          mean_deviation_rows<std::uint64_t>(image, samples, threshold, row);
+        }
+        break;
+      case ThresholdMethod::adaptive_mean:
+        if (narrow) {
+          adaptive_mean_rows<std::uint32_t>(image, samples, threshold, row);
+        } else {
+          adaptive_mean_rows<std::uint64_t>(image, samples, threshold, row);
+        }
+        break;
+      case ThresholdMethod::adaptive_gaussian:
+        adaptive_gaussian_rows(image, samples, threshold, row);
+        break;
+      default:
+        throw Error("threshold: " + std::string(threshold_method_name(threshold.method)) +
+                    " is not a local method");
+    }
+  });
 }
 
 }  // namespace detail

@@ -24,14 +24,18 @@ constexpr int kSide = 4096;
 // A page lit unevenly: strokes on paper whose light falls off across it, with grain.
 const binimg::GreyImage& picture() {
   static const binimg::GreyImage image = [] {
-    binimg::GreyImage page{kSide, kSide, 255, std::vector<std::uint16_t>(kSide * kSide), {}};
+    binimg::GreyImage page;
+    page.width = kSide;
+    page.height = kSide;
+    page.maxval = 255;
+    page.allocate();
     std::mt19937 random(1);
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) {
         const int paper = 230 - 120 * x / kSide;
         const bool ink = (x / 3 + y / 40) % 17 == 0 || (y % 48 < 2 && x % 300 < 250);
-        page.grey[static_cast<std::size_t>(y) * kSide + x] =
-            static_cast<std::uint16_t>((ink ? paper / 3 : paper) + random() % 12);
+        page.grey8[static_cast<std::size_t>(y) * kSide + x] =
+            static_cast<std::uint8_t>((ink ? paper / 3 : paper) + random() % 12);
       }
     }
     return page;
@@ -94,8 +98,7 @@ const cv::Mat& picture_mat() {
     const binimg::GreyImage& image = picture();
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) {
-        m.at<std::uint8_t>(y, x) =
-            static_cast<std::uint8_t>(image.grey[static_cast<std::size_t>(y) * kSide + x]);
+        m.at<std::uint8_t>(y, x) = image.grey8[static_cast<std::size_t>(y) * kSide + x];
       }
     }
     return m;

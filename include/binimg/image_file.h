@@ -74,6 +74,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,12 +88,38 @@
 
 namespace binimg {
 
+// The samples are kept in the narrowest width that holds maxval: 8 bits up to 255 (what most
+// files hold, so reading and thresholding touch half the memory), 16 bits above. Code that needs
+// no speed reads and writes them through at() and set(); loops over many pixels take the vector
+// of the image's width, or a GreyView (binimg/threshold.h), which a GreyImage converts to.
 struct GreyImage {
   int width = 0;
   int height = 0;
-  unsigned maxval = 0;               // 1 to 65535
-  std::vector<std::uint16_t> grey;   // width x height values, row by row
-  std::vector<std::uint16_t> alpha;  // empty, or the opacity of each pixel (0 to maxval)
+  unsigned maxval = 0;                // 1 to 65535
+  std::vector<std::uint8_t> grey8;    // width x height samples, row by row, when maxval <= 255
+  std::vector<std::uint16_t> grey16;  // the same when maxval > 255; the other vector is empty
+  std::vector<std::uint16_t> alpha;   // empty, or the opacity of each pixel (0 to maxval)
+
+  // Whether the samples are 8-bit (in grey8).
+  bool narrow() const noexcept { return maxval <= 255; }
+  std::size_t pixels() const noexcept { return narrow() ? grey8.size() : grey16.size(); }
+  unsigned at(std::size_t i) const { return narrow() ? grey8[i] : grey16[i]; }
+  void set(std::size_t i, unsigned value) {
+    if (narrow()) {
+      grey8[i] = static_cast<std::uint8_t>(value);
+    } else {
+      grey16[i] = static_cast<std::uint16_t>(value);
+    }
+  }
+  // width x height zero samples in the vector of maxval's width (the other emptied); width,
+  // height and maxval are set first. The opacity is left as it is.
+  BINIMG_API void allocate();
+  // Every sample widened to 16 bits, row by row.
+  BINIMG_API std::vector<std::uint16_t> values() const;
+  // An image of the given samples (each at most maxval), stored in maxval's width.
+  BINIMG_API static GreyImage of(int width, int height, unsigned maxval,
+                                 std::span<const std::uint16_t> samples,
+                                 std::vector<std::uint16_t> alpha = {});
 };
 
 enum class ImageFormat { pgm, pbm, png, tiff };
@@ -118,8 +145,29 @@ BINIMG_API GreyImage read_grey(const std::string& path, const ReadOptions& optio
 BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
 BINIMG_API GreyImage read_grey(const std::string& path, int index = 0);
 
+// The threshold for an image whose grey values run from 0 to `maxval`, asked for once the file's
+// header has told the maxval (a percentage of it, or a check that a level lies within it, needs
+// it), and before any pixel is read. What it throws goes to the caller as it is.
+using ThresholdFor = std::function<Threshold(unsigned maxval)>;
+
+// The file's image as the suite's binary image: the same pixels as binarize(decode_grey(...),
+// threshold) and the same refusals, but without the grey image where the threshold is a fixed
+// level (the suite's own rule, -t N): a bilevel TIFF page in strips (Group 3 and 4 runs laid
+// down as runs of pixels), a raw PBM and a raw PGM of maxval 255 or less go straight from the
+// file's samples into the result. Every other image, and the computed methods, go through a
+// GreyImage.
+BINIMG_API Image decode_binary(std::span<const std::uint8_t> bytes, const std::string& name,
+                               const ReadOptions& options, const ThresholdFor& threshold);
+// As decode_binary, from a stream or a file. A raw PBM or PGM of maxval 255 or less in a regular
+// file is read into the result row by row as it comes, never held whole beside it; every other
+// image is read whole first.
+BINIMG_API Image read_binary(std::FILE* stream, const std::string& name, const ReadOptions& options,
+                             const ThresholdFor& threshold);
+BINIMG_API Image read_binary(const std::string& path, const ReadOptions& options,
+                             const ThresholdFor& threshold);
+
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
-  return binarize(read_grey(path, index), threshold);
+  return read_binary(path, ReadOptions{.index = index}, [&](unsigned) { return threshold; });
 }
 
 BINIMG_API std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;

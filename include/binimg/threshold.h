@@ -31,7 +31,8 @@
 //
 // Refusals, all binimg::Error:
 //   - "binarize: grey image of W x H with G grey and A opacity values, maxval M, is not valid"
-//     (sizes, values and maxval 1 to 65535 that disagree; likewise "threshold: ...");
+//     (sizes, stride, sample width and maxval 1 to 65535 that disagree: the samples of maxval's
+//     width must span exactly (H - 1) stride + W, the other width none; likewise "threshold: ...");
 //   - "threshold: window N is not valid: give an odd size of 3 or more" and "threshold: window N
 //     is too large for an image of W x H" (its sums would pass 64 bits);
 //   - "threshold: r must be above 0", "threshold: k, r and offset must be finite";
@@ -52,6 +53,26 @@
 namespace binimg {
 
 struct GreyImage;
+
+// A grey image's samples where they lie, read only, as every threshold function takes them:
+// 8-bit samples when maxval is at most 255, else 16-bit, row y starting `stride` samples after
+// row y - 1 (so a window into a larger raster, or a numpy array's rows, need no copy); the
+// opacity of each pixel (rows `width` apart) or none. It borrows the samples, which must outlive
+// it and hold no value above maxval. A GreyImage converts to one.
+struct BINIMG_API GreyView {
+  GreyView() = default;
+  GreyView(const GreyImage& image) noexcept;  // NOLINT(google-explicit-constructor)
+
+  bool narrow() const noexcept { return maxval <= 255; }
+
+  int width = 0;
+  int height = 0;
+  unsigned maxval = 0;                    // 1 to 65535
+  std::span<const std::uint8_t> grey8;    // the samples, when narrow
+  std::span<const std::uint16_t> grey16;  // the samples, when not narrow
+  std::size_t stride = 0;                 // samples from one row's start to the next's
+  std::span<const std::uint16_t> alpha;   // width x height opacities, or empty
+};
 
 enum class ThresholdMethod {
   fixed,
@@ -86,21 +107,21 @@ BINIMG_API std::string_view threshold_method_name(ThresholdMethod method) noexce
 BINIMG_API bool is_local(ThresholdMethod method) noexcept;
 
 // The count of every grey value 0 to maxval (opacity ignored).
-BINIMG_API std::vector<std::uint64_t> grey_histogram(const GreyImage& image);
+BINIMG_API std::vector<std::uint64_t> grey_histogram(const GreyView& image);
 
 // The threshold of a global method (otsu to mean) on the image's grey values (opacity ignored):
 // foreground is grey > the value.
-BINIMG_API double global_threshold(const GreyImage& image, ThresholdMethod method);
+BINIMG_API double global_threshold(const GreyView& image, ThresholdMethod method);
 
 // The threshold of a local method at every pixel, row by row (width x height values): foreground
 // is grey > the value. Opacity ignored; the fixed and global methods give one value everywhere.
-BINIMG_API std::vector<double> threshold_image(const GreyImage& image, const Threshold& threshold);
+BINIMG_API std::vector<double> threshold_image(const GreyView& image, const Threshold& threshold);
 // The same into `out`, which holds width x height values (refused otherwise: "threshold: N
 // values for an image of W x H").
-BINIMG_API void threshold_image(const GreyImage& image, const Threshold& threshold,
+BINIMG_API void threshold_image(const GreyView& image, const Threshold& threshold,
                                 std::span<double> out);
 
 // The binary image: foreground 255 where the threshold's rule holds.
-BINIMG_API Image binarize(const GreyImage& image, const Threshold& threshold = {});
+BINIMG_API Image binarize(const GreyView& image, const Threshold& threshold = {});
 
 }  // namespace binimg

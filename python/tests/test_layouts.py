@@ -80,6 +80,30 @@ def test_a_uint8_mask_is_its_non_zero_pixels(image, function, mask):
         assert expected.any()
 
 
+@pytest.mark.parametrize("mask", [*MASKS, "bool", "window of a larger array"])
+def test_a_mask_is_read_and_given_back_alike_on_every_thread_count(mask):
+    """4099 columns make the scan of the values and the copies into 0/255 and back several
+    bands of rows each, taken by several threads."""
+    picture = blobs((200, 4099), count=40, seed=11) == 255
+    foreground = True
+    if mask == "bool":
+        array = picture
+    elif mask == "window of a larger array":
+        padded = np.full((204, 4105), 3, dtype=np.uint8)  # 3s around it must not count
+        padded[2:-2, 3:-3] = picture * 255
+        array, foreground = padded[2:-2, 3:-3], 255
+    else:
+        make, foreground = MASKS[mask]
+        array = make(picture)
+    for function in (lambda a, t: binimg.rotate(a, 30.0, threads=t),
+                     lambda a, t: binimg.label(a, threads=t).kept):
+        expected = np.where(function(array != 0, 1), foreground, 0).astype(array.dtype)
+        for threads in (1, 3, 16):
+            result = function(array, threads)
+            assert result.dtype == array.dtype
+            np.testing.assert_array_equal(result, expected, err_msg=f"{mask}, {threads} threads")
+
+
 def test_label_finds_the_regions_of_a_0_1_mask(image):
     mask = (image == 255).astype(np.uint8)
     assert len(binimg.label(mask).regions) == len(binimg.label(image).regions) > 0
@@ -128,7 +152,8 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
     import pathlib
     stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
     for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
-                 "read", "write", "hough_lines", "hough_segments", "hough_segment_ends"]:
+                 "read", "write", "hough_lines", "hough_segments", "hough_segment_ends",
+                 "rotated_shape", "rotate_source", "rotate_window"]:
         function = getattr(binimg, name)
         assert "Parameters" in function.__doc__, name
         assert f"def {name}(" in stubs, name
@@ -138,7 +163,8 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
 
 @pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
                                   "draw_lines", "match", "hough_lines", "hough_segments",
-                                  "hough_segment_ends"])
+                                  "hough_segment_ends", "rotated_shape", "rotate_source",
+                                  "rotate_window"])
 def test_docstring_examples_run(name):
     import doctest
     finder = doctest.DocTestFinder(exclude_empty=False)

@@ -88,7 +88,9 @@ def test_binarize_is_image_above_the_value(method):
 
 def local_images():
     rng = np.random.default_rng(7)
-    images = {"page": picture("page")}
+    page = picture("page")
+    # Rows apart by more than their width are read in place, columns apart are copied first.
+    images = {"page": page, "page rows": page[::2, 3:200], "page columns": page[:, ::3]}
     for shape in [(1, 45), (37, 1), (4, 6), (23, 31)]:
         images["noise %dx%d" % shape] = rng.integers(0, 256, shape).astype(np.uint8)
     return images

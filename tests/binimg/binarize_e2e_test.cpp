@@ -16,20 +16,24 @@ const std::string kUsage = "Run with --help for more information.\n";
 
 // Dark strokes on paper lit from one side: grey 60 ink on paper from 110 (left) to 250 (right).
 binimg::GreyImage uneven_page() {
-  binimg::GreyImage page{60, 40, 255, std::vector<std::uint16_t>(60 * 40), {}};
+  binimg::GreyImage page;
+  page.width = 60;
+  page.height = 40;
+  page.maxval = 255;
+  page.allocate();
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 60; ++x) {
       const bool ink = x % 12 == 3 || x % 12 == 4 || y == 20;
       const int paper = 110 + 140 * x / 59;
-      page.grey[static_cast<std::size_t>(y * 60 + x)] =
-          static_cast<std::uint16_t>(ink ? paper / 2 : paper);
+      page.grey8[static_cast<std::size_t>(y * 60 + x)] =
+          static_cast<std::uint8_t>(ink ? paper / 2 : paper);
     }
   }
   return page;
 }
 
 std::string pgm_of(const binimg::GreyImage& image) {
-  std::string pixels(image.grey.begin(), image.grey.end());
+  std::string pixels(image.grey8.begin(), image.grey8.end());
   return e2e::pgm(image.width, image.height, pixels);
 }
 

@@ -49,15 +49,15 @@ TEST(BinimgTiff, EveryPageOfABatchAndGroup4Out) {
         (scratch.path() / "out" / ("scan-" + std::to_string(page) + ".tif")).string());
     // Group 4 reads back as PBM does: white 1. Page 2 (140) is light, the rest dark.
     ASSERT_EQ(image.maxval, 1U);
-    EXPECT_EQ(image.grey[0], 1);
-    EXPECT_EQ(image.grey[1], page == 2 ? 1 : 0);
+    EXPECT_EQ(image.at(0), 1);
+    EXPECT_EQ(image.at(1), page == 2 ? 1 : 0);
   }
   const e2e::Result one =
       e2e::run("binimg", {"binarize", "-t", "100", "--index", "2", "scan.tif", "-o", "p2.pbm"}, "",
                scratch.path());
   ASSERT_EQ(one.status, 0) << one.err;
   const binimg::GreyImage p2 = binimg::read_grey((scratch.path() / "p2.pbm").string());
-  EXPECT_EQ(p2.grey[1], 1);  // 140 >= 100
+  EXPECT_EQ(p2.at(1), 1);  // 140 >= 100
   const e2e::Result past = e2e::run(
       "binimg", {"binarize", "--index", "3", "scan.tif", "-o", "p3.pgm"}, "", scratch.path());
   EXPECT_EQ(past.status, 1);

@@ -60,7 +60,7 @@ TEST_P(Layouts, ReadAsTheFormatDocumentsThem) {
   EXPECT_EQ(image.width, c.width);
   EXPECT_EQ(image.height, c.height);
   EXPECT_EQ(image.maxval, c.maxval);
-  EXPECT_EQ(image.grey, c.grey);
+  EXPECT_EQ(image.values(), c.grey);
   EXPECT_EQ(image.alpha, c.alpha);
 }
 
@@ -231,13 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 GreyImage grey_of(int width, int height, unsigned maxval, Values grey, Values alpha = {}) {
-  GreyImage image;
-  image.width = width;
-  image.height = height;
-  image.maxval = maxval;
-  image.grey = std::move(grey);
-  image.alpha = std::move(alpha);
-  return image;
+  return GreyImage::of(width, height, maxval, grey, std::move(alpha));
 }
 
 std::vector<std::uint8_t> pixels_of(const binimg::Image& image) {
@@ -379,7 +373,7 @@ TEST(ImageFileWrite, ColourReadsBackAsItsGrey) {
     }
     const std::string bytes =
         written([&](std::FILE* out) { binimg::write_rgb(out, rgb, 2, 2, format, "o"); });
-    EXPECT_EQ(decode(bytes).grey, grey);
+    EXPECT_EQ(decode(bytes).values(), grey);
   }
   EXPECT_EQ(error_of([&] {
               written([&](std::FILE* out) {
@@ -422,7 +416,7 @@ TEST(ImageFileWrite, FilesGoThroughAtomicOutput) {
   const Values values(33, 7);
   binimg::write_image16_file((scratch.path() / "l.pgm").string(), values, 11, 3,
                              binimg::ImageFormat::pgm);
-  EXPECT_EQ(binimg::read_grey((scratch.path() / "l.pgm").string()).grey, values);
+  EXPECT_EQ(binimg::read_grey((scratch.path() / "l.pgm").string()).values(), values);
 }
 
 TEST(ImageFileRead, UnreadableFileIsNamed) {
@@ -441,10 +435,10 @@ TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
     options.max_pixels = max;
     return options;
   };
-  EXPECT_EQ(binimg::decode_grey(as_bytes(small), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(small), "in.pgm", limited(6, 0)).pixels(), 6U);
   EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(small), "in.pgm", limited(5, 0)); }),
             "in.pgm: image size 3 x 2 is over the limit of 5 pixels");
-  EXPECT_EQ(binimg::decode_grey(as_bytes(stream), "in.pgm", limited(6, 0)).grey.size(), 6U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(stream), "in.pgm", limited(6, 0)).pixels(), 6U);
   EXPECT_EQ(error_of([&] { binimg::decode_grey(as_bytes(stream), "in.pgm", limited(89999, 1)); }),
             "in.pgm: image size 300 x 300 is over the limit of 89999 pixels");
   EXPECT_EQ(
@@ -455,6 +449,114 @@ TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
   EXPECT_THROW(binimg::check_pixel_limit(binimg::ReadOptions{}, std::uint64_t{1} << 40,
                                          std::uint64_t{1} << 40, "x"),
                binimg::Error);
+}
+
+// What a read gives: its pixels, or its refusal word for word.
+struct Outcome {
+  std::vector<std::uint8_t> pixels;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcome_of(const std::function<binimg::Image()>& read) {
+  Outcome outcome;
+  try {
+    outcome.pixels = pixels_of(read());
+  } catch (const binimg::Error& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+std::string random_bytes(std::size_t n, unsigned below, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(random() % below);
+  }
+  return bytes;
+}
+
+// Reading straight into a binary image gives binarize's pixels of the grey reading, or the grey
+// reading's refusal, for every form and threshold: the raw rasters that go the short way (whole
+// in memory, and from a file larger than what is read with the header), and those that do not.
+TEST(ImageFileBinaryRead, SameAsTheGreyReadingThresholded) {
+  const std::string big_p5 = "P5\n320 240\n255\n" + random_bytes(320 * 240, 256, 1);
+  std::string over_maxval = "P5 300 250 100\n" + random_bytes(300 * 250, 101, 2);
+  over_maxval.back() = 101;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int index = 0;
+    std::optional<std::uint64_t> max_pixels = binimg::kDefaultMaxPixels;
+  } cases[] = {
+      {"p5_255", big_p5},
+      {"p5_maxval_100", "P5 300 250 100\n" + random_bytes(300 * 250, 101, 3)},
+      {"p5_over_maxval", over_maxval},
+      {"p5_truncated", big_p5.substr(0, big_p5.size() - 500)},
+      {"p5_over_the_pixel_limit", big_p5, 0, 320 * 240 - 1},
+      {"p5_header_past_the_first_bytes",
+       "P5 320 240\n#" + std::string(70000, 'c') + "\n255\n" + random_bytes(320 * 240, 256, 4)},
+      {"p5_second_of_a_stream", "P5 1 1 255\n\x01"s + big_p5, 1},
+      {"p4_big", "P4 1001 600\n" + random_bytes(126 * 600, 256, 5)},
+      {"p4_small", "P4 13 3\n" + random_bytes(6, 256, 6)},
+      {"p2_plain", "P2 3 1 9 0 5 9\n"},
+      {"p5_16_bit", "P5 2 1 65535\n\x80\x00\x7f\xff"s},
+      {"pam_grey_alpha", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n\xff\x80\xff\x00"s},
+      {"not_an_image", "hello"},
+  };
+  const binimg::Threshold thresholds[] = {
+      {},
+      {1, false},
+      {0, false},
+      {std::nullopt, true},
+      {0, true},
+      {200, false},
+      {std::nullopt, false, binimg::ThresholdMethod::otsu},
+  };
+  const e2e::Scratch scratch;
+  for (const auto& c : cases) {
+    const std::string path = (scratch.path() / (std::string(c.name) + ".pnm")).string();
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    binimg::ReadOptions options;
+    options.index = c.index;
+    options.max_pixels = c.max_pixels;
+    for (const binimg::Threshold& threshold : thresholds) {
+      SCOPED_TRACE(std::string(c.name) + " level " +
+                   (threshold.level ? std::to_string(*threshold.level) : "default") +
+                   (threshold.invert ? " inverted" : "") + " method " +
+                   std::string(binimg::threshold_method_name(threshold.method)));
+      const Outcome expected =
+          outcome_of([&] { return binimg::binarize(binimg::read_grey(path, options), threshold); });
+      ASSERT_TRUE(expected.error.empty() || expected.error.rfind(path + ": ", 0) == 0);
+      std::vector<unsigned> asked;
+      const binimg::ThresholdFor threshold_for = [&](unsigned maxval) {
+        asked.push_back(maxval);
+        return threshold;
+      };
+      EXPECT_EQ(outcome_of([&] {
+                  return binimg::decode_binary(as_bytes(c.bytes), path, options, threshold_for);
+                }),
+                expected);
+      EXPECT_EQ(outcome_of([&] { return binimg::read_binary(path, options, threshold_for); }),
+                expected);
+      // The threshold is asked for once a read, with the file's maxval.
+      if (expected.error.empty()) {
+        const unsigned maxval = binimg::read_grey(path, options).maxval;
+        EXPECT_EQ(asked, (std::vector<unsigned>{maxval, maxval}));
+      }
+    }
+  }
+  // A stream already past some bytes is read from where it stands.
+  const std::string path = (scratch.path() / "after.pnm").string();
+  std::ofstream(path, std::ios::binary) << "junk" << big_p5;
+  std::FILE* const stream = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fseek(stream, 4, SEEK_SET), 0);
+  const binimg::Image image = binimg::read_binary(stream, "after.pnm", binimg::ReadOptions{},
+                                                  [](unsigned) { return binimg::Threshold{}; });
+  std::fclose(stream);
+  EXPECT_EQ(pixels_of(image), pixels_of(binimg::binarize(decode(big_p5))));
 }
 
 #ifdef BINIMG_TEST_PNG
@@ -526,7 +628,7 @@ TEST_P(PngForms, EveryBitDepthAndColourType) {
   EXPECT_EQ(image.width, width);
   EXPECT_EQ(image.height, 1);
   EXPECT_EQ(image.maxval, c.maxval);
-  EXPECT_EQ(image.grey, c.grey);
+  EXPECT_EQ(image.values(), c.grey);
   EXPECT_EQ(image.alpha, c.alpha);
 }
 
@@ -594,7 +696,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageFilePng, DamagedFilesAreRefused) {
   const std::string good =
       png_of(8, 8, 8, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<std::uint8_t>(64, 9));
-  ASSERT_EQ(binimg::decode_grey(as_bytes(good), "in.png").grey, Values(64, 9));
+  ASSERT_EQ(binimg::decode_grey(as_bytes(good), "in.png").values(), Values(64, 9));
   const auto refusal = [](const std::string& bytes) {
     return error_of([&] { binimg::decode_grey(as_bytes(bytes), "in.png"); });
   };
@@ -667,7 +769,7 @@ TEST(ImageFilePng, HostileFilesAreRefusedBeforeTheirMemory) {
     rows += std::string(1 + 500, '\0');
   }
   const std::string dense = raw_png(4000, 4000, 1, SPNG_COLOR_TYPE_GRAYSCALE, rows);
-  EXPECT_EQ(binimg::decode_grey(as_bytes(dense), "in.png").grey.size(), 16'000'000U);
+  EXPECT_EQ(binimg::decode_grey(as_bytes(dense), "in.png").pixels(), 16'000'000U);
 
   // The end of the file: the IEND chunk cut short is a truncated file.
   const std::string good = raw_png(2, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, "\0\x01\x02"s);
@@ -681,7 +783,7 @@ TEST(ImageFilePng, HostileFilesAreRefusedBeforeTheirMemory) {
   const std::string plte = chunk("PLTE", "\xff\0\0\0\xff\0"s);
   EXPECT_EQ(binimg::decode_grey(
                 as_bytes(raw_png(4, 1, 2, SPNG_COLOR_TYPE_INDEXED, "\0\x44"s, plte)), "in.png")
-                .grey,
+                .values(),
             Values({150, 76, 150, 76}));
   EXPECT_EQ(error_of([&] {
               binimg::decode_grey(
@@ -697,7 +799,7 @@ TEST(ImageFilePng, SixteenBitLabelsReadBack) {
   });
   const GreyImage image = binimg::decode_grey(as_bytes(bytes), "o");
   EXPECT_EQ(image.maxval, 65535U);
-  EXPECT_EQ(image.grey, values);
+  EXPECT_EQ(image.values(), values);
 }
 
 #endif  // BINIMG_TEST_PNG
@@ -740,7 +842,7 @@ TEST(ImageFileInterop, ConversionsByNetpbmAndImageMagick) {
     const GreyImage converted = binimg::read_grey((scratch.path() / "out").string());
     EXPECT_EQ(converted.width, 13);
     EXPECT_EQ(converted.maxval, 255U);
-    EXPECT_EQ(converted.grey, original.grey);
+    EXPECT_EQ(converted.values(), original.values());
     ++ran;
   }
   if (have("pamdepth")) {
@@ -756,10 +858,10 @@ TEST(ImageFileInterop, ConversionsByNetpbmAndImageMagick) {
       }
       SCOPED_TRACE(name);
       const GreyImage converted = binimg::read_grey((scratch.path() / name).string());
-      ASSERT_EQ(converted.grey.size(), original.grey.size());
+      ASSERT_EQ(converted.pixels(), original.pixels());
       EXPECT_EQ(converted.maxval, 65535U);
-      for (std::size_t i = 0; i < original.grey.size(); ++i) {
-        EXPECT_EQ(converted.grey[i], original.grey[i] * 257);
+      for (std::size_t i = 0; i < original.pixels(); ++i) {
+        EXPECT_EQ(converted.at(i), original.at(i) * 257);
       }
     }
     ++ran;

@@ -233,7 +233,7 @@ TEST(RegionProps, SixteenBitGreyValuesWeighTheRegionToo) {
   grey.width = 2;
   grey.height = 2;
   grey.maxval = 65535;
-  grey.grey = {1000, 65535, 30000, 7};
+  grey.grey16 = {1000, 65535, 30000, 7};
   const std::vector<RegionProperty> asked = {RegionProperty::intensity_min,
                                              RegionProperty::intensity_max,
                                              RegionProperty::moments_weighted};
@@ -243,7 +243,7 @@ TEST(RegionProps, SixteenBitGreyValuesWeighTheRegionToo) {
   EXPECT_EQ(r.moments_weighted[0][0], 96535);
   EXPECT_EQ(r.moments_weighted[1][0], 30000);  // Σ I row
   EXPECT_EQ(r.moments_weighted[0][3], 65535);  // Σ I column^3
-  grey.grey.pop_back();
+  grey.grey16.pop_back();
   EXPECT_THROW(binimg::region_props(labels, asked, grey), binimg::Error);
 }
 

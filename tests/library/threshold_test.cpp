@@ -20,7 +20,7 @@ using binimg::Threshold;
 using binimg::ThresholdMethod;
 
 GreyImage grey(int width, int height, std::vector<std::uint16_t> values, unsigned maxval = 255) {
-  return GreyImage{width, height, maxval, std::move(values), {}};
+  return GreyImage::of(width, height, maxval, values);
 }
 
 GreyImage noise(int width, int height, unsigned maxval, unsigned seed) {
@@ -82,11 +82,11 @@ TEST(GlobalThreshold, TwoValuesGiveScikitImagesValues) {
 TEST(GlobalThreshold, SixteenBitValuesKeepTheirScale) {
   // The same picture at 8 bits and scaled by 257 to 16: the histogram methods scale with it.
   const GreyImage small = noise(37, 23, 255, 5);
-  GreyImage wide = small;
-  wide.maxval = 65535;
-  for (auto& v : wide.grey) {
+  std::vector<std::uint16_t> values = small.values();
+  for (auto& v : values) {
     v = static_cast<std::uint16_t>(v * 257);
   }
+  const GreyImage wide = GreyImage::of(small.width, small.height, 65535, values);
   for (const ThresholdMethod method : {ThresholdMethod::otsu, ThresholdMethod::mean}) {
     EXPECT_DOUBLE_EQ(binimg::global_threshold(wide, method),
                      binimg::global_threshold(small, method) * 257)
@@ -98,7 +98,7 @@ TEST(GlobalThreshold, RefusesWhatHasNoGlobalValue) {
   EXPECT_EQ(error_of([] { binimg::global_threshold(grey(1, 1, {0}), ThresholdMethod::sauvola); }),
             "threshold: sauvola is not a global method");
   EXPECT_EQ(error_of([] {
-              binimg::global_threshold(GreyImage{0, 0, 255, {}, {}}, ThresholdMethod::otsu);
+              binimg::global_threshold(GreyImage::of(0, 0, 255, {}), ThresholdMethod::otsu);
             }),
             "threshold: an empty image has no threshold");
   EXPECT_EQ(error_of([] {
@@ -153,7 +153,7 @@ TEST_P(LocalThreshold, AgreesWithThePlainWindowSums) {
   for (int y = 0; y < c.height; ++y) {
     for (int x = 0; x < c.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * c.width + x;
-      ASSERT_EQ(binary.row(y)[x] == binimg::kForeground, image.grey[i] > fast[i]);
+      ASSERT_EQ(binary.row(y)[x] == binimg::kForeground, image.at(i) > fast[i]);
     }
   }
 }
@@ -184,6 +184,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalThreshold, testing::ValuesIn(local_cases())
                                   std::to_string(info.param.window) + "_" +
                                   std::to_string(info.param.maxval);
                          });
+
+std::vector<std::uint8_t> bytes_of(const binimg::Image& image) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < image.height(); ++y) {
+    bytes.insert(bytes.end(), image.row(y), image.row(y) + image.width());
+  }
+  return bytes;
+}
+
+// A view into a wider raster (a numpy array's rows, a window of a page) reads its own columns
+// only: padding of the largest value must change nothing, at either sample width.
+TEST(GreyView, RowsApartByTheirStrideReadOnlyTheirColumns) {
+  for (const unsigned maxval : {255U, 65535U}) {
+    const GreyImage compact = noise(23, 17, maxval, 9);
+    constexpr std::size_t kStride = 30;
+    std::vector<std::uint16_t> padded(kStride * 16 + 23, static_cast<std::uint16_t>(maxval));
+    for (std::size_t y = 0; y < 17; ++y) {
+      for (std::size_t x = 0; x < 23; ++x) {
+        padded[y * kStride + x] = static_cast<std::uint16_t>(compact.at(y * 23 + x));
+      }
+    }
+    const GreyImage wide = GreyImage::of(static_cast<int>(kStride), 17, maxval, padded);
+    binimg::GreyView view;
+    view.width = 23;
+    view.height = 17;
+    view.maxval = maxval;
+    view.stride = kStride;
+    view.grey8 = std::span(wide.grey8).first(wide.grey8.empty() ? 0 : padded.size());
+    view.grey16 = std::span(wide.grey16).first(wide.grey16.empty() ? 0 : padded.size());
+    for (const ThresholdMethod method :
+         {ThresholdMethod::fixed, ThresholdMethod::otsu, ThresholdMethod::sauvola,
+          ThresholdMethod::adaptive_mean, ThresholdMethod::adaptive_gaussian}) {
+      Threshold t;
+      t.method = method;
+      t.window = 7;
+      EXPECT_EQ(binimg::threshold_image(view, t), binimg::threshold_image(compact, t))
+          << threshold_method_name(method) << " " << maxval;
+      EXPECT_EQ(bytes_of(binimg::binarize(view, t)), bytes_of(binimg::binarize(compact, t)))
+          << threshold_method_name(method) << " " << maxval;
+    }
+    // A stride below the width, or samples that do not reach the last row's end, are refused.
+    binimg::GreyView narrow = view;
+    narrow.stride = 22;
+    EXPECT_NE(error_of([&] { binimg::binarize(narrow, {}); }), "(no error)");
+    binimg::GreyView short_view = view;
+    short_view.grey8 = view.grey8.first(view.grey8.empty() ? 0 : view.grey8.size() - 1);
+    short_view.grey16 = view.grey16.first(view.grey16.empty() ? 0 : view.grey16.size() - 1);
+    EXPECT_NE(error_of([&] { binimg::binarize(short_view, {}); }), "(no error)");
+  }
+  // 8-bit samples cannot hold a maxval above 255.
+  const GreyImage small = noise(4, 4, 255, 1);
+  binimg::GreyView above = small;
+  above.maxval = 300;
+  EXPECT_NE(error_of([&] { binimg::binarize(above, {}); }), "(no error)");
+}
 
 TEST(LocalThreshold, RefusesWindowsAndParametersItCannotTake) {
   const GreyImage image = noise(8, 8, 255, 1);

@@ -39,6 +39,19 @@ GreyImage decode(const std::vector<std::uint8_t>& bytes, int index = 0) {
   return binimg::decode_grey(bytes, "in.tif", index);
 }
 
+binimg::Image decode_binary(const std::vector<std::uint8_t>& bytes) {
+  return binimg::decode_binary(bytes, "in.tif", binimg::ReadOptions{},
+                               [](unsigned) { return binimg::Threshold{}; });
+}
+
+std::vector<std::uint8_t> pixels_of(const binimg::Image& image) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < image.height(); ++y) {
+    out.insert(out.end(), image.row(y), image.row(y) + image.width());
+  }
+  return out;
+}
+
 // A page to write with libtiff: its tags and its samples (0 black), one value a pixel.
 struct Page {
   int width = 37;
@@ -140,8 +153,15 @@ TEST_P(TiffLayouts, ReadAsTheirSamples) {
   EXPECT_EQ(image.width, page.width);
   EXPECT_EQ(image.height, page.height);
   EXPECT_EQ(image.maxval, (1U << page.bits) - 1);
-  EXPECT_EQ(image.grey, page.samples);
+  EXPECT_EQ(image.values(), page.samples);
   EXPECT_TRUE(image.alpha.empty());
+  // Straight into a binary image, the same pixels as the grey values thresholded.
+  for (const binimg::Threshold& threshold : {binimg::Threshold{}, binimg::Threshold{1, true}}) {
+    const binimg::Image binary =
+        binimg::decode_binary(bytes_of(scratch.path() / "in.tif"), "in.tif", binimg::ReadOptions{},
+                              [&](unsigned) { return threshold; });
+    EXPECT_EQ(pixels_of(binary), pixels_of(binimg::binarize(image, threshold)));
+  }
 }
 
 std::vector<Layout> layouts() {
@@ -243,13 +263,13 @@ TEST(TiffColour, RgbRgbaAndPaletteBecomeGrey) {
   ASSERT_EQ(binimg::count_images(bytes, "colour.tif"), 3);
   const GreyImage rgb = decode(bytes, 0);
   EXPECT_EQ(rgb.maxval, 255U);
-  EXPECT_EQ(rgb.grey, (std::vector<std::uint16_t>{grey_of(rgba[0]), grey_of(rgba[1])}));
+  EXPECT_EQ(rgb.values(), (std::vector<std::uint16_t>{grey_of(rgba[0]), grey_of(rgba[1])}));
   EXPECT_TRUE(rgb.alpha.empty());
   const GreyImage with_alpha = decode(bytes, 1);
-  EXPECT_EQ(with_alpha.grey, rgb.grey);
+  EXPECT_EQ(with_alpha.values(), rgb.values());
   EXPECT_EQ(with_alpha.alpha, (std::vector<std::uint16_t>{255, 128}));
   const GreyImage palette = decode(bytes, 2);
-  EXPECT_EQ(palette.grey, (std::vector<std::uint16_t>{grey_of(rgba[0]), 0}));
+  EXPECT_EQ(palette.values(), (std::vector<std::uint16_t>{grey_of(rgba[0]), 0}));
 }
 
 TEST(TiffPages, IndexPicksAPageAndCountsThem) {
@@ -265,7 +285,7 @@ TEST(TiffPages, IndexPicksAPageAndCountsThem) {
   EXPECT_EQ(binimg::count_images(bytes, "pages.tif"), 3);
   EXPECT_EQ(binimg::count_images((scratch.path() / "pages.tif").string()), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(decode(bytes, i).grey, pages[static_cast<std::size_t>(i)].samples);
+    EXPECT_EQ(decode(bytes, i).values(), pages[static_cast<std::size_t>(i)].samples);
   }
   EXPECT_EQ(error_of([&] { decode(bytes, 3); }), "in.tif: image 3 not found: the file holds 3");
 }
@@ -313,9 +333,9 @@ TEST(TiffWrite, BinaryAsGroup4GreyAndLabelsAsDeflate) {
   for (int y = 0; y < 9; ++y) {
     for (int x = 0; x < 21; ++x) {
       const auto i = static_cast<std::size_t>(y * 21 + x);
-      ASSERT_EQ(b.grey[i] == 1, binary.row(y)[x] == 255);
-      ASSERT_EQ(g.grey[i], grey.row(y)[x]);
-      ASSERT_EQ(l.grey[i], labels16[i]);
+      ASSERT_EQ(b.at(i) == 1, binary.row(y)[x] == 255);
+      ASSERT_EQ(g.at(i), grey.row(y)[x]);
+      ASSERT_EQ(l.at(i), labels16[i]);
     }
   }
   TIFF* const tif = TIFFOpen(file("labels32.tif").c_str(), "r");
@@ -371,7 +391,7 @@ TEST(Jpeg, GreyAndColourReadCmykRefused) {
   EXPECT_EQ(grey.height, 30);
   EXPECT_EQ(grey.maxval, 255U);
   // Quality 95 keeps a smooth ramp within a few grey values.
-  EXPECT_NEAR(grey.grey[5], 35, 4);
+  EXPECT_NEAR(grey.at(5), 35, 4);
   const GreyImage colour = binimg::decode_grey(jpeg(40, 30, 3, JCS_RGB), "c.jpg");
   EXPECT_EQ(colour.width, 40);
   EXPECT_TRUE(colour.alpha.empty());
@@ -403,6 +423,7 @@ TEST(DamagedFiles, AreRefusedWithTheirName) {
     const std::vector<std::uint8_t> short_file(tiff.begin(),
                                                tiff.begin() + static_cast<std::ptrdiff_t>(keep));
     EXPECT_EQ(error_of([&] { decode(short_file); }).rfind("in.tif: ", 0), 0U) << keep;
+    EXPECT_EQ(error_of([&] { decode_binary(short_file); }), error_of([&] { decode(short_file); }));
   }
   // Noise over the strip's fax codes: refused, never a page of garbage.
   std::vector<std::uint8_t> noisy = tiff;
@@ -411,6 +432,7 @@ TEST(DamagedFiles, AreRefusedWithTheirName) {
   }
   const std::string noise = error_of([&] { decode(noisy); });
   EXPECT_EQ(noise.rfind("in.tif: TIFF: ", 0), 0U) << noise;
+  EXPECT_EQ(error_of([&] { decode_binary(noisy); }), noise);
 }
 
 }  // namespace
