@@ -10,9 +10,11 @@ namespace binimg_python {
 void register_hough(pybind11::module_& m);
 void register_image_file(pybind11::module_& m);
 void register_label(pybind11::module_& m);
+void register_label_tile(pybind11::module_& m);
 void register_match(pybind11::module_& m);
 void register_region_props(pybind11::module_& m);
 void register_rotate(pybind11::module_& m);
+void register_rotate_window(pybind11::module_& m);
 void register_skeleton(pybind11::module_& m);
 void register_thin(pybind11::module_& m);
 void register_threshold(pybind11::module_& m);

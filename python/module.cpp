@@ -38,9 +38,11 @@ PYBIND11_MODULE(_binimg, m) {
   binimg_python::register_hough(m);
   binimg_python::register_image_file(m);
   binimg_python::register_label(m);
+  binimg_python::register_label_tile(m);
   binimg_python::register_match(m);
   binimg_python::register_region_props(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_rotate_window(m);
   binimg_python::register_skeleton(m);
   binimg_python::register_thin(m);
   binimg_python::register_threshold(m);

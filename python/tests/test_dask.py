@@ -113,12 +113,12 @@ def split(size, rng):
     return tuple(b - a for a, b in zip(bounds, bounds[1:]))
 
 
-def assert_same_labels(image, chunks, min_size=None, scheduler="synchronous"):
+def assert_same_labels(image, chunks, min_size=None, scheduler="synchronous", persist=False):
     import dask.array as da
     import binimg.dask as bd
     want = binimg.label(image, min_size)
     with dask.config.set(scheduler=scheduler):
-        got = bd.label(da.from_array(image, chunks=chunks), min_size)
+        got = bd.label(da.from_array(image, chunks=chunks), min_size, persist=persist)
         labels = got.labels.compute()
         assert np.array_equal(got.kept.compute(), want.kept != 0)
     assert np.array_equal(labels, want.labels), chunks
@@ -150,13 +150,16 @@ def comb(height, width):
     return image
 
 
-@pytest.mark.parametrize("chunks", [(1, 24), (24, 1), (2, 2), (3, 5), ((7, 1, 9, 7), (2, 15, 1, 6))])
+@pytest.mark.parametrize("chunks", [(1, 24), (24, 1), (2, 2), (3, 5), ((7, 1, 9, 7), (2, 15, 1, 6)),
+                                    ((7, 0, 10, 7), (24,))])
 def test_label_on_awkward_chunkings(chunks):
-    """Rows of one pixel, columns of one pixel, single pixels and unequal chunks: the labels,
-    records and threshold of the whole image."""
+    """Rows of one pixel, columns of one pixel, single pixels, unequal and empty chunks: the
+    labels, records and threshold of the whole image, with or without the kept local labels."""
     rng = np.random.default_rng(11)
-    for image in (rng.random((24, 24)) < 0.45, spiral(24), comb(24, 24), ~comb(24, 24)):
+    for image in (rng.random((24, 24)) < 0.45, spiral(24), comb(24, 24), ~comb(24, 24),
+                  np.zeros((24, 24), bool)):
         assert_same_labels(image, chunks)
+        assert_same_labels(image, chunks, persist=True)
     assert_same_labels(rng.random((24, 24)) < 0.5, chunks, min_size=3)
 
 
@@ -164,23 +167,28 @@ def test_label_on_random_chunkings():
     """Random images and random unequal chunkings of every small size, where the image's
     border rule meets chunk faces and corners most often."""
     rng = np.random.default_rng(5)
-    for _ in range(150):
+    for k in range(150):
         height, width = rng.integers(1, 16, 2)
         image = rng.random((height, width)) < rng.uniform(0.2, 0.8)
-        assert_same_labels(image, (split(height, rng), split(width, rng)))
+        assert_same_labels(image, (split(height, rng), split(width, rng)), persist=k % 2 == 1)
 
 
 def test_label_on_pictures_and_on_the_cluster(client):
     """scikit-image's coins, cut in unequal chunks, labeled on two worker processes."""
     data = pytest.importorskip("skimage.data", reason="scikit-image is not installed")
     image = data.coins() >= 128
-    assert_same_labels(image, ((50, 100, 153), (64,) * 6),
-                       scheduler=client.get)
+    for persist in (False, True):
+        assert_same_labels(image, ((50, 100, 153), (64,) * 6), scheduler=client.get,
+                           persist=persist)
     assert_same_labels(~data.horse(), (37, 41))
 
 
-def test_label_refuses_what_is_not_2d():
+def test_label_refuses_what_binimg_label_refuses():
     import dask.array as da
     import binimg.dask as bd
     with pytest.raises(ValueError, match="2-D"):
         bd.label(da.zeros((2, 3, 4), chunks=2))
+    with pytest.raises(TypeError, match="float64"):
+        bd.label(da.zeros((2, 3), chunks=2))
+    with pytest.raises(ValueError, match="empty"):
+        bd.label(da.zeros((0, 3), dtype=bool, chunks=2))
