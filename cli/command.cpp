@@ -110,7 +110,8 @@ void add_input_options(CLI::App& command, InputOptions& options) {
                    "Foreground below the threshold: dark ink on light paper");
   command
       .add_option("--index", options.index,
-                  "Which image of a multi-image PNM stream to read (0, the first)")
+                  "Which page of a TIFF or image of a multi-image PNM stream to read (0, the "
+                  "first)")
       ->check(whole_in(0, std::numeric_limits<int>::max()));
   command
       .add_option("-w,--window", options.window,
@@ -161,8 +162,8 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
   command.add_flag("--all-pages", options.all_pages,
-                   "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
-                   "from 0)");
+                   "Every page of a multi-page TIFF and every image of a multi-image PNM stream, "
+                   "each written to -O DIR as NAME-PAGE (pages from 0)");
   command.add_flag("--skip-existing", options.skip_existing,
                    "Pass over an input whose outputs exist already (to resume a batch)");
 }
@@ -207,7 +208,9 @@ std::string display_name(const std::string& name, bool output) {
   return name;
 }
 
-binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options) {
+namespace {
+
+binimg::ReadOptions read_options(const InputOptions& options) {
   binimg::ReadOptions read;
   read.index = options.index;
   if (options.max_pixels == 0) {
@@ -215,34 +218,54 @@ binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& o
   } else {
     read.max_pixels = options.max_pixels;
   }
-  if (name == kStandardStream) {
-    return binimg::read_grey(stdin, display_name(name, false), read);
-  }
-  return binimg::read_grey(name, read);
+  return read;
 }
 
-binimg::Image read_input(const std::string& name, const InputOptions& options) {
-  return binarize_input(name, read_grey_input(name, options), options);
-}
-
-binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
-                             const InputOptions& options) {
-  binimg::Threshold threshold = threshold_for(options.threshold, grey.maxval);
+// The threshold of the options for an image of this maxval; refuses, for that file, a level that
+// no grey value of the image can pass, which would give an empty result.
+binimg::Threshold threshold_of(const std::string& name, const InputOptions& options,
+                               unsigned maxval) {
+  binimg::Threshold threshold = threshold_for(options.threshold, maxval);
   threshold.invert = options.invert;
   threshold.window = options.window;
   threshold.k = options.k;
   threshold.r = options.range;
   threshold.offset = options.offset;
-  // A level that no grey value of this image can pass would give an empty result.
-  if (threshold.level && *threshold.level > grey.maxval) {
+  if (threshold.level && *threshold.level > maxval) {
     throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
-                        " is above the image's maxval " + std::to_string(grey.maxval));
+                        " is above the image's maxval " + std::to_string(maxval));
   }
   if (threshold.level == 0U && threshold.invert) {
     throw binimg::Error(display_name(name, false) + ": --threshold " + options.threshold +
                         " with --invert leaves no pixel below it");
   }
-  return binimg::binarize(grey, threshold);
+  return threshold;
+}
+
+}  // namespace
+
+binimg::GreyImage read_grey_input(const std::string& name, const InputOptions& options) {
+  if (name == kStandardStream) {
+    return binimg::read_grey(stdin, display_name(name, false), read_options(options));
+  }
+  return binimg::read_grey(name, read_options(options));
+}
+
+binimg::Image read_input(const std::string& name, const InputOptions& options) {
+  // Straight into the binary image: a raw PNM or a bilevel TIFF under a fixed level never passes
+  // through a grey image.
+  const binimg::ThresholdFor threshold = [&](unsigned maxval) {
+    return threshold_of(name, options, maxval);
+  };
+  if (name == kStandardStream) {
+    return binimg::read_binary(stdin, display_name(name, false), read_options(options), threshold);
+  }
+  return binimg::read_binary(name, read_options(options), threshold);
+}
+
+binimg::Image binarize_input(const std::string& name, const binimg::GreyImage& grey,
+                             const InputOptions& options) {
+  return binimg::binarize(grey, threshold_of(name, options, grey.maxval));
 }
 
 binimg::Image read_input(const Job& job, const InputOptions& options) {

@@ -51,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Each byte is a run: its low seven bits the length, its high bit the value.
+  // The thinning also takes a copy with marks (128) already on the foreground of some runs.
   binimg::Image image(width, height);
+  binimg::Image marked(width, height);
   std::size_t at = offset;
   int left = 0;
   std::uint8_t value = 0;
+  std::uint8_t mark = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       if (left == 0) {
@@ -62,19 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = at + 1 < size ? at + 1 : offset;
         left = 1 + (b & 0x7f);
         value = (b & 0x80) != 0 ? binimg::kForeground : binimg::kBackground;
+        mark = value == binimg::kForeground && (b & 0x07) == 0 ? binimg::kThinMark : value;
       }
       image[y][x] = value;
+      marked[y][x] = mark;
       --left;
     }
   }
 
   for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
-    binimg::Image one = image.clone();
-    binimg::Image many = image.clone();
-    const binimg::ThinResult a = binimg::thin_in_place(one, connectivity);
-    const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
-    require(same(one, many) && a.passes == b.passes && a.deleted == b.deleted &&
-            a.visits == b.visits);
+    for (const binimg::Image* input : {&image, &marked}) {
+      binimg::Image one = input->clone();
+      binimg::Image many = input->clone();
+      const binimg::ThinResult a = binimg::thin_in_place(one, connectivity);
+      const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
+      require(same(one, many) && a.passes == b.passes && a.deleted == b.deleted &&
+              a.visits == b.visits);
+    }
   }
 
   require(same(binimg::rotate(image, degrees), binimg::rotate(image, degrees, threads)));

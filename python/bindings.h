@@ -14,6 +14,7 @@ void register_label_tile(pybind11::module_& m);
 void register_match(pybind11::module_& m);
 void register_region_props(pybind11::module_& m);
 void register_rotate(pybind11::module_& m);
+void register_rotate_window(pybind11::module_& m);
 void register_skeleton(pybind11::module_& m);
 void register_thin(pybind11::module_& m);
 void register_threshold(pybind11::module_& m);

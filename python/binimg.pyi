@@ -45,7 +45,7 @@ class SkeletonGraph:
     def to_networkx(self) -> Any:
         """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
 
-def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
+def skeleton_graph(skeleton: BinaryImage, *, threads: int = 1) -> SkeletonGraph:
     """End points, junctions and branches of a skeleton, with each skeleton's figures."""
 
 def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
@@ -71,10 +71,43 @@ def regionprops_table(label_image: npt.NDArray[np.integer],
                       threads: int = 1) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
 
+class RegionSums:
+    """Sums of a label image's regions over some of its tiles (region_sums()); picklable."""
+    labels: npt.NDArray[np.int32]
+    def __init__(self) -> None: ...
+    def __len__(self) -> int: ...
+    def merge(self, other: "RegionSums") -> None:
+        """Adds another tile's sums (of the same image and properties)."""
+    def table(self, properties: Sequence[str], *, threads: int = 1) -> Dict[str, np.ndarray]:
+        """regionprops_table's columns of the summed properties, regions in label order."""
+
+def region_sums(label_image: npt.NDArray[np.integer],
+                intensity_image: Optional[npt.NDArray[np.uint8]] = None,
+                properties: Sequence[str] = ("label", "bbox"), *,
+                origin: Tuple[int, int] = (0, 0),
+                shape: Optional[Tuple[int, int]] = None) -> RegionSums:
+    """The exact sums regionprops_table derives its summed properties from, of one tile."""
+
+def region_property_summed(name: str) -> bool:
+    """Whether region_sums() gathers the property (area, moments, ...; not perimeter, ...)."""
+
 def rotate(image: BinaryImage, angle: float, *, expand: bool = False,
            method: Literal["inverse", "forward"] = "inverse", threads: int = 1) -> BinaryImage:
     """Rotation about the centre by angle degrees, clockwise as displayed: by inverse mapping
     (nearest neighbour), or rotator's forward map and clean-up with method="forward"."""
+
+def rotated_shape(shape: Tuple[int, int], angle: float, *,
+                  expand: bool = False) -> Tuple[int, int]:
+    """The shape of rotate(image, angle, expand=expand) for an image of shape."""
+
+def rotate_source(shape: Tuple[int, int], angle: float, window: Tuple[slice, slice], *,
+                  expand: bool = False) -> Tuple[slice, slice]:
+    """The smallest part of the image that the rotation's window takes its pixels from."""
+
+def rotate_window(crop: BinaryImage, angle: float, window: Tuple[slice, slice], *,
+                  shape: Optional[Tuple[int, int]] = None, origin: Tuple[int, int] = (0, 0),
+                  expand: bool = False) -> BinaryImage:
+    """The window of rotate(image, angle) from a crop of the image at origin (uint8 values as they are)."""
 
 def hough_plane(image: BinaryImage, raw: bool = False, *, threads: int = 1) -> npt.NDArray[np.uint8]:
     """The (720, 360) theta-rho plane: kept lines only, or every cell with raw=True."""

@@ -134,10 +134,12 @@ py::array read(const PathArg& path, std::optional<unsigned> threshold, bool inve
   binimg::Image binary;
   try {
     py::gil_scoped_release release;
-    image = binimg::decode_grey(
-        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), name, options);
-    if (!grey) {
-      binary = binimg::binarize(image, binimg::Threshold{threshold, invert});
+    const std::span bytes_read(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    if (grey) {
+      image = binimg::decode_grey(bytes_read, name, options);
+    } else {
+      const binimg::Threshold rule{threshold, invert};
+      binary = binimg::decode_binary(bytes_read, name, options, [&](unsigned) { return rule; });
     }
   } catch (const binimg::Error& e) {
     raise_named(PyExc_ValueError, e.what());

@@ -42,6 +42,7 @@ PYBIND11_MODULE(_binimg, m) {
   binimg_python::register_match(m);
   binimg_python::register_region_props(m);
   binimg_python::register_rotate(m);
+  binimg_python::register_rotate_window(m);
   binimg_python::register_skeleton(m);
   binimg_python::register_thin(m);
   binimg_python::register_threshold(m);

@@ -70,34 +70,80 @@ void cover(double a, double b, int n, int& first, int& last) {
   last = hi >= n - 1.0 ? n - 1 : static_cast<int>(hi);
 }
 
-// The image with the pixels that kept lines explain; only an unexplained 255 still votes.
+// A 64 x 64 block of bits turned about its diagonal: bit j of block[i] becomes bit i of block[j]
+// (the halves, then the quarters, ... of the block swapped in place).
+void transpose_bits(std::array<std::uint64_t, 64>& block) {
+  std::uint64_t mask = 0x00000000FFFFFFFFULL;
+  for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t swap = ((block[k] >> j) ^ block[k | j]) & mask;
+      block[k] ^= swap << j;
+      block[k | j] ^= swap;
+    }
+  }
+}
+
+// The foreground pixels (exactly 255) that no kept line explains yet, as bits both ways
+// (detail::PixelBits): what the fits count and what a kept line's explaining walks, a word of the
+// image at a time.
 class Pixels {
  public:
-  explicit Pixels(ConstImageView image)
-      : image_(image),
-        words_per_row_((static_cast<std::size_t>(image.width()) + 63) / 64),
-        explained_(words_per_row_ * static_cast<std::size_t>(image.height()), 0) {}
-
-  ConstImageView image() const noexcept { return image_; }
-  bool unexplained(int x, int y) const noexcept {
-    return image_[y][x] == kForeground && (word(x, y) & bit(x)) == 0;
+  // The bits are made 64 rows a piece on `workers`.
+  Pixels(ConstImageView image, detail::Workers& workers)
+      : width_(image.width()),
+        height_(image.height()),
+        row_words_((static_cast<std::size_t>(width_) + 63) / 64),
+        column_words_((static_cast<std::size_t>(height_) + 63) / 64),
+        rows_(row_words_ * static_cast<std::size_t>(height_), 0),
+        columns_(column_words_ * static_cast<std::size_t>(width_), 0) {
+    workers.run(static_cast<std::int64_t>(column_words_), [&](std::int64_t band, int) {
+      const int y0 = static_cast<int>(band) * 64;
+      const int rows_here = std::min(64, height_ - y0);
+      for (int y = y0; y < y0 + rows_here; ++y) {
+        const std::uint8_t* const row = image.row(y);
+        std::uint64_t* const bits = rows_.data() + static_cast<std::size_t>(y) * row_words_;
+        for (std::size_t w = 0; w < row_words_; ++w) {
+          const int x = static_cast<int>(w) * 64;
+          bits[w] = simd::equal_bits(row + x, std::min(64, width_ - x), kForeground);
+        }
+      }
+      std::array<std::uint64_t, 64> block{};
+      for (std::size_t w = 0; w < row_words_; ++w) {
+        for (int i = 0; i < 64; ++i) {
+          block[static_cast<std::size_t>(i)] =
+              i < rows_here ? rows_[static_cast<std::size_t>(y0 + i) * row_words_ + w] : 0;
+        }
+        transpose_bits(block);
+        const int x0 = static_cast<int>(w) * 64;
+        for (int j = 0; j < 64 && x0 + j < width_; ++j) {
+          columns_[static_cast<std::size_t>(x0 + j) * column_words_ +
+                   static_cast<std::size_t>(band)] = block[static_cast<std::size_t>(j)];
+        }
+      }
+    });
   }
-  void explain(int x, int y) noexcept { word(x, y) |= bit(x); }
+
+  int height() const noexcept { return height_; }
+  detail::PixelBits bits() const noexcept {
+    return {rows_.data(), row_words_, columns_.data(), column_words_};
+  }
+  const std::uint64_t* row(int y) const noexcept {
+    return rows_.data() + static_cast<std::size_t>(y) * row_words_;
+  }
+  void explain(int x, int y) noexcept {
+    rows_[static_cast<std::size_t>(y) * row_words_ + static_cast<std::size_t>(x) / 64] &=
+        ~(std::uint64_t{1} << (x % 64));
+    columns_[static_cast<std::size_t>(x) * column_words_ + static_cast<std::size_t>(y) / 64] &=
+        ~(std::uint64_t{1} << (y % 64));
+  }
 
  private:
-  static std::uint64_t bit(int x) noexcept { return std::uint64_t{1} << (x & 63); }
-  std::uint64_t& word(int x, int y) noexcept {
-    return explained_[static_cast<std::size_t>(y) * words_per_row_ +
-                      static_cast<std::size_t>(x) / 64];
-  }
-  std::uint64_t word(int x, int y) const noexcept {
-    return explained_[static_cast<std::size_t>(y) * words_per_row_ +
-                      static_cast<std::size_t>(x) / 64];
-  }
-
-  ConstImageView image_;
-  std::size_t words_per_row_;
-  std::vector<std::uint64_t> explained_;
+  int width_;
+  int height_;
+  std::size_t row_words_;
+  std::size_t column_words_;
+  std::vector<std::uint64_t> rows_;
+  std::vector<std::uint64_t> columns_;
 };
 
 // Calls visit(line, first, last) for the runs of pixels of the image whose nearest row in column
@@ -132,48 +178,26 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   }
 }
 
-// Calls visit(x, y) for every foreground pixel at distances rho_lo..rho_hi in column t (with a
-// pixel to spare at each end of a run), walked row by row of the image whatever the angle, so
-// that the image is read along its rows and stretches of sixteen pixels without a 255 are passed
-// over at once. Which pixels are visited does not depend on the order; visit tells.
-constexpr int kAhead = 16;
-
+// Calls visit(x, y) for every unexplained foreground pixel at distances rho_lo..rho_hi in column
+// t (with a pixel to spare at each end of a run), walked row by row of the image whatever the
+// angle, each row's from left to right. Which pixels are visited does not depend on the order;
+// visit tells.
 template <class Visit>
-void for_each_foreground_in_band(ConstImageView image, const HoughGeometry& g, int t, double rho_lo,
-                                 double rho_hi, Visit visit) {
+void for_each_unexplained_in_band(const Pixels& pixels, const HoughGeometry& g, int t,
+                                  double rho_lo, double rho_hi, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  const int width = image.width();
-  const auto run = [&](int y, int& first, int& last) {
-    first = 0;
-    last = -1;
+  for (int y = 0; y < pixels.height(); ++y) {
+    int first = 0;
+    int last = -1;
     if (c != 0.0) {
       const double x1 = (rho_lo - y * s) / c;
       const double x2 = (rho_hi - y * s) / c;
-      cover(std::min(x1, x2), std::max(x1, x2), width, first, last);
+      cover(std::min(x1, x2), std::max(x1, x2), g.width(), first, last);
     } else if (rho_lo <= y * s && y * s <= rho_hi) {
-      last = width - 1;
+      last = g.width() - 1;
     }
-  };
-  for (int y = 0; y < image.height(); ++y) {
-    int first = 0;
-    int last = -1;
-    run(y, first, last);
-    // The runs lie in rows far apart in memory, each a few cache lines: asking for a later row's
-    // run now keeps several reads in flight instead of waiting for each in turn.
-    if (y + kAhead < image.height()) {
-      int ahead_first = 0;
-      int ahead_last = -1;
-      run(y + kAhead, ahead_first, ahead_last);
-      const std::uint8_t* const ahead = image.row(y + kAhead);
-      for (int x = ahead_first; x <= ahead_last && x - ahead_first < 256; x += 64) {
-        simd::prefetch(ahead + x);
-      }
-    }
-    const std::uint8_t* const row = image.row(y);
-    for (int x = first; (x = simd::next_foreground(row, x, last + 1)) <= last; ++x) {
-      visit(x, y);
-    }
+    detail::for_each_bit(pixels.row(y), first, last, [&](int x) { visit(x, y); });
   }
 }
 
@@ -222,15 +246,25 @@ class Unexplained {
            taken_[static_cast<std::size_t>(t) * detail::kVoteColumn + static_cast<std::size_t>(r)];
   }
   std::uint64_t pixels() const noexcept { return pixels_; }
+  // Pixel (x, y) is explained now; pixels come row by row, each row's from left to right, so
+  // that neighbours join into runs, counted a block at a time.
   void take_away(int x, int y) {
-    if (chunk_.full()) {
-      flush();
-    }
-    chunk_.add(x, y);
     --pixels_;
+    if (y == run_.y && x == run_.x1 + 1) {
+      ++run_.x1;
+      return;
+    }
+    close_run();
+    run_ = {y, x, x};
   }
   void flush() {
-    if (chunk_.n == 0) {
+    close_run();
+    count_chunk();
+  }
+
+ private:
+  void count_chunk() {
+    if (chunk_.empty()) {
       return;
     }
     std::array<bool, kPlaneWidth> wanted{};
@@ -238,15 +272,25 @@ class Unexplained {
       wanted[t] = pending_[t] > 0;
     }
     detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data(), workers_);
-    chunk_.n = 0;
+    chunk_.clear();
+  }
+  void close_run() {
+    if (run_.x1 < run_.x0) {
+      return;
+    }
+    if (!chunk_.has_room()) {
+      count_chunk();
+    }
+    chunk_.add_run(run_.y, run_.x0, run_.x1);
+    run_ = {0, 0, -1};
   }
 
- private:
   const HoughVotes& votes_;
   detail::Workers& workers_;
   std::vector<std::uint32_t> taken_;
   std::array<int, kPlaneWidth> pending_;
   detail::VoteChunk chunk_;
+  detail::VoteRun run_{0, 0, -1};  // the run being joined, empty when x1 < x0
   std::uint64_t pixels_;
 };
 
@@ -263,17 +307,14 @@ std::uint64_t explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexp
   const double rho_r = ((line.rho_index - 360.0) * g.rho_limit()) / 360.0;
   // Half a row, and a quarter of a degree over the image's extent.
   const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
-  for_each_foreground_in_band(pixels.image(), g, t, rho_r - reach - parting,
-                              rho_r + reach + parting, [&](int x, int y) {
-                                if (!pixels.unexplained(x, y)) {
-                                  return;
-                                }
-                                if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
-                                  pixels.explain(x, y);
-                                  unexplained.take_away(x, y);
-                                  ++explained;
-                                }
-                              });
+  for_each_unexplained_in_band(pixels, g, t, rho_r - reach - parting, rho_r + reach + parting,
+                               [&](int x, int y) {
+                                 if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
+                                   pixels.explain(x, y);
+                                   unexplained.take_away(x, y);
+                                   ++explained;
+                                 }
+                               });
   unexplained.flush();
   return explained;
 }
@@ -393,7 +434,7 @@ class PeakSearch {
              detail::Workers& workers)
       : g_(votes.geometry),
         votes_(votes),
-        pixels_(image),
+        pixels_(image, workers),
         unexplained_(votes, workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {
     // Any maximum may be kept, however weak against the strongest (the written value is raised
@@ -448,7 +489,7 @@ class PeakSearch {
   // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
   // cell need not be, and explains its pixels; false when they lie along too short a stretch.
   bool keep(int t, int r, detail::RefinedCell& cell) {
-    cell = detail::refine_peak(g_, t, r, [&](int x, int y) { return pixels_.unexplained(x, y); });
+    cell = detail::refine_peak(g_, t, r, pixels_.bits());
     if (cell.length < kShortestStretch) {
       return false;
     }

@@ -26,16 +26,14 @@ struct Line {
 
 }  // namespace
 
-std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
-                                   double half_width, const std::function<bool(int, int)>& counts) {
-  std::vector<BandPixel> band;
-  const auto add = [&](int x, int y) {
-    const double v = x * c + y * s - rho;
-    if (std::fabs(v) <= half_width && counts(x, y)) {
-      band.push_back({-x * s + y * c, v, x, y});
-    }
-  };
-  // Walked along the axis the line runs closer to, so each step meets a few pixels.
+namespace {
+
+// Calls line(along_columns, i, first, last) for the pixels of the band about x c + y s = rho,
+// walked along the axis the line runs closer to: pixels first..last of image column i, or of
+// image row i, each a few.
+template <class Line>
+void walk_band(int width, int height, double c, double s, double rho, double half_width,
+               Line line) {
   const auto span = [](double lo, double hi, int n, int& first, int& last) {
     first = 0;
     last = -1;
@@ -52,20 +50,63 @@ std::vector<BandPixel> band_pixels(int width, int height, double c, double s, do
       const double a = (rho - half_width - x * c) / s;
       const double b = (rho + half_width - x * c) / s;
       span(std::min(a, b), std::max(a, b), height, first, last);
-      for (int y = first; y <= last; ++y) {
-        add(x, y);
-      }
+      line(true, x, first, last);
     }
   } else {
     for (int y = 0; y < height; ++y) {
       const double a = (rho - half_width - y * s) / c;
       const double b = (rho + half_width - y * s) / c;
       span(std::min(a, b), std::max(a, b), width, first, last);
-      for (int x = first; x <= last; ++x) {
-        add(x, y);
-      }
+      line(false, y, first, last);
     }
   }
+}
+
+// Adds pixel (x, y) to the band when it lies within half_width of the line.
+struct BandAdder {
+  double c, s, rho, half_width;
+  std::vector<BandPixel>& band;
+  void operator()(int x, int y) const {
+    const double v = x * c + y * s - rho;
+    if (std::fabs(v) <= half_width) {
+      band.push_back({-x * s + y * c, v, x, y});
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
+                                   double half_width, const std::function<bool(int, int)>& counts) {
+  std::vector<BandPixel> band;
+  const BandAdder add{c, s, rho, half_width, band};
+  walk_band(width, height, c, s, rho, half_width,
+            [&](bool along_columns, int i, int first, int last) {
+              for (int j = first; j <= last; ++j) {
+                const int x = along_columns ? i : j;
+                const int y = along_columns ? j : i;
+                if (counts(x, y)) {
+                  add(x, y);
+                }
+              }
+            });
+  return band;
+}
+
+std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
+                                   double half_width, const PixelBits& counts) {
+  std::vector<BandPixel> band;
+  const BandAdder add{c, s, rho, half_width, band};
+  walk_band(
+      width, height, c, s, rho, half_width, [&](bool along_columns, int i, int first, int last) {
+        const auto at = static_cast<std::size_t>(i);
+        if (along_columns) {
+          for_each_bit(counts.columns + at * counts.column_words, first, last,
+                       [&](int y) { add(i, y); });
+        } else {
+          for_each_bit(counts.rows + at * counts.row_words, first, last, [&](int x) { add(x, i); });
+        }
+      });
   return band;
 }
 
@@ -149,8 +190,7 @@ bool fit(const std::vector<BandPixel>& band, double u_lo, double u_hi, Line& lin
 
 }  // namespace
 
-RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
-                        const std::function<bool(int, int)>& counts) {
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts) {
   Line line{g.cos(t), g.sin(t), g.rho(r)};
   RefinedCell result{t, r, 0, 0, false, line.c, line.s, line.rho};
   double mx = 0, my = 0, spread = 0, length = 0;

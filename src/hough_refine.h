@@ -5,6 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -40,6 +43,42 @@ struct BandPixel {
 std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
                                    double half_width, const std::function<bool(int, int)>& counts);
 
+// A set of an image's pixels as bits, held both ways so that a band is read a word at a time
+// whichever way it runs: pixel (x, y) is bit x % 64 of rows[y * row_words + x / 64] and bit
+// y % 64 of columns[x * column_words + y / 64].
+struct PixelBits {
+  const std::uint64_t* rows = nullptr;
+  std::size_t row_words = 0;
+  const std::uint64_t* columns = nullptr;
+  std::size_t column_words = 0;
+};
+
+// Calls visit(i) for every set bit i of the bit string `words` from first to last, rising.
+template <class Visit>
+void for_each_bit(const std::uint64_t* words, int first, int last, Visit visit) {
+  if (first > last) {
+    return;
+  }
+  const int first_word = first / 64;
+  const int last_word = last / 64;
+  for (int w = first_word; w <= last_word; ++w) {
+    std::uint64_t bits = words[w];
+    if (w == first_word) {
+      bits &= ~std::uint64_t{0} << (first % 64);
+    }
+    if (w == last_word && last % 64 != 63) {
+      bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      visit(w * 64 + std::countr_zero(bits));
+    }
+  }
+}
+
+// The same band as band_pixels, of the pixels in `counts`, in the same order.
+std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
+                                   double half_width, const PixelBits& counts);
+
 // What a pixel near a line is worth against a pixel of length along it, where the stretch of a
 // stroke is told from the noise about it: a thin dashed stroke gives about 0.6 pixels per pixel
 // of length, 3 % noise over the band about 0.2.
@@ -54,11 +93,10 @@ inline double stroke_reach(double fitted_reach) {
   return std::max(kExplainedPixels, std::min(fitted_reach, kMostExplained));
 }
 
-// Fits a line to the pixels near the line of cell (t, r) for which `counts(x, y)` holds (the
-// foreground pixels no stronger line explains), along the densest stretch of them, and returns
+// Fits a line to the pixels near the line of cell (t, r) that are in `counts` (the foreground
+// pixels no stronger line explains), along the densest stretch of them, and returns
 // the cell nearest to that line at the stretch's centre. Falls back to (t, r) when too few pixels
 // support a fit or the fit strays from (t, r) further than a ridge reaches.
-RefinedCell refine_peak(const HoughGeometry& g, int t, int r,
-                        const std::function<bool(int, int)>& counts);
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts);
 
 }  // namespace binimg::detail

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,23 +16,15 @@ namespace {
 
 // The white pixels are gathered in chunks, then each column of the plane takes all the chunk's
 // votes at once, so the counters being raised (one column) stay in the nearest cache and the
-// whole plane is swept once a chunk, not once a few rows of a sparse image.
+// whole plane is swept once a chunk, not once a few rows of a sparse image. A dense image's rows
+// are a few long runs, each meeting a few rows of a column: those are counted a block at a time.
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
-// A run of at least kLongRun white pixels x0..x1 of row y. Its votes are counted a block at a
-// time (the pixels of the run whose row in a column is one and the same), not pixel by pixel: a
-// dense image's rows are a few long runs, each meeting a few hundred rows of a column at most.
-struct Run {
-  int y, x0, x1;
-};
-constexpr int kLongRun = 16;
-
 // Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
-// chunk is full or the rows end; y and x are left where the gathering stopped. Runs of kLongRun
-// or more go to `runs` whole instead.
-void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk, std::vector<Run>& runs) {
-  chunk.n = 0;
+// chunk has no room for another run or the rows end; y and x are left where the gathering stopped.
+void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
+  chunk.clear();
   const int width = image.width();
   for (; y < end; ++y, x = 0) {
     const std::uint8_t* const row = image.row(y);
@@ -40,17 +33,11 @@ void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk, std::ve
       while (last + 1 < width && row[last + 1] == kForeground) {
         ++last;
       }
-      if (last - x + 1 >= kLongRun) {
-        runs.push_back({y, x, last});
-        x = last + 1;
-        continue;
+      if (!chunk.has_room()) {
+        return;
       }
-      for (; x <= last; ++x) {
-        if (chunk.full()) {
-          return;
-        }
-        chunk.add(x, y);
-      }
+      chunk.add_run(y, x, last);
+      x = last + 1;
     }
   }
 }
@@ -64,65 +51,263 @@ int row_key(double row) {
   return row < kPlaneHeight - 0.5 ? static_cast<int>(row + 0.5) : kPlaneHeight;
 }
 
-// Adds the votes of the runs in column t. Along a run the row is monotonic in x (each product,
-// sum and rounding is), so the pixels of one row are one block: from each block's first pixel,
-// the last of the same key is looked for where the row's spacing says it lies, then by doubling
-// and halving, each pixel's key formed exactly as vote_column forms it.
-void vote_runs(const HoughGeometry& g, int t, const std::vector<Run>& runs, std::uint32_t* column) {
+// The counter of a key, or of a key just past the plane's (of a block that holds no pixel).
+std::size_t counter_of(int key) {
+  return static_cast<unsigned>(key) > kPlaneHeight ? kPlaneHeight : static_cast<std::size_t>(key);
+}
+
+// One run's keys in one column. Along a run the row is monotonic in x (each product, sum and
+// rounding is), so the pixels of one key are one block, and only the blocks' first pixels are
+// looked for: each where the line's slope puts it (guess), then confirmed or moved by forming the
+// keys of it and of the pixel before it exactly as vote_column forms them.
+struct RunKeys {
+  double c, ys, rows;
+  int x0, x1;
+  int step;  // the keys' direction along the run: 1 rising, -1 falling
+
+  int key(int x) const { return row_key((static_cast<double>(x) * c + ys) * rows + 360.0); }
+  // At or past key k in the run's direction.
+  bool reached(int x, int k) const { return step > 0 ? key(x) >= k : key(x) <= k; }
+  // The first pixel of x0 + 1 .. x1 whose key reaches k, which there must be, from a guess
+  // within that range.
+  int block_start(int k, int guess) const {
+    int x = guess;
+    while (x > x0 + 1 && reached(x - 1, k)) {
+      --x;
+    }
+    while (!reached(x, k)) {
+      ++x;
+    }
+    return x;
+  }
+};
+
+// Where the slope puts the first pixel whose row reaches `edge`, within lo..hi.
+double slope_guess(double edge, double pixels_per_row, double ys, double per_cos, double lo,
+                   double hi) {
+  return std::clamp(std::ceil(((edge - 360.0) * pixels_per_row - ys) * per_cos), lo, hi);
+}
+
+// Adds the votes of the runs in column t, a block at a time (RunKeys). The search for a block
+// does not wait for the one before, so the processor overlaps them.
+void vote_runs(const HoughGeometry& g, int t, const std::vector<detail::VoteRun>& runs,
+               std::uint32_t* column) {
   const double c = g.cos(t);
   const double s = g.sin(t);
   const double rows = g.rows_per_pixel();
-  const double slope = c * rows;  // rows per pixel along a run
-  const double pixels_per_row = slope != 0.0 ? 1.0 / slope : 0.0;
-  for (const Run& run : runs) {
-    const double y = run.y;
-    const auto key = [&](int x) {
-      return row_key((static_cast<double>(x) * c + y * s) * rows + 360.0);
-    };
-    int x = run.x0;
-    while (x <= run.x1) {
-      const double row = (static_cast<double>(x) * c + y * s) * rows + 360.0;
-      const int k = row_key(row);
-      // The next boundary's distance in pixels, from the row's place within its cell.
-      double ahead = run.x1 - x;
-      if (slope > 0.0 && k < kPlaneHeight) {
-        ahead = std::min(ahead, ((k < 0 ? -0.5 : k + 0.5) - row) * pixels_per_row);
-      } else if (slope < 0.0 && k >= 0) {
-        ahead = std::min(
-            ahead, ((k == kPlaneHeight ? kPlaneHeight - 0.5 : k - 0.5) - row) * pixels_per_row);
-      }
-      const int guess = x + static_cast<int>(std::max(ahead, 0.0));
-      // lo: the last pixel known to have key k; hi: the first known not to (or past the run).
-      int lo = x;
-      int hi = run.x1 + 1;
-      const bool at_guess = key(guess) == k;
-      if (at_guess && (guess == run.x1 || key(guess + 1) != k)) {
-        lo = guess;  // the guess was right, as it nearly always is
-        hi = guess + 1;
-      } else if (at_guess) {
-        lo = guess;
-        for (int step = 1; lo < run.x1;) {
-          const int next = lo + std::min(step, run.x1 - lo);
-          if (key(next) != k) {
-            hi = next;
-            break;
-          }
-          lo = next;
-          step *= 2;
-        }
-      } else {
-        hi = guess;
-      }
-      while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        (key(mid) == k ? lo : hi) = mid;
-      }
-      column[k < 0 ? kPlaneHeight : static_cast<std::size_t>(k)] +=
-          static_cast<std::uint32_t>(lo - x + 1);
-      x = lo + 1;
+  const double pixels_per_row = 1.0 / rows;
+  const double per_cos = c != 0.0 ? 1.0 / c : 0.0;
+  for (const detail::VoteRun& run : runs) {
+    RunKeys keys{c, static_cast<double>(run.y) * s, rows, run.x0, run.x1, 1};
+    const int first_key = keys.key(run.x0);
+    const int last_key = keys.key(run.x1);
+    if (first_key == last_key) {
+      column[counter_of(first_key)] += static_cast<std::uint32_t>(run.x1 - run.x0 + 1);
+      continue;
     }
+    keys.step = last_key > first_key ? 1 : -1;
+    int start = run.x0;
+    for (int k = first_key + keys.step;; k += keys.step) {
+      const double edge = keys.step > 0 ? k - 0.5 : k + 0.5;
+      const int x =
+          keys.block_start(k, static_cast<int>(slope_guess(edge, pixels_per_row, keys.ys, per_cos,
+                                                           run.x0 + 1.0, run.x1)));
+      column[counter_of(k - keys.step)] += static_cast<std::uint32_t>(x - start);
+      start = x;
+      if (k == last_key) {
+        break;
+      }
+    }
+    column[counter_of(last_key)] += static_cast<std::uint32_t>(run.x1 + 1 - start);
   }
 }
+
+#ifdef BINIMG_SIMD_X86
+// A mask of four doubles as four 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i narrow_mask(__m256d mask) {
+  const __m256i pick_low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), pick_low_halves));
+}
+
+// Four 32-bit lanes of a mask as a mask of four doubles.
+__attribute__((target("avx2"))) inline __m256d widen_mask(__m128i mask) {
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask));
+}
+
+// row_key of four pixels of one image row, formed as vote_column forms it.
+struct VectorKeys {
+  __m256d c, rows, centre, low, high, half;
+  __m128i below, above;
+
+  __attribute__((target("avx2"))) __m128i of(__m256d x, __m256d ys) const {
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(x, c), ys);
+    const __m256d row = _mm256_add_pd(_mm256_mul_pd(d, rows), centre);
+    const __m128i inside = _mm256_cvttpd_epi32(_mm256_add_pd(row, half));
+    const __m128i capped =
+        _mm_blendv_epi8(above, inside, narrow_mask(_mm256_cmp_pd(row, high, _CMP_LT_OQ)));
+    return _mm_blendv_epi8(below, capped, narrow_mask(_mm256_cmp_pd(row, low, _CMP_GE_OQ)));
+  }
+};
+
+// What the vector forms of vote_runs need of one column.
+struct ColumnVectors {
+  double c, s, rows, pixels_per_row, per_cos;
+  int step;  // the keys' direction along a row: 1 rising, -1 falling
+  VectorKeys keys;
+  __m256d s_v, per_row, per_cos_v, edge_offset;
+
+  __attribute__((target("avx2"))) ColumnVectors(const HoughGeometry& g, int t)
+      : c(g.cos(t)),
+        s(g.sin(t)),
+        rows(g.rows_per_pixel()),
+        pixels_per_row(1.0 / rows),
+        per_cos(c != 0.0 ? 1.0 / c : 0.0),
+        step(c >= 0.0 ? 1 : -1),
+        keys{_mm256_set1_pd(c),
+             _mm256_set1_pd(rows),
+             _mm256_set1_pd(360.0),
+             _mm256_set1_pd(-0.5),
+             _mm256_set1_pd(kPlaneHeight - 0.5),
+             _mm256_set1_pd(0.5),
+             _mm_set1_epi32(-1),
+             _mm_set1_epi32(kPlaneHeight)},
+        s_v(_mm256_set1_pd(s)),
+        per_row(_mm256_set1_pd(pixels_per_row)),
+        per_cos_v(_mm256_set1_pd(per_cos)),
+        edge_offset(_mm256_set1_pd(step > 0 ? -0.5 - 360.0 : 0.5 - 360.0)) {}
+
+  // Where the slope puts the first pixel whose key reaches k, within lo..hi, for four keys.
+  __attribute__((target("avx2"))) __m256d guess(__m128i k, __m256d ys, __m256d lo,
+                                                __m256d hi) const {
+    const __m256d edge = _mm256_add_pd(_mm256_cvtepi32_pd(k), edge_offset);
+    const __m256d x =
+        _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(edge, per_row), ys), per_cos_v),
+                        _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    return _mm256_min_pd(_mm256_max_pd(x, lo), hi);
+  }
+  // Whether x is the first pixel from lo on whose key reaches k, for four pixels.
+  __attribute__((target("avx2"))) __m128i confirmed(__m256d x, __m128i k, __m256d ys,
+                                                    __m256d lo) const {
+    const __m128i at = keys.of(x, ys);
+    const __m128i before = keys.of(_mm256_sub_pd(x, _mm256_set1_pd(1.0)), ys);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i reached_at = step > 0 ? _mm_cmpgt_epi32(at, _mm_sub_epi32(k, one))
+                                        : _mm_cmplt_epi32(at, _mm_add_epi32(k, one));
+    const __m128i reached_before = step > 0 ? _mm_cmpgt_epi32(before, _mm_sub_epi32(k, one))
+                                            : _mm_cmplt_epi32(before, _mm_add_epi32(k, one));
+    const __m128i at_lo = narrow_mask(_mm256_cmp_pd(x, lo, _CMP_EQ_OQ));
+    return _mm_and_si128(reached_at,
+                         _mm_or_si128(at_lo, _mm_andnot_si128(reached_before, _mm_set1_epi32(-1))));
+  }
+};
+
+// One run of any length: the first pixels of four of its blocks at a time.
+__attribute__((target("avx2"))) void count_run_avx2(const ColumnVectors& v,
+                                                    const detail::VoteRun& run,
+                                                    std::uint32_t* column) {
+  RunKeys keys{v.c, static_cast<double>(run.y) * v.s, v.rows, run.x0, run.x1, v.step};
+  const int first_key = keys.key(run.x0);
+  const int last_key = keys.key(run.x1);
+  const int step = v.step;
+  const int blocks = (last_key - first_key) * step;
+  const __m256d ys = _mm256_set1_pd(keys.ys);
+  const __m256d lo = _mm256_set1_pd(run.x0 + 1.0);
+  const __m256d hi = _mm256_set1_pd(run.x1);
+  const __m128i lanes = _mm_setr_epi32(1, 2, 3, 4);
+  int start = run.x0;
+  for (int j = 0; j < blocks; j += 4) {
+    // Keys first_key + step (j + 1) .. first_key + step (j + 4).
+    const __m128i k = _mm_add_epi32(
+        _mm_set1_epi32(first_key),
+        _mm_mullo_epi32(_mm_set1_epi32(step), _mm_add_epi32(_mm_set1_epi32(j), lanes)));
+    const __m256d x = v.guess(k, ys, lo, hi);
+    const int good = _mm_movemask_ps(_mm_castsi128_ps(v.confirmed(x, k, ys, lo)));
+    alignas(16) std::int32_t xs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm256_cvtpd_epi32(x));
+    for (int lane = 0; lane < 4 && j + lane < blocks; ++lane) {
+      const int key = first_key + step * (j + lane + 1);
+      const int first = (good >> lane) & 1 ? xs[lane] : keys.block_start(key, xs[lane]);
+      column[counter_of(key - step)] += static_cast<std::uint32_t>(first - start);
+      start = first;
+    }
+  }
+  column[counter_of(last_key)] += static_cast<std::uint32_t>(run.x1 + 1 - start);
+}
+
+// The same as vote_runs in vector form: every operation rounded on its own as in the scalar form
+// (no fused multiply-add), so each key is the same to the last bit, and a guess the keys do not
+// confirm moved by the scalar search. Runs are taken four at a time, each lane a run of at most
+// kBlocks blocks, counted without a branch on how many blocks it has; a longer run is counted on
+// its own.
+__attribute__((target("avx2"))) void vote_runs_avx2(const HoughGeometry& g, int t,
+                                                    const std::vector<detail::VoteRun>& runs,
+                                                    std::uint32_t* column) {
+  const ColumnVectors v(g, t);
+  const int step = v.step;
+  // Blocks a run of the four-lane form holds at most: nine in ten runs of a picture's strokes.
+  constexpr int kBlocks = 4;
+  std::size_t i = 0;
+  for (; i + 4 <= runs.size(); i += 4) {
+    const detail::VoteRun* const r = runs.data() + i;
+    const __m128i x0 = _mm_setr_epi32(r[0].x0, r[1].x0, r[2].x0, r[3].x0);
+    const __m128i x1 = _mm_setr_epi32(r[0].x1, r[1].x1, r[2].x1, r[3].x1);
+    const __m256d ys =
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(r[0].y, r[1].y, r[2].y, r[3].y)), v.s_v);
+    const __m256d lo = _mm256_add_pd(_mm256_cvtepi32_pd(x0), _mm256_set1_pd(1.0));
+    const __m256d hi = _mm256_cvtepi32_pd(x1);
+    const __m128i k0 = v.keys.of(_mm256_cvtepi32_pd(x0), ys);
+    const __m128i k1 = v.keys.of(hi, ys);
+    const __m128i blocks = step > 0 ? _mm_sub_epi32(k1, k0) : _mm_sub_epi32(k0, k1);
+    const int long_runs =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(blocks, _mm_set1_epi32(kBlocks - 1))));
+    // The first pixels of blocks 2 to kBlocks, x1 + 1 where a run has no such block.
+    const __m256d beyond = _mm256_add_pd(hi, _mm256_set1_pd(1.0));
+    const __m128i step_v = _mm_set1_epi32(step);
+    alignas(16) std::int32_t starts[kBlocks][4];
+    alignas(16) std::int32_t first_keys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(first_keys), k0);
+    __m128i k = k0;
+    __m128i wrong = _mm_setzero_si128();
+    for (int b = 1; b < kBlocks; ++b) {
+      k = _mm_add_epi32(k, step_v);
+      const __m256d x = v.guess(k, ys, lo, hi);
+      const __m128i has = _mm_cmpgt_epi32(blocks, _mm_set1_epi32(b - 1));
+      wrong = _mm_or_si128(wrong, _mm_andnot_si128(v.confirmed(x, k, ys, lo), has));
+      _mm_store_si128(reinterpret_cast<__m128i*>(starts[b]),
+                      _mm256_cvtpd_epi32(_mm256_blendv_pd(beyond, x, widen_mask(has))));
+    }
+    const int moved = _mm_movemask_ps(_mm_castsi128_ps(wrong));
+    for (int lane = 0; lane < 4; ++lane) {
+      const detail::VoteRun& run = r[lane];
+      if ((long_runs >> lane) & 1) {
+        count_run_avx2(v, run, column);
+        continue;
+      }
+      const int first_key = first_keys[lane];
+      if ((moved >> lane) & 1) {
+        const RunKeys keys{v.c, static_cast<double>(run.y) * v.s, v.rows, run.x0, run.x1, step};
+        const int blocks_here = (keys.key(run.x1) - first_key) * step;
+        for (int b = 1; b <= blocks_here; ++b) {
+          starts[b][lane] = keys.block_start(first_key + b * step,
+                                             std::clamp(starts[b][lane], run.x0 + 1, run.x1));
+        }
+      }
+      static_assert(kBlocks == 4);
+      const int second = starts[1][lane];
+      const int third = starts[2][lane];
+      const int fourth = starts[3][lane];
+      column[counter_of(first_key)] += static_cast<std::uint32_t>(second - run.x0);
+      column[counter_of(first_key + step)] += static_cast<std::uint32_t>(third - second);
+      column[counter_of(first_key + 2 * step)] += static_cast<std::uint32_t>(fourth - third);
+      column[counter_of(first_key + 3 * step)] += static_cast<std::uint32_t>(run.x1 + 1 - fourth);
+    }
+  }
+  for (; i < runs.size(); ++i) {
+    count_run_avx2(v, runs[i], column);
+  }
+}
+#endif
 
 // Counts the votes of the chunk's pixels from `first` on in column t: the row of each pixel
 // exactly as HoughGeometry::row_of forms it, or the spare counter beyond the rows.
@@ -204,10 +389,12 @@ void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::
     std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
 #ifdef BINIMG_SIMD_X86
     if (avx2) {
+      vote_runs_avx2(g, t, chunk.runs, column);
       vote_column_avx2(g, t, chunk, column);
       continue;
     }
 #endif
+    vote_runs(g, t, chunk.runs, column);
     vote_column(g, t, chunk, column);
   }
 }
@@ -250,22 +437,18 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
       by_column.assign(kPlaneCells, 0);
     }
     Chunk chunk;
-    std::vector<Run> runs;
     const int end =
         static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
     int y = static_cast<int>(band * kBandRows);
     int x = 0;
     while (y < end) {
-      gather(image, end, y, x, chunk, runs);
-      white[static_cast<std::size_t>(worker)] += chunk.n;
+      gather(image, end, y, x, chunk);
+      std::uint64_t& count = white[static_cast<std::size_t>(worker)];
+      count += chunk.n;
+      for (const detail::VoteRun& run : chunk.runs) {
+        count += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
+      }
       detail::count_votes(g, chunk, by_column.data());
-      for (const Run& run : runs) {
-        white[static_cast<std::size_t>(worker)] += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
-      }
-      for (int t = 0; t < kPlaneWidth && !runs.empty(); ++t) {
-        vote_runs(g, t, runs, by_column.data() + static_cast<std::size_t>(t) * kVoteColumn);
-      }
-      runs.clear();
     }
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);

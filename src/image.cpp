@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "large_block.h"
+
 namespace binimg {
 
 namespace {
@@ -57,8 +59,8 @@ Image::Image(int width, int height) {
     throw Error("image size " + size_text(width, height) + " is not valid");
   }
   const std::size_t bytes = checked_image_bytes(width, height, width);
-  // calloc hands out fresh zero pages for large blocks, so untouched rows are never faulted in.
-  auto* const pixels = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  // Fresh zero pages for large blocks, so untouched rows are never faulted in.
+  auto* const pixels = static_cast<std::uint8_t*>(detail::zeroed_block(bytes, 1));
   if (pixels == nullptr) {
     throw std::bad_alloc();
   }

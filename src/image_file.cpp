@@ -1,6 +1,9 @@
 // Reading a file whole, choosing its decoder, and the PNM writers.
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -33,13 +36,50 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
+std::string reason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+std::vector<std::uint8_t> read_all(std::FILE* stream, const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  // A regular file says its size, so it is read in one piece into a buffer of that size (and
+  // in chunks after it, should it have grown meanwhile).
+  struct stat info {};
+  const int fd = fileno(stream);
+  const off_t at =
+      fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::ftello(stream) : -1;
+  std::size_t first = kChunk;
+  if (at >= 0 && info.st_size > at && std::uint64_t(info.st_size - at) < PTRDIFF_MAX / 2) {
+    first = static_cast<std::size_t>(info.st_size - at) + 1;
+  }
+  for (std::size_t want = first;; want = kChunk) {
+    bytes.resize(size + want);
+    const std::size_t got = std::fread(bytes.data() + size, 1, want, stream);
+    size += got;
+    if (got < want) {
+      break;
+    }
+    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
+    if (size == kChunk && !looks_like_png(bytes) && !looks_like_tiff(bytes) &&
+        !looks_like_jpeg(bytes) && !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
+      break;
+    }
+  }
+  if (std::ferror(stream)) {
+    throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace detail
 
 namespace {
 
-std::string reason(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
+using detail::read_all;
+using detail::reason;
 
 [[noreturn]] void write_failed(const std::string& name, int error) {
   throw Error("cannot write " + name + ": " + reason(error == 0 ? EIO : error));
@@ -82,31 +122,6 @@ void write_pbm(std::FILE* out, ConstImageView image, const std::string& name) {
     }
     put(out, row, name);
   }
-}
-
-std::vector<std::uint8_t> read_all(std::FILE* stream, const std::string& name) {
-  std::vector<std::uint8_t> bytes;
-  std::size_t size = 0;
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
-  for (;;) {
-    bytes.resize(size + kChunk);
-    const std::size_t got = std::fread(bytes.data() + size, 1, kChunk, stream);
-    size += got;
-    if (got < kChunk) {
-      break;
-    }
-    // Bytes that begin no image are refused as they are, not read to their end (/dev/zero).
-    if (size == kChunk && !detail::looks_like_png(bytes) && !detail::looks_like_tiff(bytes) &&
-        !detail::looks_like_jpeg(bytes) &&
-        !(bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')) {
-      break;
-    }
-  }
-  if (std::ferror(stream)) {
-    throw Error("cannot read " + name + ": " + reason(errno == 0 ? EIO : errno));
-  }
-  bytes.resize(size);
-  return bytes;
 }
 
 // A binary image (0 and 255 only) as packed rows, 1 for black, for a Group 4 page.
@@ -173,7 +188,13 @@ bool jpeg_supported() noexcept {
 }
 
 int count_images(std::span<const std::uint8_t> bytes, const std::string& name) {
-  return detail::looks_like_tiff(bytes) ? detail::count_tiff_pages(bytes, name) : 1;
+  if (detail::looks_like_tiff(bytes)) {
+    return detail::count_tiff_pages(bytes, name);
+  }
+  if (detail::looks_like_png(bytes) || detail::looks_like_jpeg(bytes)) {
+    return 1;
+  }
+  return detail::count_pnm_images(bytes, name);
 }
 
 int count_images(const std::string& path) {
@@ -294,6 +315,12 @@ void write_image(std::FILE* out, ConstImageView image, ImageFormat format,
   switch (format) {
     case ImageFormat::pgm:
       put(out, pgm_header(image.width(), image.height(), 255), name);
+      if (image.stride() == image.width()) {
+        // Rows back to back: one write, not one a row.
+        put(out, image.data(), checked_image_bytes(image.width(), image.height(), image.width()),
+            name);
+        break;
+      }
       for (int y = 0; y < image.height(); ++y) {
         put(out, image.row(y), static_cast<std::size_t>(image.width()), name);
       }

@@ -1,16 +1,24 @@
 // What the image-file sources share: each format's decoder and encoder, and the refusal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "binimg/image_file.h"
 
 namespace binimg::detail {
 
 [[noreturn]] void refuse(const std::string& name, const std::string& what);
+
+// The text of an errno value.
+std::string reason(int error);
+// The rest of the stream, whole; throws Error "cannot read NAME: REASON" when it cannot be read.
+std::vector<std::uint8_t> read_all(std::FILE* stream, const std::string& name);
 
 // Rec. 601 luminance of a colour, rounded; integer weights summing to 1000 keep it exact.
 constexpr std::uint16_t luminance(unsigned r, unsigned g, unsigned b) noexcept {
@@ -20,15 +28,43 @@ constexpr std::uint16_t luminance(unsigned r, unsigned g, unsigned b) noexcept {
 bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept;
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options);
+// The images of a netpbm stream, back to back: a damaged one counts and ends the count.
+int count_pnm_images(std::span<const std::uint8_t> bytes, const std::string& name);
 GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options);
 bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept;
 GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
                       const ReadOptions& options);
+// A bilevel page in strips read straight into the binary image; any other page, or a computed
+// threshold, through decode_tiff and binarize.
+Image decode_tiff_binary(std::span<const std::uint8_t> bytes, const std::string& name,
+                         const ReadOptions& options, const ThresholdFor& threshold);
 int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& name);
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes) noexcept;
 GreyImage decode_jpeg(std::span<const std::uint8_t> bytes, const std::string& name,
                       const ReadOptions& options);
+
+// What a fixed threshold makes of each grey value 0 to maxval (at most 255), found by binarize
+// itself on a ramp of those values, so that the rule stays in one place; none for a method whose
+// level depends on the image.
+using Levels = std::array<std::uint8_t, 256>;
+std::optional<Levels> fixed_levels(const Threshold& threshold, unsigned maxval);
+
+// The layout of a raw PBM (P4) or raw PGM (P5) of maxval 255 or less at the start of `bytes`,
+// for reading its raster straight into a binary image; none for any other form. The header's
+// refusals are decode_pnm's.
+struct RawLayout {
+  bool pbm = false;
+  int width = 0;
+  int height = 0;
+  unsigned maxval = 1;
+  std::size_t offset = 0;     // where the raster begins
+  std::size_t row_bytes = 0;  // bytes of one row
+  std::uint64_t raster_bytes() const noexcept {
+    return std::uint64_t{row_bytes} * static_cast<std::uint64_t>(height);
+  }
+};
+std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const std::string& name);
 
 // For compressed rasters: refuses "CODEC: the file is too short for W x H pixels" when
 // `compressed` bytes cannot expand to `needed` bytes at the codec's largest ratio `ratio` (plus

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binimg/label.h"
+#include "large_block.h"
 
 namespace binimg {
 
@@ -48,9 +49,10 @@ LabelImage::LabelImage(int width, int height) {
   if (cells > limit / sizeof(std::int32_t)) {
     throw Error("label image size " + size_text(width, height) + " is too large");
   }
-  // calloc hands out fresh zero pages for large blocks: the first pass writes only where the
-  // foreground lies, so the zeros cost nothing beyond the page faults.
-  auto* const cells_block = static_cast<std::int32_t*>(std::calloc(cells, sizeof(std::int32_t)));
+  // Fresh zero pages for large blocks: the first pass writes only where the foreground lies, so
+  // the zeros cost nothing beyond the page faults.
+  auto* const cells_block =
+      static_cast<std::int32_t*>(detail::zeroed_block(cells, sizeof(std::int32_t)));
   if (cells_block == nullptr) {
     throw std::bad_alloc();
   }

@@ -44,6 +44,13 @@ class RegionSums {
 // label_regions() without an observer, adding every region's runs to `sums`.
 LabelImage label_regions_measured(ConstImageView image, RegionSums& sums, Threads threads = {});
 
+// kept_regions_into(labels, target, regions) for the labels that label_regions gave `image`,
+// into a target of zeros: in the rows above the last every foreground run of the image holds one
+// label, so a run is painted from the label of its first pixel, and the label image is read
+// only there; background is left as it is.
+void paint_kept_runs(ConstImageView image, const LabelImage& labels,
+                     const std::vector<Region>& regions, ImageView target, Threads threads);
+
 // The ranking, threshold and kept flags of the records of a width x height label image.
 RegionTable rank_regions(std::vector<Region> regions, int width, int height,
                          const LabelOptions& options);

@@ -358,6 +358,43 @@ LabelImage label_plain(ConstImageView image, detail::RegionSums* sums, Threads t
 
 }  // namespace
 
+void detail::paint_kept_runs(ConstImageView image, const LabelImage& labels,
+                             const std::vector<Region>& regions, ImageView target,
+                             Threads threads) {
+  std::vector<std::uint8_t> kept(regions.size() + 1, kBackground);
+  for (const Region& r : regions) {
+    if (r.kept && r.label > 0 && static_cast<std::size_t>(r.label) < kept.size()) {
+      kept[static_cast<std::size_t>(r.label)] = kForeground;
+    }
+  }
+  const auto value = [&](std::int32_t label) { return kept[static_cast<std::size_t>(label)]; };
+  const int width = image.width();
+  const int height = image.height();
+  // As the labeling: runs where it labels by runs, pixels elsewhere.
+  const int run_rows = width >= 3 && height >= 3 ? height - 1 : 0;
+  constexpr int kBandRows = 64;
+  detail::run_pieces(threads, (height + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
+    const int end = std::min(height, static_cast<int>(band + 1) * kBandRows);
+    std::vector<Run> runs;
+    for (int y = static_cast<int>(band) * kBandRows; y < end; ++y) {
+      const std::int32_t* const row = labels.row(y);
+      std::uint8_t* const out = target.row(y);
+      if (y < run_rows) {
+        find_runs(image.row(y), width, runs);
+        for (const Run& run : runs) {
+          if (value(row[run.start]) == kForeground) {
+            std::fill(out + run.start, out + run.end, kForeground);
+          }
+        }
+        continue;
+      }
+      for (int x = 0; x < width; ++x) {
+        out[x] = value(row[x]);
+      }
+    }
+  });
+}
+
 LabelImage label_regions(ConstImageView image) {
   return label_plain(image, nullptr, Threads());
 }

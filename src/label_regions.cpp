@@ -225,7 +225,10 @@ LabelResult label(ConstImageView image, const LabelOptions& options) {
   result.labels = detail::label_regions_measured(image, sums, options.threads);
   static_cast<RegionTable&>(result) =
       detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(), options);
-  result.kept = kept_regions(result.labels, result.regions, options.threads);
+  if (!result.labels.empty()) {
+    result.kept = Image(result.labels.width(), result.labels.height());
+    detail::paint_kept_runs(image, result.labels, result.regions, result.kept, options.threads);
+  }
   return result;
 }
 

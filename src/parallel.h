@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "binimg/threads.h"
+#include "simd.h"
 
 namespace binimg::detail {
 
@@ -113,6 +114,7 @@ class Workers {
     generation_.fetch_add(1);
     generation_.notify_all();
     take(0);
+    spin_while([&] { return busy_.load(std::memory_order_acquire) != 0; });
     for (int left = busy_.load(); left != 0; left = busy_.load()) {
       busy_.wait(left);
     }
@@ -124,8 +126,19 @@ class Workers {
       job_(piece, worker);
     }
   }
+  // Spins a while as long as `pending` holds: a call that hands out jobs one after another with a
+  // little work of its own between them would otherwise put its workers to sleep and wake them
+  // again for each job, which costs more than a short job.
+  template <typename Pending>
+  static void spin_while(Pending pending) {
+    for (int spin = 0; spin < kSpins && pending(); ++spin) {
+      simd::pause();
+    }
+  }
+
   void serve(int worker) {
     for (int seen = 0;;) {
+      spin_while([&] { return generation_.load(std::memory_order_acquire) == seen; });
       generation_.wait(seen);
       seen = generation_.load();
       if (stopping_) {
@@ -138,6 +151,7 @@ class Workers {
     }
   }
 
+  static constexpr int kSpins = 4096;
   std::function<void(std::int64_t, int)> job_;
   std::int64_t pieces_ = 0;
   std::atomic<std::int64_t> next_{0};

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "image_file_internal.h"
@@ -379,6 +380,45 @@ bool starts_image(const Parser& in) noexcept {
 }
 
 }  // namespace
+
+std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Parser in(bytes, name);
+  if (!starts_image(in) || (in.here()[1] != '4' && in.here()[1] != '5')) {
+    return std::nullopt;
+  }
+  const Header h = read_header(in);
+  if (h.maxval > 255) {
+    return std::nullopt;
+  }
+  const RasterSize size = raster_size(in, h);
+  RawLayout layout;
+  layout.pbm = h.kind == Kind::pbm;
+  layout.width = static_cast<int>(h.width);
+  layout.height = static_cast<int>(h.height);
+  layout.maxval = static_cast<unsigned>(h.maxval);
+  layout.offset = in.pos();
+  layout.row_bytes = size.row_bytes;
+  return layout;
+}
+
+int count_pnm_images(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Parser in(bytes, name);
+  if (!starts_image(in)) {
+    in.fail(bytes.empty() ? "the file is empty" : "not a PNM or PNG file");
+  }
+  const ReadOptions options;
+  for (int held = 1;; ++held) {
+    try {
+      read_image(in, false, options, name);
+    } catch (const Error&) {
+      return held;  // a damaged image counts: reading it tells what is wrong with it
+    }
+    in.skip_space();
+    if (!starts_image(in)) {
+      return held;
+    }
+  }
+}
 
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -198,6 +199,14 @@ struct alignas(64) PassCounts {
   std::int64_t visits = 0;
 };
 
+// The three rows that a visit reads: the one above, its own (where marks go) and the one below;
+// nullptr outside the image.
+struct Rows {
+  const std::uint8_t* above;
+  std::uint8_t* level;
+  const std::uint8_t* below;
+};
+
 // A candidate set with the rows it keeps: the whole image (mask -1) or a ring of slots.
 struct Candidates {
   RowBits* bits;
@@ -223,14 +232,23 @@ class Thinning {
   // A group of passes that go down the image together, in stages: the passes of one stage run
   // on one thread, each two rows behind the one before; a stage runs kBehind rows or more
   // behind the stage before it, on a thread of its own.
+  // The candidate sets between its passes are kept for up to most_per_stage passes a stage, so
+  // that the passes a stage takes can change from one group to the next (shape()).
   struct Group {
     int depth = 1;
     int per_stage = 1;
     int stages = 1;
-    std::vector<RowBits> links;  // links[k]: the candidates that pass k fills for pass k + 1
+    int most_per_stage = 1;
+    std::vector<RowBits> across;  // across[s - 1]: what the last pass of stage s - 1 fills for s
+    // The rings between the passes of one stage, most_per_stage - 1 a stage.
+    std::vector<RowBits> within;
     std::vector<PassCounts> counts;
     std::vector<Progress> progress;
     int first_of(int stage) const { return std::min(depth, stage * per_stage); }
+    void shape(int passes_a_stage) {
+      per_stage = passes_a_stage;
+      depth = per_stage * stages;
+    }
   };
 
   std::uint8_t& at(int row, int col) const { return image_.row(row)[col]; }
@@ -250,23 +268,50 @@ class Thinning {
            is_background(row, col - 1) || is_background(row + 1, col);
   }
 
-  // Whether the foreground pixel at (row, col) goes, on the current contents of the image.
-  [[gnu::always_inline]] bool deletable_at(int row, int col) const {
+  // Whether the foreground pixel in column `col` of rows.level goes, its neighbours read from
+  // `rows`.
+  [[gnu::always_inline]] bool deletable_at(Rows rows, int col) const {
     int code = 0;
-    if (row > 0 && col > 0 && row + 1 < height_ && col + 1 < width_) {
+    if (rows.above != nullptr && rows.below != nullptr && col > 0 && col + 1 < width_) {
       // Neighbour i times 3^(i-1), written out: this is the innermost work of the thinning.
-      const std::uint8_t* const above = image_.row(row - 1) + col;
-      const std::uint8_t* const level = image_.row(row) + col;
-      const std::uint8_t* const below = image_.row(row + 1) + col;
+      const std::uint8_t* const above = rows.above + col;
+      const std::uint8_t* const level = rows.level + col;
+      const std::uint8_t* const below = rows.below + col;
       code = kTrit[level[1]] + 3 * kTrit[above[1]] + 9 * kTrit[above[0]] + 27 * kTrit[above[-1]] +
              81 * kTrit[level[-1]] + 243 * kTrit[below[-1]] + 729 * kTrit[below[0]] +
              2187 * kTrit[below[1]];
     } else {
-      code = trit(row, col + 1) + 3 * trit(row - 1, col + 1) + 9 * trit(row - 1, col) +
-             27 * trit(row - 1, col - 1) + 81 * trit(row, col - 1) + 243 * trit(row + 1, col - 1) +
-             729 * trit(row + 1, col) + 2187 * trit(row + 1, col + 1);
+      const auto trit = [this](const std::uint8_t* line, int c) {
+        return line == nullptr || c < 0 || c >= width_ ? 0 : kTrit[line[c]];
+      };
+      code = trit(rows.level, col + 1) + 3 * trit(rows.above, col + 1) + 9 * trit(rows.above, col) +
+             27 * trit(rows.above, col - 1) + 81 * trit(rows.level, col - 1) +
+             243 * trit(rows.below, col - 1) + 729 * trit(rows.below, col) +
+             2187 * trit(rows.below, col + 1);
     }
     return table_[static_cast<std::size_t>(code)];
+  }
+
+  // The image's own rows around `row`.
+  Rows rows_of(int row) const {
+    return {row > 0 ? image_.row(row - 1) : nullptr, image_.row(row),
+            row + 1 < height_ ? image_.row(row + 1) : nullptr};
+  }
+
+  // Marks the candidates of one row that go, their neighbours read from `rows`, and calls
+  // on_mark(col) for each; returns the candidates visited.
+  template <typename OnMark>
+  std::int64_t mark_row(Candidates own, int row, Rows rows, OnMark on_mark) const {
+    std::int64_t visits = 0;
+    own.bits->sweep(own.slot(row), [&](int col) {
+      ++visits;
+      std::uint8_t& pixel = rows.level[col];
+      if (pixel == kForeground && deletable_at(rows, col)) {
+        pixel = kThinMark;
+        on_mark(col);
+      }
+    });
+    return visits;
   }
 
   static constexpr std::array<int, 256> kTrit = [] {
@@ -283,11 +328,38 @@ class Thinning {
     }
   }
 
+  // A pass shared out in bands of rows (pass_in_bands).
+  struct Bands {
+    Bands(int width, int height, int count);
+    int begin(int band) const { return static_cast<int>(split.begin(band)); }
+    std::uint64_t* marks_of(int row) { return marks.get() + static_cast<std::size_t>(row) * words; }
+    std::uint8_t* above_of(int band) {
+      return edges.data() + static_cast<std::size_t>(band) * 2 * static_cast<std::size_t>(width);
+    }
+    std::uint8_t* below_of(int band) { return above_of(band) + width; }
+
+    int width;
+    int count;
+    detail::Split split;
+    std::size_t words;
+    std::vector<std::uint8_t> edges;  // each band's row above and row below, as the pass found them
+    Words marks;                      // the marks that the pass made, a bit a pixel, by row
+    std::vector<std::uint8_t> marked;  // whether a row of `marks` holds any
+    std::vector<PassCounts> counts;    // each band's
+    std::vector<std::uint64_t> fresh;  // a row's marks, made again
+    std::vector<std::uint8_t> below;   // the row below a row made again, as the pass found it
+  };
+
   void take_first_candidates(int begin, int end);
+  PassCounts pass_in_bands(detail::Workers& workers, Bands& bands, RowBits& own);
+  std::int64_t redo_band_top(Bands& bands, RowBits& own, int band);
+  void clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& own, RowBits& next);
+  bool first_pass_in_bands(Threads threads, ThinResult& result);
   void visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts);
   void clear_row(Candidates own, Candidates next, int row);
   int cached_passes() const;
-  Group plan_group(int stages, int per_stage) const;
+  Group plan_group(int stages, int most_per_stage) const;
+  int passes_a_stage(std::int64_t visits, int most) const;
   Candidates own_of(Group& group, int k);
   Candidates next_of(Group& group, int k);
   void run_stage(Group& group, std::int64_t base, int stage);
@@ -363,14 +435,9 @@ void Thinning::take_first_candidates(int begin, int end) {
 // Marks the candidates of one row that pass `pass` deletes; its first deletion announces the
 // next pass, which exists just when this one deletes something.
 void Thinning::visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts) {
-  own.bits->sweep(own.slot(row), [&](int col) {
-    ++counts.visits;
-    std::uint8_t& pixel = at(row, col);
-    if (pixel == kForeground && deletable_at(row, col)) {
-      pixel = kThinMark;
-      if (counts.deleted++ == 0) {
-        announce(pass + 1);
-      }
+  counts.visits += mark_row(own, row, rows_of(row), [&](int) {
+    if (counts.deleted++ == 0) {
+      announce(pass + 1);
     }
   });
 }
@@ -442,27 +509,39 @@ int Thinning::cached_passes() const {
   return std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
 }
 
-Thinning::Group Thinning::plan_group(int stages, int per_stage) const {
+Thinning::Group Thinning::plan_group(int stages, int most_per_stage) const {
   Group group;
   group.stages = stages;
-  group.per_stage = per_stage;
-  group.depth = group.per_stage * stages;
-  group.links.reserve(static_cast<std::size_t>(group.depth - 1));
-  for (int k = 1; k < group.depth; ++k) {
-    const bool across = k % group.per_stage == 0;
-    group.links.emplace_back(width_, across ? kLinkRows : kRingRows);
+  group.most_per_stage = most_per_stage;
+  group.shape(most_per_stage);
+  group.across.reserve(static_cast<std::size_t>(stages - 1));
+  for (int stage = 1; stage < stages; ++stage) {
+    group.across.emplace_back(width_, kLinkRows);
+  }
+  const auto rings =
+      static_cast<std::size_t>(stages) * static_cast<std::size_t>(most_per_stage - 1);
+  group.within.reserve(rings);
+  for (std::size_t ring = 0; ring < rings; ++ring) {
+    group.within.emplace_back(width_, kRingRows);
   }
   group.counts.resize(static_cast<std::size_t>(group.depth));
   group.progress = std::vector<Progress>(static_cast<std::size_t>(stages));
   return group;
 }
 
+// Every candidate set of a group is empty between groups (each pass clears every row), so a set
+// can serve another pass in the next group.
 Candidates Thinning::own_of(Group& group, int k) {
   if (k == 0) {
     return {&handoff_, -1};
   }
-  const int slots = k % group.per_stage == 0 ? kLinkRows : kRingRows;
-  return {&group.links[static_cast<std::size_t>(k - 1)], slots - 1};
+  const int stage = k / group.per_stage;
+  const int index = k % group.per_stage;
+  if (index == 0) {
+    return {&group.across[static_cast<std::size_t>(stage - 1)], kLinkRows - 1};
+  }
+  const int ring = stage * (group.most_per_stage - 1) + index - 1;
+  return {&group.within[static_cast<std::size_t>(ring)], kRingRows - 1};
 }
 
 Candidates Thinning::next_of(Group& group, int k) {
@@ -544,6 +623,176 @@ bool Thinning::end_group(Group& group, std::int64_t base, ThinResult& result) {
   return done;
 }
 
+// A pass shared out in bands of rows, on several threads at once, with the marks of the one pass
+// in raster order. A visit of row r reads row r - 1 as the pass left it, row r with the pass's
+// marks to the left of the visit, and row r + 1 as the pass found it: nothing else. So every band
+// runs the pass from its first row at once, reading the row above it, and the row below its last
+// row, as the pass found them (copies taken before the bands start: the neighbouring bands write
+// those rows meanwhile). The top band's marks are then exact. Each later band in turn, once the
+// band above it is exact, is visited again from its first row (redo_band_top), each row first put
+// back as the pass found it and its row below read so, until a row's marks come out as they were
+// made the first time. From there on the band's first marks stand: the row after such a row was
+// visited on its row above as the pass leaves it, and on its own row and its row below as the
+// pass found them, which is what the visit in raster order sees; and so on down the band. One or
+// two rows a band are visited again on most pictures; the visits counted are those of the first
+// time, one a candidate, as in raster order.
+Thinning::Bands::Bands(int width_in, int height, int count_in)
+    : width(width_in),
+      count(count_in),
+      split{height, count_in},
+      words(static_cast<std::size_t>(width_in / 64 + (width_in % 64 != 0))),
+      edges(static_cast<std::size_t>(count_in) * 2 * static_cast<std::size_t>(width_in)),
+      marks(zero_words(words * static_cast<std::size_t>(height))),
+      marked(static_cast<std::size_t>(height)),
+      counts(static_cast<std::size_t>(count_in)),
+      fresh(words),
+      below(static_cast<std::size_t>(width_in)) {}
+
+PassCounts Thinning::pass_in_bands(detail::Workers& workers, Bands& bands, RowBits& own) {
+  const auto row_bytes = static_cast<std::size_t>(width_);
+  for (int band = 0; band < bands.count; ++band) {
+    const int begin = bands.begin(band);
+    const int end = bands.begin(band + 1);
+    if (begin > 0) {
+      std::memcpy(bands.above_of(band), image_.row(begin - 1), row_bytes);
+    }
+    if (end < height_) {
+      std::memcpy(bands.below_of(band), image_.row(end), row_bytes);
+    }
+  }
+  const Candidates whole{&own, -1};
+  workers.run(bands.count, [&](std::int64_t piece, int) {
+    const int band = static_cast<int>(piece);
+    const int begin = bands.begin(band);
+    const int end = bands.begin(band + 1);
+    PassCounts counts;
+    for (int row = begin; row < end; ++row) {
+      Rows rows = rows_of(row);
+      if (row == begin && row > 0) {
+        rows.above = bands.above_of(band);
+      }
+      if (row + 1 == end && end < height_) {
+        rows.below = bands.below_of(band);
+      }
+      std::uint64_t* const marks = bands.marks_of(row);
+      const std::int64_t before = counts.deleted;
+      counts.visits += mark_row(whole, row, rows, [&](int col) {
+        marks[col / 64] |= std::uint64_t{1} << (col % 64);
+        ++counts.deleted;
+      });
+      if (counts.deleted != before) {
+        bands.marked[static_cast<std::size_t>(row)] = 1;
+      }
+    }
+    bands.counts[static_cast<std::size_t>(band)] = counts;
+  });
+  PassCounts total;
+  for (const PassCounts& counts : bands.counts) {
+    total.visits += counts.visits;
+    total.deleted += counts.deleted;
+  }
+  for (int band = 1; band < bands.count; ++band) {
+    total.deleted += redo_band_top(bands, own, band);
+  }
+  return total;
+}
+
+// Puts the marks `marks` of a row back to foreground.
+void undo_marks(std::uint8_t* line, const std::uint64_t* marks, std::size_t words) {
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t rest = marks[w]; rest != 0; rest &= rest - 1) {
+      line[w * 64 + static_cast<std::size_t>(std::countr_zero(rest))] = kForeground;
+    }
+  }
+}
+
+// Visits band `band` again from its first row, the band above it exact, until a row's marks come
+// out as they were; returns the change in the deletions.
+std::int64_t Thinning::redo_band_top(Bands& bands, RowBits& own, int band) {
+  const Candidates whole{&own, -1};
+  const std::size_t words = bands.words;
+  std::int64_t change = 0;
+  for (int row = bands.begin(band), end = bands.begin(band + 1); row < end; ++row) {
+    std::uint64_t* const marks = bands.marks_of(row);
+    undo_marks(image_.row(row), marks, words);
+    Rows rows = rows_of(row);
+    if (rows.below != nullptr) {
+      std::memcpy(bands.below.data(), rows.below, static_cast<std::size_t>(width_));
+      undo_marks(bands.below.data(), bands.marks_of(row + 1), words);
+      rows.below = bands.below.data();
+    }
+    std::fill(bands.fresh.begin(), bands.fresh.end(), 0);
+    std::uint64_t* const fresh = bands.fresh.data();
+    mark_row(whole, row, rows, [&](int col) { fresh[col / 64] |= std::uint64_t{1} << (col % 64); });
+    bool same = true;
+    for (std::size_t w = 0; w < words; ++w) {
+      change += std::popcount(fresh[w]) - std::popcount(marks[w]);
+      same = same && fresh[w] == marks[w];
+      marks[w] = fresh[w];
+      if (fresh[w] != 0) {
+        bands.marked[static_cast<std::size_t>(row)] = 1;
+      }
+    }
+    if (same) {
+      break;
+    }
+  }
+  return change;
+}
+
+// Clears a pass's marks on several threads. Clearing row r reads rows r - 2 to r + 2 and writes
+// the pixels of row r and the next candidates of rows r - 1 to r + 1, so rows three or more apart
+// can be cleared at once: chunks of rows, every other one, then the ones between. The candidates
+// that come out do not depend on the order of the rows: a neighbour on an edge of a cleared mark
+// joins at once; one on a corner joins when it is beside background by then, and a mark beside
+// it cleared before or after brings it in anyway, as a neighbour on that mark's edge.
+void Thinning::clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& own, RowBits& next) {
+  constexpr int kChunkRows = 32;
+  static_assert(kChunkRows >= 2, "chunks of one parity must lie three rows apart");
+  const int chunks = (height_ + kChunkRows - 1) / kChunkRows;
+  for (int parity = 0; parity < 2; ++parity) {
+    workers.run((chunks - parity + 1) / 2, [&](std::int64_t piece, int) {
+      const int begin = static_cast<int>(2 * piece + parity) * kChunkRows;
+      for (int row = begin, end = std::min(height_, begin + kChunkRows); row < end; ++row) {
+        clear_row({&own, -1}, {&next, -1}, row);
+        std::uint8_t& marked = bands.marked[static_cast<std::size_t>(row)];
+        if (marked != 0) {
+          std::fill_n(bands.marks_of(row), bands.words, 0);
+          marked = 0;
+        }
+      }
+    });
+  }
+}
+
+// The first pass on several threads: the candidates in bands of rows, the pass itself in bands
+// (pass_in_bands), its clearing in chunks. It keeps the input's marks when it deletes nothing, so
+// it clears only once it is over. Returns whether the thinning goes on, the next candidates then
+// in handoff_. Later passes are left to the pipeline of groups, which keeps a group's rows in
+// the cache across its passes: a pass in bands goes over the whole image from memory.
+bool Thinning::first_pass_in_bands(Threads threads, ThinResult& result) {
+  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
+  constexpr int kFirstRows = 256;
+  workers.run((height_ + kFirstRows - 1) / kFirstRows, [&](std::int64_t piece, int) {
+    const int begin = static_cast<int>(piece) * kFirstRows;
+    take_first_candidates(begin, std::min(height_, begin + kFirstRows));
+  });
+  // A few bands a thread, so that a thread whose band holds little work takes another.
+  constexpr int kBandsAThread = 4;
+  Bands bands(width_, height_, std::min(height_, kBandsAThread * workers.count()));
+  announce(1);
+  const PassCounts counts = pass_in_bands(workers, bands, first_);
+  result.passes = 1;
+  result.visits = counts.visits;
+  if (counts.deleted == 0) {
+    return false;
+  }
+  announce(2);
+  result.deleted = counts.deleted;
+  clear_in_bands(workers, bands, first_, handoff_);
+  return true;
+}
+
 void Thinning::run_groups(Group& group, ThinResult& result) {
   for (std::int64_t base = 2;; base += group.depth) {
     run_stage(group, base, 0);
@@ -551,6 +800,17 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
       return;
     }
   }
+}
+
+// The passes a stage of the next group takes, from the visits of the last pass: a stage goes over
+// every row of the image once a group, whatever it visits, so a stage's passes should visit a
+// good many pixels a row; more passes a stage than that only make the stages fewer that share
+// the heavy passes out.
+int Thinning::passes_a_stage(std::int64_t visits, int most) const {
+  constexpr std::int64_t kVisitsARow = 64;
+  const std::int64_t wanted = kVisitsARow * height_;
+  const std::int64_t passes = visits <= 0 ? most : (wanted + visits - 1) / visits;
+  return static_cast<int>(std::clamp<std::int64_t>(passes, 1, most));
 }
 
 // The stages of each group at once, one thread each (this one the first), the groups one after
@@ -561,15 +821,14 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
 // a thread of its own: when fewer can be started, fewer stages are planned.
 void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
-  Group opening;
-  Group steady;
-  Group* current = &opening;
+  Group group;
   bool finished = false;
   std::int64_t base = 2;
   const auto on_group_end = [&]() noexcept {
-    finished = end_group(*current, base, result);
-    base += current->depth;
-    current = &steady;
+    const std::int64_t visits = group.counts[static_cast<std::size_t>(group.depth - 1)].visits;
+    finished = end_group(group, base, result);
+    base += group.depth;
+    group.shape(passes_a_stage(visits, group.most_per_stage));
   };
   std::optional<std::barrier<decltype(on_group_end)>> sync;
   const auto work = [&](int stage) {
@@ -578,7 +837,7 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
       return;
     }
     while (!finished) {
-      run_stage(*current, base, stage);
+      run_stage(group, base, stage);
       sync->arrive_and_wait();
     }
   };
@@ -595,8 +854,8 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   const int stages = static_cast<int>(workers.size()) + 1;
   try {
     const int cached = cached_passes();
-    opening = plan_group(stages, (cached + stages - 1) / stages);
-    steady = plan_group(stages, cached);
+    group = plan_group(stages, cached);
+    group.shape((cached + stages - 1) / stages);
   } catch (...) {
     started = -1;
     started.notify_all();
@@ -606,7 +865,8 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
     started = -1;
     started.notify_all();
     workers.clear();
-    run_groups(steady, result);
+    group.shape(group.most_per_stage);
+    run_groups(group, result);
     return;
   }
   sync.emplace(stages, on_group_end);
@@ -630,28 +890,29 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
 // out in stages that follow each other down the image a few rows apart.
 ThinResult Thinning::run(Threads threads) {
   ThinResult result;
-  constexpr int kBandRows = 256;
-  detail::run_pieces(threads, (height_ + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
-    const int begin = static_cast<int>(band) * kBandRows;
-    take_first_candidates(begin, std::min(height_, begin + kBandRows));
-  });
-
-  // The first pass: the input's own marks must stay when it deletes nothing, so it clears only
-  // once it is over.
-  announce(1);
-  PassCounts counts;
-  const Candidates whole{&first_, -1};
-  for (int row = 0; row < height_; ++row) {
-    visit_row(whole, 1, row, counts);
-  }
-  result.passes = 1;
-  result.visits = counts.visits;
-  if (counts.deleted == 0) {
-    return result;
-  }
-  result.deleted = counts.deleted;
-  for (int row = 0; row < height_; ++row) {
-    clear_row(whole, {&handoff_, -1}, row);
+  if (detail::threads_for(threads, height_) > 1) {
+    if (!first_pass_in_bands(threads, result)) {
+      return result;
+    }
+  } else {
+    take_first_candidates(0, height_);
+    // The first pass: the input's own marks must stay when it deletes nothing, so it clears only
+    // once it is over.
+    announce(1);
+    PassCounts counts;
+    const Candidates whole{&first_, -1};
+    for (int row = 0; row < height_; ++row) {
+      visit_row(whole, 1, row, counts);
+    }
+    result.passes = 1;
+    result.visits = counts.visits;
+    if (counts.deleted == 0) {
+      return result;
+    }
+    result.deleted = counts.deleted;
+    for (int row = 0; row < height_; ++row) {
+      clear_row(whole, {&handoff_, -1}, row);
+    }
   }
 
   // Stages need rows to follow each other down.
@@ -664,6 +925,25 @@ ThinResult Thinning::run(Threads threads) {
     run_groups_on_threads(stages, result);
   }
   return result;
+}
+
+// The copy that thin() works on, in bands of rows on the threads: a large copy is mostly the
+// faulting in of its fresh pages, which the threads take at once.
+Image copy_in_bands(ConstImageView source, Threads threads) {
+  if (source.empty()) {
+    return Image();
+  }
+  Image copy(source.width(), source.height());
+  constexpr int kCopyRows = 64;
+  const auto row_bytes = static_cast<std::size_t>(source.width());
+  detail::run_pieces(
+      threads, (source.height() + kCopyRows - 1) / kCopyRows, [&](std::int64_t piece, int) {
+        const int begin = static_cast<int>(piece) * kCopyRows;
+        for (int y = begin, end = std::min(source.height(), begin + kCopyRows); y < end; ++y) {
+          std::memcpy(copy.row(y), source.row(y), row_bytes);
+        }
+      });
+  return copy;
 }
 
 ThinResult thin_view(ImageView image, Connectivity connectivity, compat::ThinObserver* observer,
@@ -699,7 +979,7 @@ Image thin(ConstImageView source, Connectivity connectivity) {
 }
 
 Image thin(ConstImageView source, Connectivity connectivity, Threads threads) {
-  Image image = Image::copy_of(source);
+  Image image = copy_in_bands(source, threads);
   thin_in_place(image.view(), connectivity, threads);
   return image;
 }

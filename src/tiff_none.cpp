@@ -13,6 +13,11 @@ GreyImage decode_tiff(std::span<const std::uint8_t>, const std::string& name, co
   refuse(name, "TIFF files are not supported by this build");
 }
 
+Image decode_tiff_binary(std::span<const std::uint8_t>, const std::string& name, const ReadOptions&,
+                         const ThresholdFor&) {
+  refuse(name, "TIFF files are not supported by this build");
+}
+
 int count_tiff_pages(std::span<const std::uint8_t>, const std::string& name) {
   refuse(name, "TIFF files are not supported by this build");
 }

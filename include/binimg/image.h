@@ -5,8 +5,8 @@
 // so a program's raster or a numpy array is used without a copy.
 //
 // Image(width, height):
-//   - allocates width x height zero pixels (stride = width) as fresh zero pages, so rows that are
-//     never written cost no memory;
+//   - allocates width x height zero pixels (stride = width) as fresh zero pages, so pages that are
+//     never written cost no memory (a large image takes 2 MiB pages where the system allows);
 //   - refuses a width or height that is zero or negative, or a size whose byte count does not fit
 //     in std::size_t or ptrdiff_t, with binimg::Error ("image size W x H is not valid" or
 //     "image size W x H is too large");

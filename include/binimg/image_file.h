@@ -74,6 +74,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -127,8 +128,10 @@ BINIMG_API bool png_supported() noexcept;
 BINIMG_API bool tiff_supported() noexcept;
 BINIMG_API bool jpeg_supported() noexcept;
 
-// How many images the file holds: a TIFF's pages, 1 for the other forms (a PNM stream's images
-// are found by `index` alone). Refusals as decode_grey's.
+// How many images the file holds, each one `index` of decode_grey: a TIFF's pages, the images of
+// a netpbm stream (one after another, white space between them allowed; the count ends at the
+// first bytes that begin no image, and at a damaged image, which counts, so that reading it
+// names its fault), 1 for PNG and JPEG. Refusals: a file that begins no image, as decode_grey's.
 BINIMG_API int count_images(std::span<const std::uint8_t> bytes, const std::string& name);
 BINIMG_API int count_images(const std::string& path);
 
@@ -144,8 +147,29 @@ BINIMG_API GreyImage read_grey(const std::string& path, const ReadOptions& optio
 BINIMG_API GreyImage read_grey(std::FILE* stream, const std::string& name, int index = 0);
 BINIMG_API GreyImage read_grey(const std::string& path, int index = 0);
 
+// The threshold for an image whose grey values run from 0 to `maxval`, asked for once the file's
+// header has told the maxval (a percentage of it, or a check that a level lies within it, needs
+// it), and before any pixel is read. What it throws goes to the caller as it is.
+using ThresholdFor = std::function<Threshold(unsigned maxval)>;
+
+// The file's image as the suite's binary image: the same pixels as binarize(decode_grey(...),
+// threshold) and the same refusals, but without the grey image where the threshold is a fixed
+// level (the suite's own rule, -t N): a bilevel TIFF page in strips (Group 3 and 4 runs laid
+// down as runs of pixels), a raw PBM and a raw PGM of maxval 255 or less go straight from the
+// file's samples into the result. Every other image, and the computed methods, go through a
+// GreyImage.
+BINIMG_API Image decode_binary(std::span<const std::uint8_t> bytes, const std::string& name,
+                               const ReadOptions& options, const ThresholdFor& threshold);
+// As decode_binary, from a stream or a file. A raw PBM or PGM of maxval 255 or less in a regular
+// file is read into the result row by row as it comes, never held whole beside it; every other
+// image is read whole first.
+BINIMG_API Image read_binary(std::FILE* stream, const std::string& name, const ReadOptions& options,
+                             const ThresholdFor& threshold);
+BINIMG_API Image read_binary(const std::string& path, const ReadOptions& options,
+                             const ThresholdFor& threshold);
+
 inline Image read_binary(const std::string& path, const Threshold& threshold = {}, int index = 0) {
-  return binarize(read_grey(path, index), threshold);
+  return read_binary(path, ReadOptions{.index = index}, [&](unsigned) { return threshold; });
 }
 
 BINIMG_API std::optional<ImageFormat> format_for_path(std::string_view path) noexcept;

@@ -26,10 +26,13 @@
 // allocated; an empty view allocates nothing. Refusals: none (every view is thinned);
 // std::bad_alloc when the bitmaps cannot be had, before any pixel is changed.
 //
-// With Threads (binimg/threads.h), the passes after the first run at once on that many threads,
-// each pass a few rows behind the one before it, so that each still sees every deletion of the
-// passes before it and the earlier deletions of its own: the result and its counts are the same
-// for every count. Each thread holds one more candidate ring of a few rows.
+// With Threads (binimg/threads.h), the first pass runs in bands of rows on that many threads at
+// once, each band from its first row, and each band's first rows are visited again once the band
+// above is done, until they come out as before; the passes after it run at once, each a few rows
+// behind the one before it. So every visit still sees every deletion of the passes before and the
+// earlier deletions of its own: the result and its counts are the same for every count. thin()
+// makes its copy on the threads too. Memory on several threads: one more bitmap of a bit a pixel
+// (the first pass's marks), two rows a band and a candidate ring of a few rows a thread.
 //
 #pragma once
 

@@ -276,6 +276,47 @@ TEST(HoughVotes, ThePlainKernelCountsAsTheFastest) {
   }
 }
 
+// Long runs, counted a block at a time (four runs at once, or one run four blocks at once), by
+// both kernels against each pixel counted alone through HoughGeometry::row_of: runs of a few
+// blocks and of hundreds, in images whose rows lie far apart (a tiny image, where a run meets
+// many rows a pixel) and close together, reaching beyond the plane's rows at the corners.
+TEST(HoughVotes, RunsCountAsTheirPixels) {
+  std::mt19937 random(79);
+  const struct {
+    int width, height, longest;
+  } cases[] = {{5000, 40, 2000}, {3000, 3000, 200}, {40, 3, 40}, {700, 9, 120}, {16, 1, 16}};
+  using binimg::detail::kVoteColumn;
+  using binimg::detail::VoteKernel;
+  for (const auto& c : cases) {
+    const binimg::HoughGeometry g(c.width, c.height);
+    binimg::detail::VoteChunk chunk;
+    for (int i = 0; i < 61; ++i) {
+      const int y = static_cast<int>(random() % static_cast<unsigned>(c.height));
+      const int length = binimg::detail::kLongRun +
+                         static_cast<int>(random() % static_cast<unsigned>(
+                                                         c.longest - binimg::detail::kLongRun + 1));
+      const int x0 = static_cast<int>(random() % static_cast<unsigned>(c.width - length + 1));
+      chunk.runs.push_back({y, x0, x0 + length - 1});
+    }
+    std::vector<std::uint32_t> expected(binimg::kPlaneWidth * kVoteColumn, 0);
+    for (const binimg::detail::VoteRun& run : chunk.runs) {
+      for (int x = run.x0; x <= run.x1; ++x) {
+        for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+          const int r = g.row_of(x, run.y, t);
+          ++expected[static_cast<std::size_t>(t) * kVoteColumn +
+                     static_cast<std::size_t>(r < 0 ? binimg::kPlaneHeight : r)];
+        }
+      }
+    }
+    for (const VoteKernel kernel : {VoteKernel::plain, VoteKernel::fastest}) {
+      std::vector<std::uint32_t> counted(expected.size(), 0);
+      binimg::detail::count_votes(g, chunk, counted.data(), nullptr, kernel);
+      EXPECT_EQ(counted, expected)
+          << c.width << "x" << c.height << (kernel == VoteKernel::plain ? " plain" : " fastest");
+    }
+  }
+}
+
 // Thick and short segments leave a ridge of near-equal cells; the kept cell's line must run
 // through the segment's middle at its angle, not wherever aliasing made one cell a little taller.
 TEST(HoughPeaks, AThickOrShortSegmentsCellRunsThroughItsMiddle) {

@@ -451,6 +451,151 @@ TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
                binimg::Error);
 }
 
+// A stream's images are counted as --index finds them; a damaged one counts (reading it names
+// the fault), bytes that begin no image end the count.
+TEST(ImageFileCount, EveryImageOfAStream) {
+  const std::string one = "P5 2 1 255\n\x01\x02"s;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int count;
+    const char* last_fault;  // of reading the last image counted; null when it reads
+  } cases[] = {
+      {"one", one, 1, nullptr},
+      {"three_raw", one + one + "P4 3 1\n\xa0"s, 3, nullptr},
+      {"plain_with_space_between", "P2 1 1 9 4\n\n  P1 2 1 0 1\nP3 1 1 9 1 2 3 \n", 3, nullptr},
+      {"pam_then_pgm", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x05"s + one, 2,
+       nullptr},
+      {"trailing_bytes", one + "garbage", 1, nullptr},
+      {"damaged_second", one + "P5 2 2 255\n\x01", 2, "in.pnm: the pixels end early at row 1 of 2"},
+      {"damaged_header", one + "P5 x", 2, "in.pnm: bad number in the header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(binimg::count_images(as_bytes(c.bytes), "in.pnm"), c.count);
+    // Every image counted is one --index reaches; past them, none is found.
+    if (c.last_fault == nullptr) {
+      EXPECT_NO_THROW(decode(c.bytes, c.count - 1));
+      EXPECT_EQ(error_of([&] { decode(c.bytes, c.count); }),
+                "in.pnm: image " + std::to_string(c.count) + " not found: the file holds " +
+                    std::to_string(c.count));
+    } else {
+      EXPECT_EQ(error_of([&] { decode(c.bytes, c.count - 1); }), c.last_fault);
+    }
+  }
+  EXPECT_EQ(decode(one + one + "P4 3 1\n\xa0"s, 2).values(), (Values{0, 1, 0}));
+  EXPECT_EQ(error_of([] { binimg::count_images(as_bytes("hello"), "in.pnm"); }),
+            "in.pnm: not a PNM or PNG file");
+}
+
+// What a read gives: its pixels, or its refusal word for word.
+struct Outcome {
+  std::vector<std::uint8_t> pixels;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcome_of(const std::function<binimg::Image()>& read) {
+  Outcome outcome;
+  try {
+    outcome.pixels = pixels_of(read());
+  } catch (const binimg::Error& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+std::string random_bytes(std::size_t n, unsigned below, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(random() % below);
+  }
+  return bytes;
+}
+
+// Reading straight into a binary image gives binarize's pixels of the grey reading, or the grey
+// reading's refusal, for every form and threshold: the raw rasters that go the short way (whole
+// in memory, and from a file larger than what is read with the header), and those that do not.
+TEST(ImageFileBinaryRead, SameAsTheGreyReadingThresholded) {
+  const std::string big_p5 = "P5\n320 240\n255\n" + random_bytes(320 * 240, 256, 1);
+  std::string over_maxval = "P5 300 250 100\n" + random_bytes(300 * 250, 101, 2);
+  over_maxval.back() = 101;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int index = 0;
+    std::optional<std::uint64_t> max_pixels = binimg::kDefaultMaxPixels;
+  } cases[] = {
+      {"p5_255", big_p5},
+      {"p5_maxval_100", "P5 300 250 100\n" + random_bytes(300 * 250, 101, 3)},
+      {"p5_over_maxval", over_maxval},
+      {"p5_truncated", big_p5.substr(0, big_p5.size() - 500)},
+      {"p5_over_the_pixel_limit", big_p5, 0, 320 * 240 - 1},
+      {"p5_header_past_the_first_bytes",
+       "P5 320 240\n#" + std::string(70000, 'c') + "\n255\n" + random_bytes(320 * 240, 256, 4)},
+      {"p5_second_of_a_stream", "P5 1 1 255\n\x01"s + big_p5, 1},
+      {"p4_big", "P4 1001 600\n" + random_bytes(126 * 600, 256, 5)},
+      {"p4_small", "P4 13 3\n" + random_bytes(6, 256, 6)},
+      {"p2_plain", "P2 3 1 9 0 5 9\n"},
+      {"p5_16_bit", "P5 2 1 65535\n\x80\x00\x7f\xff"s},
+      {"pam_grey_alpha", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n\xff\x80\xff\x00"s},
+      {"not_an_image", "hello"},
+  };
+  const binimg::Threshold thresholds[] = {
+      {},
+      {1, false},
+      {0, false},
+      {std::nullopt, true},
+      {0, true},
+      {200, false},
+      {std::nullopt, false, binimg::ThresholdMethod::otsu},
+  };
+  const e2e::Scratch scratch;
+  for (const auto& c : cases) {
+    const std::string path = (scratch.path() / (std::string(c.name) + ".pnm")).string();
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    binimg::ReadOptions options;
+    options.index = c.index;
+    options.max_pixels = c.max_pixels;
+    for (const binimg::Threshold& threshold : thresholds) {
+      SCOPED_TRACE(std::string(c.name) + " level " +
+                   (threshold.level ? std::to_string(*threshold.level) : "default") +
+                   (threshold.invert ? " inverted" : "") + " method " +
+                   std::string(binimg::threshold_method_name(threshold.method)));
+      const Outcome expected =
+          outcome_of([&] { return binimg::binarize(binimg::read_grey(path, options), threshold); });
+      ASSERT_TRUE(expected.error.empty() || expected.error.rfind(path + ": ", 0) == 0);
+      std::vector<unsigned> asked;
+      const binimg::ThresholdFor threshold_for = [&](unsigned maxval) {
+        asked.push_back(maxval);
+        return threshold;
+      };
+      EXPECT_EQ(outcome_of([&] {
+                  return binimg::decode_binary(as_bytes(c.bytes), path, options, threshold_for);
+                }),
+                expected);
+      EXPECT_EQ(outcome_of([&] { return binimg::read_binary(path, options, threshold_for); }),
+                expected);
+      // The threshold is asked for once a read, with the file's maxval.
+      if (expected.error.empty()) {
+        const unsigned maxval = binimg::read_grey(path, options).maxval;
+        EXPECT_EQ(asked, (std::vector<unsigned>{maxval, maxval}));
+      }
+    }
+  }
+  // A stream already past some bytes is read from where it stands.
+  const std::string path = (scratch.path() / "after.pnm").string();
+  std::ofstream(path, std::ios::binary) << "junk" << big_p5;
+  std::FILE* const stream = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fseek(stream, 4, SEEK_SET), 0);
+  const binimg::Image image = binimg::read_binary(stream, "after.pnm", binimg::ReadOptions{},
+                                                  [](unsigned) { return binimg::Threshold{}; });
+  std::fclose(stream);
+  EXPECT_EQ(pixels_of(image), pixels_of(binimg::binarize(decode(big_p5))));
+}
+
 #ifdef BINIMG_TEST_PNG
 
 // A PNG written by libspng itself from samples in the PNG's own layout.

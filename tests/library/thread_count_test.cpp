@@ -15,6 +15,7 @@
 #include "binimg/label.h"
 #include "binimg/region_props.h"
 #include "binimg/rotate.h"
+#include "binimg/skeleton_graph.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
 
@@ -74,6 +75,7 @@ std::vector<Case> cases() {
   all.push_back({"row_1x257", noise(257, 1, 0.5, 1, 1)});
   all.push_back({"column_1x263", noise(1, 263, 0.5, 1, 2)});
   all.push_back({"two_rows_300x2", noise(300, 2, 0.6, 1, 3)});
+  all.push_back({"three_rows_97x3", noise(97, 3, 0.7, 1, 12)});
   all.push_back({"noise_131x67", noise(131, 67, 0.45, 1, 4)});
   all.push_back({"noise_151x389", noise(151, 389, 0.45, 1, 10)});
   all.push_back({"blobs_257x263", noise(257, 263, 0.5, 3, 5)});
@@ -160,9 +162,38 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
   }
 }
 
+// The same image with marks (128) already on some foreground pixels and greys scattered over it:
+// the first pass counts the marks as its own and clears them with its marks.
+binimg::Image with_marks_and_greys(binimg::ConstImageView image) {
+  binimg::Image marked = binimg::Image::copy_of(image);
+  for (int y = 0; y < marked.height(); ++y) {
+    for (int x = 0; x < marked.width(); ++x) {
+      std::uint8_t& pixel = marked[y][x];
+      if (pixel == binimg::kForeground && (5 * x + 3 * y) % 13 == 0) {
+        pixel = binimg::kThinMark;
+      } else if ((x + 2 * y) % 29 == 0) {
+        pixel = 77;
+      }
+    }
+  }
+  return marked;
+}
+
 TEST_P(ThreadCount, ThinningIsTheSame) {
   const binimg::Threads threads(GetParam());
+  std::vector<Case> inputs;
   for (const Case& c : images()) {
+    inputs.push_back({c.name, c.image.clone()});
+    inputs.push_back({c.name + " with marks and greys", with_marks_and_greys(c.image)});
+  }
+  // Marks that stay: a first pass that deletes nothing keeps them.
+  binimg::Image kept(41, 23);
+  for (int x = 1; x < 40; x += 2) {
+    kept[11][x] = binimg::kForeground;
+    kept[3 + x % 17][x] = binimg::kThinMark;
+  }
+  inputs.push_back({"isolated pixels and marks", std::move(kept)});
+  for (const Case& c : inputs) {
     for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
       binimg::Image one = c.image.clone();
       binimg::Image many = c.image.clone();
@@ -173,6 +204,45 @@ TEST_P(ThreadCount, ThinningIsTheSame) {
       EXPECT_EQ(a.passes, b.passes) << c.name;
       EXPECT_EQ(a.deleted, b.deleted) << c.name;
       EXPECT_EQ(a.visits, b.visits) << c.name;
+      // thin() copies the source on the threads.
+      const binimg::Image copied = binimg::thin(c.image, connectivity, threads);
+      EXPECT_EQ(first_difference(one, copied), "none") << c.name << ", thin()";
+    }
+  }
+}
+
+TEST_P(ThreadCount, SkeletonGraphIsTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    // The raw image too: its wide areas are junctions, its noise single pixels and short lines.
+    for (const bool thinned : {false, true}) {
+      const binimg::Image skeleton = thinned ? binimg::thin(c.image) : c.image.clone();
+      const binimg::SkeletonGraph one = binimg::skeleton_graph(skeleton);
+      const binimg::SkeletonGraph many = binimg::skeleton_graph(skeleton, threads);
+      const std::string name = c.name + (thinned ? ", thinned" : "");
+      EXPECT_EQ(one.pixels, many.pixels) << name;
+      EXPECT_EQ(one.skeletons, many.skeletons) << name;
+      EXPECT_EQ(one.node_pixels, many.node_pixels) << name;
+      EXPECT_EQ(one.node_begin, many.node_begin) << name;
+      EXPECT_EQ(one.path_pixels, many.path_pixels) << name;
+      EXPECT_EQ(one.path_begin, many.path_begin) << name;
+      ASSERT_EQ(one.nodes.size(), many.nodes.size()) << name;
+      for (std::size_t n = 0; n < one.nodes.size(); ++n) {
+        const binimg::SkeletonNode& a = one.nodes[n];
+        const binimg::SkeletonNode& b = many.nodes[n];
+        EXPECT_TRUE(a.kind == b.kind && a.x == b.x && a.y == b.y && a.pixels == b.pixels &&
+                    a.degree == b.degree && a.skeleton == b.skeleton)
+            << name << ", node " << n;
+      }
+      ASSERT_EQ(one.branches.size(), many.branches.size()) << name;
+      for (std::size_t k = 0; k < one.branches.size(); ++k) {
+        const binimg::SkeletonBranch& a = one.branches[k];
+        const binimg::SkeletonBranch& b = many.branches[k];
+        EXPECT_TRUE(a.first_node == b.first_node && a.last_node == b.last_node &&
+                    a.kind == b.kind && a.length == b.length && a.distance == b.distance &&
+                    a.skeleton == b.skeleton)
+            << name << ", branch " << k;
+      }
     }
   }
 }
@@ -200,6 +270,9 @@ TEST_P(ThreadCount, LabelsAndRecordsAreTheSame) {
     EXPECT_EQ(one.threshold.min_area, many.threshold.min_area) << c.name;
     EXPECT_EQ(one.threshold.drops, many.threshold.drops) << c.name;
     EXPECT_EQ(first_difference(one.kept, many.kept), "none") << c.name;
+    // label() paints by the image's runs; the painter of any label image reads every cell.
+    EXPECT_EQ(first_difference(many.kept, binimg::kept_regions(many.labels, many.regions)), "none")
+        << c.name;
     const binimg::LabelImage alone = binimg::label_regions(c.image, options.threads);
     EXPECT_TRUE(std::equal(one.labels.data(), one.labels.data() + cells, alone.data())) << c.name;
   }

@@ -39,6 +39,19 @@ GreyImage decode(const std::vector<std::uint8_t>& bytes, int index = 0) {
   return binimg::decode_grey(bytes, "in.tif", index);
 }
 
+binimg::Image decode_binary(const std::vector<std::uint8_t>& bytes) {
+  return binimg::decode_binary(bytes, "in.tif", binimg::ReadOptions{},
+                               [](unsigned) { return binimg::Threshold{}; });
+}
+
+std::vector<std::uint8_t> pixels_of(const binimg::Image& image) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < image.height(); ++y) {
+    out.insert(out.end(), image.row(y), image.row(y) + image.width());
+  }
+  return out;
+}
+
 // A page to write with libtiff: its tags and its samples (0 black), one value a pixel.
 struct Page {
   int width = 37;
@@ -142,6 +155,13 @@ TEST_P(TiffLayouts, ReadAsTheirSamples) {
   EXPECT_EQ(image.maxval, (1U << page.bits) - 1);
   EXPECT_EQ(image.values(), page.samples);
   EXPECT_TRUE(image.alpha.empty());
+  // Straight into a binary image, the same pixels as the grey values thresholded.
+  for (const binimg::Threshold& threshold : {binimg::Threshold{}, binimg::Threshold{1, true}}) {
+    const binimg::Image binary =
+        binimg::decode_binary(bytes_of(scratch.path() / "in.tif"), "in.tif", binimg::ReadOptions{},
+                              [&](unsigned) { return threshold; });
+    EXPECT_EQ(pixels_of(binary), pixels_of(binimg::binarize(image, threshold)));
+  }
 }
 
 std::vector<Layout> layouts() {
@@ -403,6 +423,7 @@ TEST(DamagedFiles, AreRefusedWithTheirName) {
     const std::vector<std::uint8_t> short_file(tiff.begin(),
                                                tiff.begin() + static_cast<std::ptrdiff_t>(keep));
     EXPECT_EQ(error_of([&] { decode(short_file); }).rfind("in.tif: ", 0), 0U) << keep;
+    EXPECT_EQ(error_of([&] { decode_binary(short_file); }), error_of([&] { decode(short_file); }));
   }
   // Noise over the strip's fax codes: refused, never a page of garbage.
   std::vector<std::uint8_t> noisy = tiff;
@@ -411,6 +432,7 @@ TEST(DamagedFiles, AreRefusedWithTheirName) {
   }
   const std::string noise = error_of([&] { decode(noisy); });
   EXPECT_EQ(noise.rfind("in.tif: TIFF: ", 0), 0U) << noise;
+  EXPECT_EQ(error_of([&] { decode_binary(noisy); }), noise);
 }
 
 }  // namespace

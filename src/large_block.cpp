@@ -1,0 +1,32 @@
+#include "large_block.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace binimg::detail {
+
+void* zeroed_block(std::size_t count, std::size_t size) noexcept {
+  void* const block = std::calloc(count, size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Beyond glibc's largest mmap threshold (32 MiB) a block is always a mapping of its own, so the
+  // advice reaches no other allocation; only its whole 2 MiB pages inside it are advised.
+  constexpr std::size_t kLarge = std::size_t{32} << 20;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (block != nullptr && count != 0 && size <= SIZE_MAX / count && count * size > kLarge) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + count * size) & ~(kHugePage - 1);
+    if (last > first) {
+      // Only advice: where the system refuses it, the block is ordinary pages.
+      static_cast<void>(madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+    }
+  }
+#endif
+  return block;
+}
+
+}  // namespace binimg::detail
