@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "binimg/compat/thin.h"
+#include "large_block.h"
 #include "parallel.h"
 #include "simd.h"
 #include "thin_internal.h"
@@ -43,8 +44,8 @@ std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
   return value_mask(pixels, columns, kForeground);
 }
 
-// Zeroed words as fresh pages (calloc), so the bitmaps of a large image that a thinning never
-// reaches cost no memory.
+// Zeroed words as fresh pages (detail::zeroed_block), so the bitmaps of a large image that a
+// thinning never reaches cost no memory.
 struct FreeWords {
   void operator()(std::uint64_t* p) const noexcept { std::free(p); }
 };
@@ -54,7 +55,8 @@ Words zero_words(std::size_t count) {
   if (count == 0) {
     return Words();
   }
-  auto* const words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  auto* const words =
+      static_cast<std::uint64_t*>(detail::zeroed_block(count, sizeof(std::uint64_t)));
   if (words == nullptr) {
     throw std::bad_alloc();
   }

@@ -1,16 +1,16 @@
 """One large image on 1, 2 and N threads: binimg against OpenCV in one process, best of 3.
 
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/threads/threads_bench.py BIN_DIR
-           [--side 8192] [--threads 15] [--runs 3] [--hough-runs 3] [--work DIR]
+           [--side 8192] [--threads 15] [--runs 3] [--hough-runs 3] [--work DIR] [--jobs ...]
 
 BIN_DIR holds make_bench_image, which draws the strokes and discs pictures; the real picture is
 scikit-image's horse silhouette scaled up to the side (bilinear, thresholded at one half). Rows:
 rotation by 30 degrees with its clean-up (cv2.warpAffine, nearest), labeling with per-region
 records (cv2.connectedComponentsWithStats, 8-connected), the Hough plane, votes and peak search
-(cv2.HoughLines on one thread, the same one-degree theta step), and the thinning (both
-connectivities; OpenCV has no Hilditch thinning). OpenCV's thread count is set per row with
-cv2.setNumThreads. Then the peak resident memory of each binimg function on 1 and N threads,
-each in a fresh process.
+(cv2.HoughLines on one thread, the same one-degree theta step), the thinning (both
+connectivities; OpenCV has no Hilditch thinning) and the skeleton graph of the thinning. OpenCV's
+thread count is set per row with cv2.setNumThreads. Then the peak resident memory of each binimg
+function on 1 and N threads, each in a fresh process. --jobs thin,skeleton runs those rows alone.
 """
 import argparse
 import os
@@ -63,9 +63,11 @@ def line(job, picture, threads, seconds, one=None):
     print(f"{job:<44} {picture:<8} {threads:>3} threads {seconds:8.4f} s{ratio}", flush=True)
 
 
-def timed_rows(images, most, runs, hough_runs):
+def timed_rows(images, most, runs, hough_runs, jobs):
     counts = sorted({1, 2, most})
     for name, image in images.items():
+        if "others" not in jobs:
+            break
         if name == "discs":
             continue
         one = None
@@ -100,12 +102,23 @@ def timed_rows(images, most, runs, hough_runs):
             line("cv2.HoughLines (1 degree)", name, 1,
                  best(lambda: cv2.HoughLines(image, 1, np.pi / 180, 100), hough_runs))
     for name, image in images.items():
+        if "thin" not in jobs:
+            break
         for c in (4, 8):
             one = None
             for t in counts:
                 s = best(lambda: binimg.thin(image, c, threads=t), runs)
                 one = one or s
                 line(f"binimg.thin {c}", name, t, s, one if t > 1 else None)
+    for name, image in images.items():
+        if "skeleton" not in jobs:
+            break
+        skeleton = binimg.thin(image, threads=most)
+        one = None
+        for t in counts:
+            s = best(lambda: binimg.skeleton_graph(skeleton, threads=t), runs)
+            one = one or s
+            line("binimg.skeleton_graph (of the thinning)", name, t, s, one if t > 1 else None)
 
 
 # The child's own high-water mark (VmHWM): ru_maxrss would count the parent's pages too, since a
@@ -140,11 +153,16 @@ def main():
     parser.add_argument("--hough-runs", type=int, default=3,
                         help="runs of the Hough rows (several seconds each at 8192)")
     parser.add_argument("--work", default=os.path.join("bench", "out", "threads"))
+    parser.add_argument("--jobs", default="others,thin,skeleton,memory",
+                        help="rows to run, of others (rotation, labeling, Hough), thin, skeleton, "
+                        "memory")
     args = parser.parse_args()
     print(f"load before: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores", flush=True)
     images = pictures(args.bin_dir, args.side, args.work)
-    timed_rows(images, args.threads, args.runs, args.hough_runs)
-    memory_rows(os.path.join(args.work, f"strokes-{args.side}.pgm"), args.threads)
+    jobs = set(args.jobs.split(","))
+    timed_rows(images, args.threads, args.runs, args.hough_runs, jobs)
+    if "memory" in jobs:
+        memory_rows(os.path.join(args.work, f"strokes-{args.side}.pgm"), args.threads)
     print(f"load after: {os.getloadavg()[0]:.1f}", flush=True)
 
 
