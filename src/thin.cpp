@@ -773,12 +773,14 @@ void Thinning::clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& o
 // in handoff_. Later passes are left to the pipeline of groups, which keeps a group's rows in
 // the cache across its passes: a pass in bands goes over the whole image from memory.
 bool Thinning::first_pass_in_bands(Threads threads, ThinResult& result) {
-  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
+  // Taking the candidates allocates its masks, and may throw: run_pieces passes that on.
   constexpr int kFirstRows = 256;
-  workers.run((height_ + kFirstRows - 1) / kFirstRows, [&](std::int64_t piece, int) {
-    const int begin = static_cast<int>(piece) * kFirstRows;
-    take_first_candidates(begin, std::min(height_, begin + kFirstRows));
-  });
+  detail::run_pieces(threads, (height_ + kFirstRows - 1) / kFirstRows,
+                     [&](std::int64_t piece, int) {
+                       const int begin = static_cast<int>(piece) * kFirstRows;
+                       take_first_candidates(begin, std::min(height_, begin + kFirstRows));
+                     });
+  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
   // A few bands a thread, so that a thread whose band holds little work takes another.
   constexpr int kBandsAThread = 4;
   Bands bands(width_, height_, std::min(height_, kBandsAThread * workers.count()));
