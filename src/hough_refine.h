@@ -13,6 +13,7 @@
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "parallel.h"
 
 namespace binimg::detail {
 
@@ -75,9 +76,21 @@ void for_each_bit(const std::uint64_t* words, int first, int last, Visit visit) 
   }
 }
 
-// The same band as band_pixels, of the pixels in `counts`, in the same order.
-std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
-                                   double half_width, const PixelBits& counts);
+// What the fits of one peak search reuse from one peak to the next (so that a band's memory is
+// not taken afresh, page by page, for every peak), and the threads that walk a band.
+struct FitWork {
+  explicit FitWork(Workers& w) : workers(w) {}
+
+  Workers& workers;
+  std::vector<BandPixel> band;
+  std::vector<std::vector<BandPixel>> pieces;  // a piece of the band's lines each
+  std::vector<int> bins;
+};
+
+// The same band as band_pixels, of the pixels in `counts`, in the same order, into work.band: on
+// work.workers, the band's lines shared out in pieces and the pieces joined in order.
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, FitWork& work);
 
 // What a pixel near a line is worth against a pixel of length along it, where the stretch of a
 // stroke is told from the noise about it: a thin dashed stroke gives about 0.6 pixels per pixel
@@ -97,6 +110,7 @@ inline double stroke_reach(double fitted_reach) {
 // pixels no stronger line explains), along the densest stretch of them, and returns
 // the cell nearest to that line at the stretch's centre. Falls back to (t, r) when too few pixels
 // support a fit or the fit strays from (t, r) further than a ridge reaches.
-RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts);
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts,
+                        FitWork& work);
 
 }  // namespace binimg::detail
