@@ -135,12 +135,69 @@ namespace {
 
 // The stretch along the line where the band's pixels score best, each worth 1 against
 // kStretchCost per pixel of length (the largest-sum run over unit bins). Returns its u range.
+}  // namespace
+
+void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
+  const auto by_u = [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; };
+  const std::size_t n = band.size();
+  double lo = band.front().u;
+  double hi = lo;
+  for (const BandPixel& p : band) {
+    lo = std::min(lo, p.u);
+    hi = std::max(hi, p.u);
+  }
+  const double origin = std::floor(lo);
+  const auto bins = static_cast<std::size_t>(hi - origin) + 1;
+  if (n > UINT32_MAX || bins > 4 * n + 64) {
+    std::sort(band.begin(), band.end(), by_u);
+    return;
+  }
+  std::vector<std::uint32_t>& starts = work.starts;
+  starts.assign(bins + 1, 0);
+  for (const BandPixel& p : band) {
+    ++starts[static_cast<std::size_t>(p.u - origin) + 1];
+  }
+  for (std::size_t b = 1; b <= bins; ++b) {
+    starts[b] += starts[b - 1];
+  }
+  std::vector<std::uint32_t>& order = work.order;
+  order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[starts[static_cast<std::size_t>(band[i].u - origin)]++] = static_cast<std::uint32_t>(i);
+  }
+  // starts[b] is now where bin b ends.
+  std::size_t begin = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const std::size_t end = starts[b];
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      const std::uint32_t moving = order[i];
+      const double u = band[moving].u;
+      std::size_t j = i;
+      for (; j > begin && u < band[order[j - 1]].u; --j) {
+        order[j] = order[j - 1];
+      }
+      if (j > begin && !(band[order[j - 1]].u < u)) {
+        std::sort(band.begin(), band.end(), by_u);
+        return;
+      }
+      order[j] = moving;
+    }
+    begin = end;
+  }
+  work.sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    work.sorted[i] = band[order[i]];
+  }
+  band.swap(work.sorted);
+}
+
+namespace {
+
 bool densest_stretch(std::vector<BandPixel>& band, FitWork& work, double& u_lo, double& u_hi) {
   if (band.empty()) {
     return false;
   }
-  std::sort(band.begin(), band.end(),
-            [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; });
+  sort_by_u(band, work);
   std::vector<int>& count = work.bins;
   const double origin = std::floor(band.front().u);
   const auto bins = static_cast<std::size_t>(band.back().u - origin) + 1;

@@ -85,6 +85,9 @@ struct FitWork {
   std::vector<BandPixel> band;
   std::vector<std::vector<BandPixel>> pieces;  // a piece of the band's lines each
   std::vector<int> bins;
+  // What sorting the band by its pixels' places along the line takes.
+  std::vector<std::uint32_t> starts, order;
+  std::vector<BandPixel> sorted;
 };
 
 // The same band as band_pixels, of the pixels in `counts`, in the same order, into work.band: on
@@ -105,6 +108,13 @@ inline double stroke_reach(double fitted_reach) {
   constexpr double kMostExplained = 2.5;
   return std::max(kExplainedPixels, std::min(fitted_reach, kMostExplained));
 }
+
+// Sorts a band (not empty) by u as std::sort does, which the fit's sums hang on (their order
+// among pixels of one u). Where no two pixels share a u the sorted order is the only one, so it
+// is found in time proportional to the band: the pixels counted into unit bins of u, placed bin by
+// bin, and each bin (a few pixels) sorted by insertion. Should two pixels share a u, the band is
+// sorted by std::sort as it was walked after all.
+void sort_by_u(std::vector<BandPixel>& band, FitWork& work);
 
 // Fits a line to the pixels near the line of cell (t, r) that are in `counts` (the foreground
 // pixels no stronger line explains), along the densest stretch of them, and returns
