@@ -160,23 +160,24 @@ void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
   for (std::size_t b = 1; b <= bins; ++b) {
     starts[b] += starts[b - 1];
   }
-  std::vector<std::uint32_t>& order = work.order;
+  // Each pixel's place and index, bin by bin, so that sorting a bin reads only its own.
+  std::vector<std::pair<double, std::uint32_t>>& order = work.order;
   order.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    order[starts[static_cast<std::size_t>(band[i].u - origin)]++] = static_cast<std::uint32_t>(i);
+    const double u = band[i].u;
+    order[starts[static_cast<std::size_t>(u - origin)]++] = {u, static_cast<std::uint32_t>(i)};
   }
   // starts[b] is now where bin b ends.
   std::size_t begin = 0;
   for (std::size_t b = 0; b < bins; ++b) {
     const std::size_t end = starts[b];
     for (std::size_t i = begin + 1; i < end; ++i) {
-      const std::uint32_t moving = order[i];
-      const double u = band[moving].u;
+      const std::pair<double, std::uint32_t> moving = order[i];
       std::size_t j = i;
-      for (; j > begin && u < band[order[j - 1]].u; --j) {
+      for (; j > begin && moving.first < order[j - 1].first; --j) {
         order[j] = order[j - 1];
       }
-      if (j > begin && !(band[order[j - 1]].u < u)) {
+      if (j > begin && !(order[j - 1].first < moving.first)) {
         std::sort(band.begin(), band.end(), by_u);
         return;
       }
@@ -186,7 +187,7 @@ void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
   }
   work.sorted.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    work.sorted[i] = band[order[i]];
+    work.sorted[i] = band[order[i].second];
   }
   band.swap(work.sorted);
 }

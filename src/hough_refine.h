@@ -86,7 +86,8 @@ struct FitWork {
   std::vector<std::vector<BandPixel>> pieces;  // a piece of the band's lines each
   std::vector<int> bins;
   // What sorting the band by its pixels' places along the line takes.
-  std::vector<std::uint32_t> starts, order;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::pair<double, std::uint32_t>> order;
   std::vector<BandPixel> sorted;
 };
 
