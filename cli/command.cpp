@@ -110,7 +110,8 @@ void add_input_options(CLI::App& command, InputOptions& options) {
                    "Foreground below the threshold: dark ink on light paper");
   command
       .add_option("--index", options.index,
-                  "Which image of a multi-image PNM stream to read (0, the first)")
+                  "Which page of a TIFF or image of a multi-image PNM stream to read (0, the "
+                  "first)")
       ->check(whole_in(0, std::numeric_limits<int>::max()));
   command
       .add_option("-w,--window", options.window,
@@ -161,8 +162,8 @@ void add_batch_options(CLI::App& command, BatchOptions& options) {
       ->check(whole_in(1, kMaxJobs));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");
   command.add_flag("--all-pages", options.all_pages,
-                   "Every page of a multi-page TIFF, each written to -O DIR as NAME-PAGE (pages "
-                   "from 0)");
+                   "Every page of a multi-page TIFF and every image of a multi-image PNM stream, "
+                   "each written to -O DIR as NAME-PAGE (pages from 0)");
   command.add_flag("--skip-existing", options.skip_existing,
                    "Pass over an input whose outputs exist already (to resume a batch)");
 }

@@ -63,7 +63,8 @@ struct BatchOptions {
   std::string output_dir;
   std::string format;
   unsigned jobs = 0;       // 0: every core
-  bool all_pages = false;  // every page of a TIFF a job of its own, NAME-PAGE in -O DIR
+  bool all_pages = false;  // every page of a TIFF or image of a PNM stream a job of its own,
+                           // NAME-PAGE in -O DIR
   bool quiet = false;
   bool skip_existing = false;
   std::vector<ExtraOutput> extras;  // from add_output_option()

@@ -45,7 +45,7 @@ class SkeletonGraph:
     def to_networkx(self) -> Any:
         """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
 
-def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
+def skeleton_graph(skeleton: BinaryImage, *, threads: int = 1) -> SkeletonGraph:
     """End points, junctions and branches of a skeleton, with each skeleton's figures."""
 
 def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:
@@ -70,6 +70,26 @@ def regionprops_table(label_image: npt.NDArray[np.integer],
                       properties: Sequence[str] = ("label", "bbox"), *,
                       threads: int = 1) -> Dict[str, np.ndarray]:
     """skimage.measure.regionprops_table's columns (its names, splitting and dtypes)."""
+
+class RegionSums:
+    """Sums of a label image's regions over some of its tiles (region_sums()); picklable."""
+    labels: npt.NDArray[np.int32]
+    def __init__(self) -> None: ...
+    def __len__(self) -> int: ...
+    def merge(self, other: "RegionSums") -> None:
+        """Adds another tile's sums (of the same image and properties)."""
+    def table(self, properties: Sequence[str], *, threads: int = 1) -> Dict[str, np.ndarray]:
+        """regionprops_table's columns of the summed properties, regions in label order."""
+
+def region_sums(label_image: npt.NDArray[np.integer],
+                intensity_image: Optional[npt.NDArray[np.uint8]] = None,
+                properties: Sequence[str] = ("label", "bbox"), *,
+                origin: Tuple[int, int] = (0, 0),
+                shape: Optional[Tuple[int, int]] = None) -> RegionSums:
+    """The exact sums regionprops_table derives its summed properties from, of one tile."""
+
+def region_property_summed(name: str) -> bool:
+    """Whether region_sums() gathers the property (area, moments, ...; not perimeter, ...)."""
 
 def rotate(image: BinaryImage, angle: float, *, expand: bool = False,
            method: Literal["inverse", "forward"] = "inverse", threads: int = 1) -> BinaryImage:

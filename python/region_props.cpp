@@ -7,11 +7,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arrays.h"
 #include "bindings.h"
 #include "binimg/region_props.h"
+#include "binimg/region_sums.h"
 
 namespace binimg_python {
 
@@ -177,16 +180,19 @@ InputLabels::InputLabels(const py::handle& object) {
   view_ = copy_;
 }
 
-py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
-                           std::vector<std::string> properties, int threads) {
-  const binimg::Threads count = threads_of(threads);
-  const InputLabels labels(label_image);
-  // uint8 grey values are read in place; uint16 ones are gathered into the library's 16-bit form.
+// The grey image beside the labels: uint8 values read in place, uint16 ones gathered into the
+// library's 16-bit form.
+struct InputGrey {
   std::optional<InputImage> grey;
   std::optional<binimg::GreyImage> wide;
-  if (!intensity_image.is_none()) {
+
+  explicit InputGrey(const ArrayArg& intensity_image) {
+    if (intensity_image.is_none()) {
+      return;
+    }
     const auto array = py::reinterpret_borrow<py::array>(intensity_image);
-    if (array.dtype().kind() == 'u' && array.itemsize() == 2 && array.ndim() == 2) {
+    if (py::isinstance<py::array>(intensity_image) && array.dtype().kind() == 'u' &&
+        array.itemsize() == 2 && array.ndim() == 2) {
       const auto values = py::array_t<std::uint16_t, py::array::c_style>::ensure(array);
       wide.emplace();
       wide->height = static_cast<int>(values.shape(0));
@@ -197,23 +203,23 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
       grey.emplace(intensity_image, "intensity_image", InputImage::any_uint8);
     }
   }
+  bool present() const { return grey.has_value() || wide.has_value(); }
+  binimg::ConstImageView view() const { return grey ? grey->view() : binimg::ConstImageView(); }
+};
+
+// "all" alone: every property the call can give (summed ones only when `summed`).
+void expand_all(std::vector<std::string>& properties, bool with_intensity, bool summed) {
   if (properties.size() == 1 && properties[0] == "all") {
     properties.clear();
-    for (const binimg::RegionProperty p :
-         binimg::all_region_properties(grey.has_value() || wide.has_value())) {
-      properties.emplace_back(binimg::region_property_name(p));
+    for (const binimg::RegionProperty p : binimg::all_region_properties(with_intensity)) {
+      if (!summed || binimg::region_property_summed(p)) {
+        properties.emplace_back(binimg::region_property_name(p));
+      }
     }
   }
-  std::vector<binimg::RegionColumn> columns;
-  {
-    const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
-    const binimg::ConstImageView view = grey ? grey->view() : binimg::ConstImageView();
-    py::gil_scoped_release release;
-    columns =
-        binimg::region_props_table(wide ? binimg::region_props(labels.view(), which, *wide, count)
-                                        : binimg::region_props(labels.view(), which, view, count),
-                                   properties);
-  }
+}
+
+py::dict columns_dict(const std::vector<binimg::RegionColumn>& columns) {
   py::dict out;
   for (const binimg::RegionColumn& c : columns) {
     const auto n = static_cast<py::ssize_t>(c.values.size());
@@ -233,6 +239,113 @@ py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensit
   return out;
 }
 
+py::dict regionprops_table(const ArrayArg& label_image, const ArrayArg& intensity_image,
+                           std::vector<std::string> properties, int threads) {
+  const binimg::Threads count = threads_of(threads);
+  const InputLabels labels(label_image);
+  const InputGrey grey(intensity_image);
+  expand_all(properties, grey.present(), false);
+  std::vector<binimg::RegionColumn> columns;
+  {
+    const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
+    py::gil_scoped_release release;
+    columns = binimg::region_props_table(
+        grey.wide ? binimg::region_props(labels.view(), which, *grey.wide, count)
+                  : binimg::region_props(labels.view(), which, grey.view(), count),
+        properties);
+  }
+  return columns_dict(columns);
+}
+
+constexpr char kRegionSumsDoc[] =
+    R"(The sums that ``regionprops_table`` derives most properties from, of one tile of a label image.
+
+For a label image held in pieces (tiles, dask chunks): the sums of each tile, merged with
+``RegionSums.merge``, give through ``RegionSums.table`` the columns that ``regionprops_table``
+gives for the whole image, bit for bit (the sums are exact integers; the same code derives the
+values). The properties that come from sums are those for which ``region_property_summed`` is
+True: area, the box, centroids, moments, the inertia tensor and what rests on it, and the
+intensity properties; the perimeters, the Euler number, the convex and filled areas, the Feret
+diameter and solidity are not, and are measured on a region's own crop.
+
+Parameters
+----------
+label_image : (M, N) ndarray of any integer dtype
+    The tile's labels.
+intensity_image : (M, N) ndarray of uint8 or uint16, optional
+    The tile's grey values.
+properties : sequence of str
+    The properties the sums are for (summed ones only); ``"all"`` alone asks for every one.
+origin : (int, int), optional
+    The (row, column) of the tile's first pixel in the whole image.
+shape : (int, int), optional
+    The whole image's (rows, columns); by default the tile is the whole image.
+
+Returns
+-------
+sums : RegionSums
+    Picklable; ``len(sums)`` regions, ``sums.labels`` their labels.
+
+Examples
+--------
+>>> import numpy as np, binimg
+>>> labels = np.zeros((4, 6), dtype=np.int32); labels[1:3, 1:5] = 2
+>>> sums = binimg.region_sums(labels[:, :3], properties=["centroid"], shape=labels.shape)
+>>> sums.merge(binimg.region_sums(labels[:, 3:], properties=["centroid"], origin=(0, 3),
+...                               shape=labels.shape))
+>>> sums.table(["label", "centroid"])
+{'label': array([2]), 'centroid-0': array([1.5]), 'centroid-1': array([2.5])}
+)";
+
+using Shape = std::pair<py::ssize_t, py::ssize_t>;
+
+int coordinate(py::ssize_t value, const char* name) {
+  if (value < 0 || value > std::numeric_limits<int>::max()) {
+    throw py::value_error(std::string(name) + " must be from 0 to 2147483647, not " +
+                          std::to_string(value));
+  }
+  return static_cast<int>(value);
+}
+
+binimg::RegionSums region_sums(const ArrayArg& label_image, const ArrayArg& intensity_image,
+                               std::vector<std::string> properties, const Shape& origin,
+                               const std::optional<Shape>& shape) {
+  const InputLabels labels(label_image);
+  const InputGrey grey(intensity_image);
+  expand_all(properties, grey.present(), true);
+  const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
+  const binimg::ConstLabelView view = labels.view();
+  const int row = coordinate(origin.first, "origin's row");
+  const int column = coordinate(origin.second, "origin's column");
+  const int height = shape ? coordinate(shape->first, "shape's rows") : view.height();
+  const int width = shape ? coordinate(shape->second, "shape's columns") : view.width();
+  py::gil_scoped_release release;
+  return grey.wide
+             ? binimg::RegionSums::of_tile(view, column, row, width, height, which, *grey.wide)
+             : binimg::RegionSums::of_tile(view, column, row, width, height, which, grey.view());
+}
+
+py::dict sums_table(const binimg::RegionSums& sums, std::vector<std::string> properties,
+                    int threads) {
+  const binimg::Threads count = threads_of(threads);
+  expand_all(properties, false, true);
+  std::vector<binimg::RegionColumn> columns;
+  {
+    const std::vector<binimg::RegionProperty> which = binimg::parse_region_properties(properties);
+    py::gil_scoped_release release;
+    columns = binimg::region_props_table(sums.props(which, count), properties);
+  }
+  return columns_dict(columns);
+}
+
+bool property_summed(const std::string& name) {
+  const auto p = binimg::region_property_named(name);
+  if (!p) {
+    binimg::parse_region_properties({name});  // its refusal, with its message
+  }
+  return binimg::region_property_summed(*p);
+}
+
 }  // namespace
 
 void register_region_props(py::module_& m) {
@@ -240,6 +353,33 @@ void register_region_props(py::module_& m) {
         py::arg("intensity_image") = py::none(),
         py::arg("properties") = std::vector<std::string>{"label", "bbox"}, py::kw_only(),
         py::arg("threads") = 1, kRegionpropsTableDoc);
+  py::class_<binimg::RegionSums>(m, "RegionSums",
+                                 "Sums of a label image's regions over some of its tiles "
+                                 "(region_sums()); merge them, then table() gives the columns.")
+      .def(py::init<>())
+      .def("merge", &binimg::RegionSums::merge, py::arg("other"),
+           "Adds another tile's sums (of the same image and properties; tiles must not overlap).")
+      .def("table", &sums_table, py::arg("properties"), py::kw_only(), py::arg("threads") = 1,
+           "regionprops_table's columns of the summed properties, regions in label order.")
+      .def_property_readonly(
+          "labels",
+          [](const binimg::RegionSums& s) {
+            const std::vector<std::int32_t> labels = s.labels();
+            py::array_t<std::int32_t> out(static_cast<py::ssize_t>(labels.size()));
+            std::copy(labels.begin(), labels.end(), out.mutable_data());
+            return out;
+          },
+          "The labels held, increasing.")
+      .def("__len__", &binimg::RegionSums::size)
+      .def(py::pickle(
+          [](const binimg::RegionSums& s) { return py::bytes(s.to_bytes()); },
+          [](const py::bytes& b) { return binimg::RegionSums::from_bytes(std::string_view(b)); }));
+  m.def("region_sums", &region_sums, py::arg("label_image"),
+        py::arg("intensity_image") = py::none(),
+        py::arg("properties") = std::vector<std::string>{"label", "bbox"}, py::kw_only(),
+        py::arg("origin") = Shape{0, 0}, py::arg("shape") = py::none(), kRegionSumsDoc);
+  m.def("region_property_summed", &property_summed, py::arg("name"),
+        "Whether region_sums() gathers the property NAME (scikit-image's name).");
 }
 
 }  // namespace binimg_python

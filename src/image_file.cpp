@@ -188,7 +188,13 @@ bool jpeg_supported() noexcept {
 }
 
 int count_images(std::span<const std::uint8_t> bytes, const std::string& name) {
-  return detail::looks_like_tiff(bytes) ? detail::count_tiff_pages(bytes, name) : 1;
+  if (detail::looks_like_tiff(bytes)) {
+    return detail::count_tiff_pages(bytes, name);
+  }
+  if (detail::looks_like_png(bytes) || detail::looks_like_jpeg(bytes)) {
+    return 1;
+  }
+  return detail::count_pnm_images(bytes, name);
 }
 
 int count_images(const std::string& path) {

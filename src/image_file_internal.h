@@ -28,6 +28,8 @@ constexpr std::uint16_t luminance(unsigned r, unsigned g, unsigned b) noexcept {
 bool looks_like_png(std::span<const std::uint8_t> bytes) noexcept;
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options);
+// The images of a netpbm stream, back to back: a damaged one counts and ends the count.
+int count_pnm_images(std::span<const std::uint8_t> bytes, const std::string& name);
 GreyImage decode_png(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options);
 bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept;

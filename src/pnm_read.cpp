@@ -401,6 +401,25 @@ std::optional<RawLayout> raw_layout(std::span<const std::uint8_t> bytes, const s
   return layout;
 }
 
+int count_pnm_images(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Parser in(bytes, name);
+  if (!starts_image(in)) {
+    in.fail(bytes.empty() ? "the file is empty" : "not a PNM or PNG file");
+  }
+  const ReadOptions options;
+  for (int held = 1;; ++held) {
+    try {
+      read_image(in, false, options, name);
+    } catch (const Error&) {
+      return held;  // a damaged image counts: reading it tells what is wrong with it
+    }
+    in.skip_space();
+    if (!starts_image(in)) {
+      return held;
+    }
+  }
+}
+
 GreyImage decode_pnm(std::span<const std::uint8_t> bytes, const std::string& name,
                      const ReadOptions& options) {
   const int index = options.index;

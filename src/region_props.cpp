@@ -89,14 +89,15 @@ constexpr std::string_view kObjectNames[] = {
     "image_intensity", "convex_image", "filled_image", "intensity_image",
 };
 
-using Set = std::bitset<kRegionPropertyCount>;
+using Set = detail::PropertySet;
 
 bool has(const Set& s, P p) {
   return s.test(static_cast<std::size_t>(p));
 }
 
-// The asked properties and everything they are derived from.
-Set closure(std::span<const RegionProperty> properties) {
+}  // namespace
+
+Set detail::property_closure(std::span<const RegionProperty> properties) {
   Set s;
   for (const P p : properties) {
     s.set(static_cast<std::size_t>(p));
@@ -126,6 +127,8 @@ Set closure(std::span<const RegionProperty> properties) {
   return s;
 }
 
+namespace {
+
 std::size_t u(int i) {
   return static_cast<std::size_t>(i);
 }
@@ -135,8 +138,9 @@ double binomial(int n, int k) {
   return rows[n][k];
 }
 
-// The sums moved to an origin (dr, dc) whole rows and columns away, exactly.
-Sums4 shifted(const Sums4& s, Int128 dr, Int128 dc) {
+}  // namespace
+
+Sums4 detail::shifted(const Sums4& s, Int128 dr, Int128 dc) {
   Sums4 out{};
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
@@ -155,6 +159,8 @@ Sums4 shifted(const Sums4& s, Int128 dr, Int128 dc) {
   }
   return out;
 }
+
+namespace {
 
 Int128 nearest_quotient(Int128 a, Int128 b) {  // b > 0
   const Int128 q = a >= 0 ? (2 * a + b) / (2 * b) : -((-2 * a + b) / (2 * b));
@@ -185,7 +191,7 @@ Moments4 central(const Sums4& local) {
   }
   const Int128 r0 = nearest_quotient(local[1][0], m00);
   const Int128 c0 = nearest_quotient(local[0][1], m00);
-  const Sums4 exact = shifted(local, r0, c0);
+  const Sums4 exact = detail::shifted(local, r0, c0);
   const Moments4 near = to_doubles(exact);
   const double dr = near[1][0] / near[0][0];
   const double dc = near[0][1] / near[0][0];
@@ -315,7 +321,9 @@ void derive_moments(const Sums4& local, Moments4& m, Moments4& mu, Moments4& nu,
   }
 }
 
-void derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
+}  // namespace
+
+void detail::derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
   r.label = g.label;
   r.area = g.area;
   r.bbox = {g.top, g.left, g.bottom + 1, g.right + 1};
@@ -331,8 +339,8 @@ void derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
   r.centroid = {static_cast<double>(g.sums[1][0] + Int128{g.top} * g.sums[0][0]) / area,
                 static_cast<double>(g.sums[0][1]) / area};
   if (has(s, P::moments)) {
-    derive_moments(shifted(g.sums, 0, left), r.moments, r.moments_central, r.moments_normalized,
-                   &r.moments_hu, s, false);
+    derive_moments(detail::shifted(g.sums, 0, left), r.moments, r.moments_central,
+                   r.moments_normalized, &r.moments_hu, s, false);
   }
   if (has(s, P::inertia_tensor)) {
     const Moments4& mu = r.moments_central;
@@ -388,12 +396,11 @@ void derive(const detail::RegionPass& g, const Set& s, RegionProps& r) {
                            r.centroid_weighted_local[1] + g.left};
   }
   if (has(s, P::moments_weighted)) {
-    derive_moments(shifted(g.weighted, 0, left), r.moments_weighted, r.moments_weighted_central,
-                   r.moments_weighted_normalized, &r.moments_weighted_hu, s, true);
+    derive_moments(detail::shifted(g.weighted, 0, left), r.moments_weighted,
+                   r.moments_weighted_central, r.moments_weighted_normalized,
+                   &r.moments_weighted_hu, s, true);
   }
 }
-
-}  // namespace
 
 std::string_view region_property_name(RegionProperty property) noexcept {
   return kNames[static_cast<std::size_t>(property)];
@@ -456,42 +463,55 @@ std::vector<RegionProperty> parse_region_properties(const std::vector<std::strin
   return out;
 }
 
+namespace detail {
+
+PassNeeds pass_needs(const PropertySet& s) {
+  PassNeeds needs;
+  needs.moment_order = has(s, P::moments) ? 3 : 1;
+  needs.intensity = has(s, P::intensity_min) || has(s, P::intensity_max) ||
+                    has(s, P::intensity_mean) || has(s, P::centroid_weighted_local) ||
+                    has(s, P::moments_weighted);
+  needs.weighted = has(s, P::moments_weighted);
+  needs.perimeter = has(s, P::perimeter);
+  needs.windows = has(s, P::euler_number) || has(s, P::perimeter_crofton);
+  needs.runs = has(s, P::area_convex) || has(s, P::area_filled);
+  return needs;
+}
+
+void require_intensity(std::span<const RegionProperty> properties, const PropertySet& s,
+                       bool with_intensity) {
+  if (with_intensity || !pass_needs(s).intensity) {
+    return;
+  }
+  for (const P p : properties) {
+    if (region_property_needs_intensity(p)) {
+      throw Error("property " + std::string(region_property_name(p)) + " needs an intensity image");
+    }
+  }
+}
+
+}  // namespace detail
+
 namespace {
 
 std::vector<RegionProps> measure(ConstLabelView labels, std::span<const RegionProperty> properties,
                                  const detail::GreyRows& intensity, Threads threads) {
-  const Set s = closure(properties);
-  const bool grey = has(s, P::intensity_min) || has(s, P::intensity_max) ||
-                    has(s, P::intensity_mean) || has(s, P::centroid_weighted_local) ||
-                    has(s, P::moments_weighted);
-  if (grey && intensity.data == nullptr) {
-    for (const P p : properties) {
-      if (region_property_needs_intensity(p)) {
-        throw Error("property " + std::string(region_property_name(p)) +
-                    " needs an intensity image");
-      }
-    }
-  }
+  const Set s = detail::property_closure(properties);
+  detail::require_intensity(properties, s, intensity.data != nullptr);
   if (intensity.data != nullptr &&
       (intensity.width != labels.width() || intensity.height != labels.height())) {
     throw Error("intensity image " + std::to_string(intensity.width) + " x " +
                 std::to_string(intensity.height) + " does not match labels " +
                 std::to_string(labels.width()) + " x " + std::to_string(labels.height()));
   }
-  detail::PassNeeds needs;
-  needs.moment_order = has(s, P::moments) ? 3 : 1;
-  needs.intensity = grey;
-  needs.weighted = has(s, P::moments_weighted);
-  needs.perimeter = has(s, P::perimeter);
-  needs.windows = has(s, P::euler_number) || has(s, P::perimeter_crofton);
-  needs.runs = has(s, P::area_convex) || has(s, P::area_filled);
+  const detail::PassNeeds needs = detail::pass_needs(s);
   std::vector<detail::RegionPass> gathered = detail::gather_regions(labels, intensity, needs);
   std::vector<RegionProps> out(gathered.size());
   // Each region is its own piece: no two pieces touch the same record.
   detail::run_pieces(threads, static_cast<std::int64_t>(gathered.size()),
                      [&](std::int64_t piece, int) {
                        const auto k = static_cast<std::size_t>(piece);
-                       derive(gathered[k], s, out[k]);
+                       detail::derive(gathered[k], s, out[k]);
                        // The runs are done with: a region's memory goes once it is measured.
                        std::vector<detail::Run>().swap(gathered[k].runs);
                      });
@@ -500,19 +520,14 @@ std::vector<RegionProps> measure(ConstLabelView labels, std::span<const RegionPr
 
 }  // namespace
 
-std::vector<RegionProps> region_props(ConstLabelView labels,
-                                      std::span<const RegionProperty> properties,
-                                      ConstImageView intensity, Threads threads) {
-  detail::GreyRows grey;
-  if (!intensity.empty()) {
-    grey = {intensity.data(), intensity.stride(), false, intensity.width(), intensity.height()};
+detail::GreyRows detail::grey_rows(ConstImageView intensity) {
+  if (intensity.empty()) {
+    return {};
   }
-  return measure(labels, properties, grey, threads);
+  return {intensity.data(), intensity.stride(), false, intensity.width(), intensity.height()};
 }
 
-std::vector<RegionProps> region_props(ConstLabelView labels,
-                                      std::span<const RegionProperty> properties,
-                                      const GreyImage& intensity, Threads threads) {
+detail::GreyRows detail::grey_rows(const GreyImage& intensity) {
   const auto cells =
       static_cast<std::size_t>(intensity.width) * static_cast<std::size_t>(intensity.height);
   if (intensity.width <= 0 || intensity.height <= 0 || intensity.pixels() != cells ||
@@ -523,8 +538,19 @@ std::vector<RegionProps> region_props(ConstLabelView labels,
   const bool wide = !intensity.narrow();
   const void* const samples =
       wide ? static_cast<const void*>(intensity.grey16.data()) : intensity.grey8.data();
-  const detail::GreyRows grey = {samples, intensity.width, wide, intensity.width, intensity.height};
-  return measure(labels, properties, grey, threads);
+  return {samples, intensity.width, wide, intensity.width, intensity.height};
+}
+
+std::vector<RegionProps> region_props(ConstLabelView labels,
+                                      std::span<const RegionProperty> properties,
+                                      ConstImageView intensity, Threads threads) {
+  return measure(labels, properties, detail::grey_rows(intensity), threads);
+}
+
+std::vector<RegionProps> region_props(ConstLabelView labels,
+                                      std::span<const RegionProperty> properties,
+                                      const GreyImage& intensity, Threads threads) {
+  return measure(labels, properties, detail::grey_rows(intensity), threads);
 }
 
 namespace {

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "binimg/image.h"
+#include "binimg/image_file.h"
 #include "binimg/label.h"
+#include "binimg/region_props.h"
 
 namespace binimg::detail {
 
@@ -61,6 +65,15 @@ struct GreyRows {
   int width = 0;
   int height = 0;
 };
+
+// The image's largest sums, area · extent^6 (· the largest grey value with weights), must stay
+// within 2^126; refuses, with Error, an image size where they could not.
+void check_moment_range(int width, int height, int grey_bits);
+
+// The grey values of an image; refuses, with Error, a GreyImage whose values do not fill its
+// size ("intensity image W x H does not hold its values").
+GreyRows grey_rows(ConstImageView intensity);
+GreyRows grey_rows(const GreyImage& intensity);
 
 // The one raster pass: every region with a label above 0, in increasing label order.
 std::vector<RegionPass> gather_regions(ConstLabelView labels, const GreyRows& grey,
@@ -127,5 +140,18 @@ ConvexMeasures convex_measures(const RegionPass& region, bool feret);
 // The region's area with its holes filled: the pixels of its box outside it that no path of
 // 8-connected such pixels joins to the box's edge.
 std::int64_t filled_area(const RegionPass& region);
+
+// The asked properties with everything they are derived from, and what the pass must gather
+// for them.
+using PropertySet = std::bitset<kRegionPropertyCount>;
+PropertySet property_closure(std::span<const RegionProperty> properties);
+PassNeeds pass_needs(const PropertySet& s);
+// Refuses, with Error, an asked property that reads the grey image when there is none.
+void require_intensity(std::span<const RegionProperty> properties, const PropertySet& s,
+                       bool with_intensity);
+// The sums moved to an origin (dr, dc) whole rows and columns away, exactly.
+Sums4 shifted(const Sums4& s, Int128 dr, Int128 dc);
+// A region's properties (those of the set) from what the pass gathered of it.
+void derive(const RegionPass& g, const PropertySet& s, RegionProps& r);
 
 }  // namespace binimg::detail

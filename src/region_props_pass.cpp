@@ -97,18 +97,6 @@ void add_grey_run(RegionPass& r, const Grey* grey, int start, int end, bool weig
   }
 }
 
-// The image's largest sums, area · extent^6 (· the largest grey value with weights), must stay
-// within 2^126.
-void check_moment_range(ConstLabelView labels, int grey_bits) {
-  const double w = labels.width();
-  const double h = labels.height();
-  const double bits = std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) + grey_bits;
-  if (bits >= 126.0) {
-    throw Error("label image " + std::to_string(labels.width()) + " x " +
-                std::to_string(labels.height()) + " is too large for exact moments");
-  }
-}
-
 // The runs of equal labels of a row.
 void runs_of(const std::int32_t* row, int width, RowRuns& out) {
   out.clear();
@@ -137,12 +125,22 @@ void runs_of(const std::int32_t* row, int width, RowRuns& out) {
 
 }  // namespace
 
+void check_moment_range(int width, int height, int grey_bits) {
+  const double w = width;
+  const double h = height;
+  const double bits = std::log2(w) + std::log2(h) + 6.0 * std::log2(std::max(w, h)) + grey_bits;
+  if (bits >= 126.0) {
+    throw Error("label image " + std::to_string(width) + " x " + std::to_string(height) +
+                " is too large for exact moments");
+  }
+}
+
 std::vector<RegionPass> gather_regions(ConstLabelView labels, const GreyRows& intensity,
                                        const PassNeeds& needs) {
   const int width = labels.width();
   const int height = labels.height();
   if (needs.moment_order > 1 || needs.weighted) {
-    check_moment_range(labels, needs.weighted ? (intensity.wide ? 16 : 8) : 0);
+    check_moment_range(width, height, needs.weighted ? (intensity.wide ? 16 : 8) : 0);
   }
   std::vector<RegionPass> regions;
   if (labels.empty()) {

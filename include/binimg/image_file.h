@@ -128,8 +128,10 @@ BINIMG_API bool png_supported() noexcept;
 BINIMG_API bool tiff_supported() noexcept;
 BINIMG_API bool jpeg_supported() noexcept;
 
-// How many images the file holds: a TIFF's pages, 1 for the other forms (a PNM stream's images
-// are found by `index` alone). Refusals as decode_grey's.
+// How many images the file holds, each one `index` of decode_grey: a TIFF's pages, the images of
+// a netpbm stream (one after another, white space between them allowed; the count ends at the
+// first bytes that begin no image, and at a damaged image, which counts, so that reading it
+// names its fault), 1 for PNG and JPEG. Refusals: a file that begins no image, as decode_grey's.
 BINIMG_API int count_images(std::span<const std::uint8_t> bytes, const std::string& name);
 BINIMG_API int count_images(const std::string& path);
 

@@ -13,9 +13,10 @@ import dask.array as da
 import numpy as np
 
 from . import _binimg
+from ._dask_props import regionprops_table  # noqa: F401
 from ._dask_rotate import rotate  # noqa: F401
 
-__all__ = ["label", "DaskLabels", "rotate"]
+__all__ = ["label", "DaskLabels", "regionprops_table", "rotate"]
 
 class DaskLabels:
     """What label() found: `labels` (a lazy int32 dask array in the input's chunks) and the

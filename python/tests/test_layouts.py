@@ -153,7 +153,7 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
     stubs = (pathlib.Path(__file__).parent.parent / "binimg.pyi").read_text()
     for name in ["thin", "label", "rotate", "hough_plane", "hough_peaks", "draw_lines", "match",
                  "read", "write", "hough_lines", "hough_segments", "hough_segment_ends",
-                 "rotated_shape", "rotate_source", "rotate_window"]:
+                 "rotated_shape", "rotate_source", "rotate_window", "region_sums"]:
         function = getattr(binimg, name)
         assert "Parameters" in function.__doc__, name
         assert f"def {name}(" in stubs, name
@@ -164,7 +164,7 @@ def test_every_function_has_a_docstring_with_an_example_and_a_stub():
 @pytest.mark.parametrize("name", ["thin", "label", "rotate", "hough_plane", "hough_peaks",
                                   "draw_lines", "match", "hough_lines", "hough_segments",
                                   "hough_segment_ends", "rotated_shape", "rotate_source",
-                                  "rotate_window"])
+                                  "rotate_window", "region_sums"])
 def test_docstring_examples_run(name):
     import doctest
     finder = doctest.DocTestFinder(exclude_empty=False)

@@ -451,6 +451,43 @@ TEST(ImageFileRead, PixelLimitIsCheckedBeforeTheRaster) {
                binimg::Error);
 }
 
+// A stream's images are counted as --index finds them; a damaged one counts (reading it names
+// the fault), bytes that begin no image end the count.
+TEST(ImageFileCount, EveryImageOfAStream) {
+  const std::string one = "P5 2 1 255\n\x01\x02"s;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int count;
+    const char* last_fault;  // of reading the last image counted; null when it reads
+  } cases[] = {
+      {"one", one, 1, nullptr},
+      {"three_raw", one + one + "P4 3 1\n\xa0"s, 3, nullptr},
+      {"plain_with_space_between", "P2 1 1 9 4\n\n  P1 2 1 0 1\nP3 1 1 9 1 2 3 \n", 3, nullptr},
+      {"pam_then_pgm", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x05"s + one, 2,
+       nullptr},
+      {"trailing_bytes", one + "garbage", 1, nullptr},
+      {"damaged_second", one + "P5 2 2 255\n\x01", 2, "in.pnm: the pixels end early at row 1 of 2"},
+      {"damaged_header", one + "P5 x", 2, "in.pnm: bad number in the header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(binimg::count_images(as_bytes(c.bytes), "in.pnm"), c.count);
+    // Every image counted is one --index reaches; past them, none is found.
+    if (c.last_fault == nullptr) {
+      EXPECT_NO_THROW(decode(c.bytes, c.count - 1));
+      EXPECT_EQ(error_of([&] { decode(c.bytes, c.count); }),
+                "in.pnm: image " + std::to_string(c.count) + " not found: the file holds " +
+                    std::to_string(c.count));
+    } else {
+      EXPECT_EQ(error_of([&] { decode(c.bytes, c.count - 1); }), c.last_fault);
+    }
+  }
+  EXPECT_EQ(decode(one + one + "P4 3 1\n\xa0"s, 2).values(), (Values{0, 1, 0}));
+  EXPECT_EQ(error_of([] { binimg::count_images(as_bytes("hello"), "in.pnm"); }),
+            "in.pnm: not a PNM or PNG file");
+}
+
 // What a read gives: its pixels, or its refusal word for word.
 struct Outcome {
   std::vector<std::uint8_t> pixels;
