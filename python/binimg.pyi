@@ -45,7 +45,7 @@ class SkeletonGraph:
     def to_networkx(self) -> Any:
         """A networkx MultiGraph: a node a row of nodes, an edge a branch (keyed by its index)."""
 
-def skeleton_graph(skeleton: BinaryImage) -> SkeletonGraph:
+def skeleton_graph(skeleton: BinaryImage, *, threads: int = 1) -> SkeletonGraph:
     """End points, junctions and branches of a skeleton, with each skeleton's figures."""
 
 def prune(skeleton: BinaryImage, min_length: float, lone_segments: bool = False) -> BinaryImage:

@@ -30,6 +30,10 @@ Parameters
 ----------
 skeleton : (M, N) ndarray of bool or uint8
     True, or any non-zero value, is foreground.
+threads : int, optional
+    Threads to use within this one image (the scan for the skeleton's pixels): 1 (the default)
+    keeps the work in the calling thread, n uses up to n, -1 one a core. The graph is the same
+    for every count.
 
 Returns
 -------
@@ -148,13 +152,14 @@ struct Graph {
   std::pair<py::ssize_t, py::ssize_t> shape;
 };
 
-Graph skeleton_graph(const ArrayArg& image) {
+Graph skeleton_graph(const ArrayArg& image, int threads) {
+  const binimg::Threads count = threads_of(threads);
   const InputImage input(image, "skeleton");
   binimg::SkeletonGraph graph;
   binimg::SkeletonSummaries summaries;
   {
     py::gil_scoped_release release;
-    graph = binimg::skeleton_graph(input.view());
+    graph = binimg::skeleton_graph(input.view(), count);
     summaries = binimg::summarize(graph);
   }
   Graph out;
@@ -310,7 +315,8 @@ void register_skeleton(py::module_& m) {
                std::to_string(g.nodes.size()) + " nodes, " + std::to_string(g.branches.size()) +
                " branches>";
       });
-  m.def("skeleton_graph", &skeleton_graph, py::arg("skeleton"), kGraphDoc);
+  m.def("skeleton_graph", &skeleton_graph, py::arg("skeleton"), py::kw_only(),
+        py::arg("threads") = 1, kGraphDoc);
   m.def("prune", &prune, py::arg("skeleton"), py::arg("min_length"),
         py::arg("lone_segments") = false, kPruneDoc);
 }

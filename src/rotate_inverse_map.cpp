@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <utility>
+
+#include "simd.h"
 
 namespace binimg::detail {
 
@@ -104,6 +108,32 @@ std::pair<int, int> inside_run(int columns, const Inside& inside, std::pair<int,
   }
   return {first, last};
 }
+
+constexpr int kTile = 64;
+
+#ifdef BINIMG_SIMD_X86
+// The offsets in a crop, rows `stride` apart, of the source pixels of a tile's 64 columns of one
+// row: (trunc(ry - along_y[k]) - crop_y) stride + trunc(rx + along_x[k]) - crop_x, the plain
+// rule's doubles four at a time. Columns outside the row's run give offsets that are never read.
+__attribute__((target("avx2"))) void source_offsets_avx2(const double* along_x,
+                                                         const double* along_y, double rx,
+                                                         double ry, int crop_x, int crop_y,
+                                                         std::int32_t stride, std::int32_t* at) {
+  const __m256d x_at_centre = _mm256_set1_pd(rx);
+  const __m256d y_at_centre = _mm256_set1_pd(ry);
+  const __m128i x_shift = _mm_set1_epi32(crop_x);
+  const __m128i y_shift = _mm_set1_epi32(crop_y);
+  const __m128i row_step = _mm_set1_epi32(stride);
+  for (int k = 0; k < kTile; k += 4) {
+    const __m256d sx = _mm256_add_pd(x_at_centre, _mm256_loadu_pd(along_x + k));
+    const __m256d sy = _mm256_sub_pd(y_at_centre, _mm256_loadu_pd(along_y + k));
+    const __m128i x = _mm_sub_epi32(_mm256_cvttpd_epi32(sx), x_shift);
+    const __m128i y = _mm_sub_epi32(_mm256_cvttpd_epi32(sy), y_shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                     _mm_add_epi32(_mm_mullo_epi32(y, row_step), x));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -219,27 +249,62 @@ void InverseMap::fill(ConstImageView crop, int crop_x, int crop_y, PixelRect win
                       ImageView out) const {
   // Bands of rows taken in square tiles, so that the source pixels one tile reads (a slanted
   // rectangle of the source, a column of it at 90 degrees) stay in the cache while it is read.
-  constexpr int kTile = 64;
   std::array<Row, kTile> band{};
+  // A tile's column offsets, shared by its rows: source_x(r, x) is r.x + along_x[x - x0] and
+  // source_y(r, x) is r.y - along_y[x - x0], the same products and sums, so the same values.
+  std::array<double, kTile> along_x{};
+  std::array<double, kTile> along_y{};
+  const std::uint8_t* const pixels = crop.data();
+  const std::ptrdiff_t stride = crop.stride();
+#ifdef BINIMG_SIMD_X86
+  std::array<std::int32_t, kTile> at{};
+  // A crop below 2 GiB has 32-bit offsets, four of them computed at once.
+  const bool offsets_32 = simd::has_avx2() && checked_image_bytes(crop.width(), crop.height(),
+                                                                  crop.stride()) <= INT32_MAX;
+#endif
   const int right = window.x + window.width;
   for (int i0 = 0; i0 < window.height; i0 += kTile) {
     const int rows = std::min(kTile, window.height - i0);
     for (int i = 0; i < rows; ++i) {
-      std::memset(out.row(i0 + i), kBackground, static_cast<std::size_t>(window.width));
       Row& r = band[static_cast<std::size_t>(i)];
       r = row(window.y + i0 + i);
-      r.first = std::max(r.first, window.x);
-      r.last = std::min(r.last, right);
+      // The run within the window, empty at the window's left end when it misses the window.
+      r.first = std::clamp(r.first, window.x, right);
+      r.last = std::clamp(r.last, r.first, right);
+      // Only what no source pixel reaches is cleared; the run is written below.
+      std::uint8_t* const to = out.row(i0 + i);
+      std::memset(to, kBackground, static_cast<std::size_t>(r.first - window.x));
+      std::memset(to + (r.last - window.x), kBackground, static_cast<std::size_t>(right - r.last));
     }
     for (int x0 = window.x; x0 < right; x0 += kTile) {
+      for (int k = 0; k < kTile; ++k) {
+        const double dx = (x0 + k) - ocx_;
+        along_x[static_cast<std::size_t>(k)] = dx * cosine_;
+        along_y[static_cast<std::size_t>(k)] = dx * sine_;
+      }
       for (int i = 0; i < rows; ++i) {
         const Row& r = band[static_cast<std::size_t>(i)];
-        std::uint8_t* const to = out.row(i0 + i);
+        const int first = std::max(r.first, x0);
         const int last = std::min(r.last, x0 + kTile);
-        for (int x = std::max(r.first, x0); x < last; ++x) {
-          const int sx = static_cast<int>(source_x(r, x)) - crop_x;
-          const int sy = static_cast<int>(source_y(r, x)) - crop_y;
-          to[x - window.x] = crop.row(sy)[sx];
+        if (first >= last) {
+          continue;
+        }
+        std::uint8_t* const to = out.row(i0 + i) - window.x;
+#ifdef BINIMG_SIMD_X86
+        if (offsets_32) {
+          source_offsets_avx2(along_x.data(), along_y.data(), r.x, r.y, crop_x, crop_y,
+                              static_cast<std::int32_t>(stride), at.data());
+          for (int x = first; x < last; ++x) {
+            to[x] = pixels[at[static_cast<std::size_t>(x - x0)]];
+          }
+          continue;
+        }
+#endif
+        for (int x = first; x < last; ++x) {
+          const auto k = static_cast<std::size_t>(x - x0);
+          const int sx = static_cast<int>(r.x + along_x[k]) - crop_x;
+          const int sy = static_cast<int>(r.y - along_y[k]) - crop_y;
+          to[x] = pixels[sy * stride + sx];
         }
       }
     }

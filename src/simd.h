@@ -71,7 +71,7 @@ inline std::uint64_t equal_bits(const std::uint8_t* pixels, int n, std::uint8_t 
     static_assert(std::endian::native == std::endian::little);
     constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7f;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
-    const std::uint64_t spread = 0x0101010101010101 * value;
+    const std::uint64_t spread = std::uint64_t{0x0101010101010101} * value;
     for (int w = 0; w < 8; ++w) {
       const std::uint64_t differ = word_at(pixels + 8 * w) ^ spread;
       const std::uint64_t other = (((differ & kLows) + kLows) | differ) & kHighs;

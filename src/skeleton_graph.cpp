@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "parallel.h"
+
 namespace binimg {
 
 namespace {
@@ -52,52 +54,104 @@ enum class Role : std::uint8_t { path, end_point, isolated, junction };
 constexpr std::int32_t kUnowned = -1;
 const double kDiagonal = std::sqrt(2.0);
 
+constexpr auto kMostPixels = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+[[noreturn]] void refuse_size() {
+  throw Error("skeleton of more than " + std::to_string(kMostPixels) + " pixels is too large");
+}
+
+// The foreground pixels of some rows in raster order, with their links and roles.
+struct ScannedRows {
+  std::vector<SkeletonPixel> pixels;
+  std::vector<std::uint8_t> links;
+  std::vector<Role> roles;
+  std::vector<std::int32_t> row_begin;  // per row: its first pixel, counted from the rows' first
+};
+
+// Rows begin to end - 1 of a view; rows are independent, so bands of them can be scanned at once.
+void scan_rows(ConstImageView image, int begin, int end, ScannedRows& out) {
+  const int width = image.width();
+  for (int y = begin; y < end; ++y) {
+    out.row_begin.push_back(static_cast<std::int32_t>(out.pixels.size()));
+    const std::uint8_t* const row = image.row(y);
+    const std::uint8_t* const up = y > 0 ? image.row(y - 1) : nullptr;
+    const std::uint8_t* const down = y + 1 < image.height() ? image.row(y + 1) : nullptr;
+    const auto at = [&](const std::uint8_t* r, int x) {
+      return r != nullptr && x >= 0 && x < width && r[x] == kForeground;
+    };
+    for (int x = 0; x < width;) {
+      const void* const hit =
+          std::memchr(row + x, kForeground, static_cast<std::size_t>(width - x));
+      if (hit == nullptr) {
+        break;
+      }
+      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
+      if (out.pixels.size() >= kMostPixels) {
+        refuse_size();
+      }
+      const unsigned mask =
+          static_cast<unsigned>(at(row, x + 1)) | static_cast<unsigned>(at(up, x + 1)) << 1 |
+          static_cast<unsigned>(at(up, x)) << 2 | static_cast<unsigned>(at(up, x - 1)) << 3 |
+          static_cast<unsigned>(at(row, x - 1)) << 4 | static_cast<unsigned>(at(down, x - 1)) << 5 |
+          static_cast<unsigned>(at(down, x)) << 6 | static_cast<unsigned>(at(down, x + 1)) << 7;
+      const std::uint8_t links = kLinks[mask];
+      const int count = std::popcount(links);
+      const Role role = (count >= 3 || kInBlock[mask]) ? Role::junction
+                        : count == 2                   ? Role::path
+                        : count == 1                   ? Role::end_point
+                                                       : Role::isolated;
+      out.pixels.push_back({x, y});
+      out.links.push_back(links);
+      out.roles.push_back(role);
+      ++x;
+    }
+  }
+}
+
 // The foreground pixels of a view in raster order, each with its links, its role and (once known)
-// the node or branch that owns it.
+// the node or branch that owns it. The scan goes in bands of rows on the threads, joined in order:
+// the same pixels for every count.
 class SparseSkeleton {
  public:
-  explicit SparseSkeleton(ConstImageView image)
-      : row_begin_(static_cast<std::size_t>(image.empty() ? 1 : image.height() + 1)) {
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-      row_begin_[static_cast<std::size_t>(y)] = static_cast<std::int32_t>(pixels_.size());
-      const std::uint8_t* const row = image.row(y);
-      const std::uint8_t* const up = y > 0 ? image.row(y - 1) : nullptr;
-      const std::uint8_t* const down = y + 1 < image.height() ? image.row(y + 1) : nullptr;
-      const auto at = [&](const std::uint8_t* r, int x) {
-        return r != nullptr && x >= 0 && x < width && r[x] == kForeground;
-      };
-      for (int x = 0; x < width;) {
-        const void* const hit =
-            std::memchr(row + x, kForeground, static_cast<std::size_t>(width - x));
-        if (hit == nullptr) {
-          break;
+  SparseSkeleton(ConstImageView image, Threads threads) {
+    const int height = image.empty() ? 0 : image.height();
+    constexpr int kBandRows = 256;
+    std::vector<ScannedRows> bands(static_cast<std::size_t>((height + kBandRows - 1) / kBandRows));
+    detail::run_pieces(threads, static_cast<std::int64_t>(bands.size()),
+                       [&](std::int64_t band, int) {
+                         const int begin = static_cast<int>(band) * kBandRows;
+                         scan_rows(image, begin, std::min(height, begin + kBandRows),
+                                   bands[static_cast<std::size_t>(band)]);
+                       });
+    std::size_t total = 0;
+    for (const ScannedRows& band : bands) {
+      total += band.pixels.size();
+    }
+    if (total > kMostPixels) {
+      refuse_size();
+    }
+    if (bands.size() == 1) {
+      pixels_ = std::move(bands[0].pixels);
+      links_ = std::move(bands[0].links);
+      roles_ = std::move(bands[0].roles);
+      row_begin_ = std::move(bands[0].row_begin);
+    } else {
+      pixels_.reserve(total);
+      links_.reserve(total);
+      roles_.reserve(total);
+      row_begin_.reserve(static_cast<std::size_t>(height) + 1);
+      for (ScannedRows& band : bands) {
+        const auto offset = static_cast<std::int32_t>(pixels_.size());
+        for (const std::int32_t first : band.row_begin) {
+          row_begin_.push_back(offset + first);
         }
-        x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
-        if (pixels_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-          throw Error("skeleton of more than " +
-                      std::to_string(std::numeric_limits<std::int32_t>::max()) +
-                      " pixels is too large");
-        }
-        const unsigned mask =
-            static_cast<unsigned>(at(row, x + 1)) | static_cast<unsigned>(at(up, x + 1)) << 1 |
-            static_cast<unsigned>(at(up, x)) << 2 | static_cast<unsigned>(at(up, x - 1)) << 3 |
-            static_cast<unsigned>(at(row, x - 1)) << 4 |
-            static_cast<unsigned>(at(down, x - 1)) << 5 | static_cast<unsigned>(at(down, x)) << 6 |
-            static_cast<unsigned>(at(down, x + 1)) << 7;
-        const std::uint8_t links = kLinks[mask];
-        const int count = std::popcount(links);
-        const Role role = (count >= 3 || kInBlock[mask]) ? Role::junction
-                          : count == 2                   ? Role::path
-                          : count == 1                   ? Role::end_point
-                                                         : Role::isolated;
-        pixels_.push_back({x, y});
-        links_.push_back(links);
-        roles_.push_back(role);
-        ++x;
+        pixels_.insert(pixels_.end(), band.pixels.begin(), band.pixels.end());
+        links_.insert(links_.end(), band.links.begin(), band.links.end());
+        roles_.insert(roles_.end(), band.roles.begin(), band.roles.end());
+        band = ScannedRows();
       }
     }
-    row_begin_.back() = static_cast<std::int32_t>(pixels_.size());
+    row_begin_.push_back(static_cast<std::int32_t>(pixels_.size()));
     owner_.assign(pixels_.size(), kUnowned);
   }
 
@@ -164,7 +218,7 @@ std::int32_t find_root(std::vector<std::int32_t>& parent, std::int32_t n) {
 
 class GraphBuilder {
  public:
-  explicit GraphBuilder(ConstImageView image) : sparse_(image) {
+  GraphBuilder(ConstImageView image, Threads threads) : sparse_(image, threads) {
     graph_.width = image.width();
     graph_.height = image.height();
     graph_.pixels = sparse_.size();
@@ -390,7 +444,11 @@ class GraphBuilder {
 }  // namespace
 
 SkeletonGraph skeleton_graph(ConstImageView skeleton) {
-  return GraphBuilder(skeleton).build();
+  return GraphBuilder(skeleton, Threads()).build();
+}
+
+SkeletonGraph skeleton_graph(ConstImageView skeleton, Threads threads) {
+  return GraphBuilder(skeleton, threads).build();
 }
 
 }  // namespace binimg

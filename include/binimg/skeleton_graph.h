@@ -35,6 +35,11 @@
 // paths), plus one integer per image row; std::bad_alloc when it cannot be had. An empty view, or
 // one without foreground, gives an empty graph.
 //
+// skeleton_graph(skeleton, threads) gives the same graph, for every count; the scan of the image
+// for its pixels goes in bands of rows on the threads (binimg/threads.h), each band's pixels held
+// on their own until they are joined in order, and the nodes and branches are then found on the
+// calling thread.
+//
 // summarize(graph): the figures of each skeleton and of the whole image (see SkeletonSummary).
 //
 // prune(skeleton, options) / prune_in_place(skeleton, options): removes every end branch (end
@@ -64,6 +69,7 @@
 
 #include "binimg/export.h"
 #include "binimg/image.h"
+#include "binimg/threads.h"
 
 namespace binimg {
 
@@ -174,6 +180,7 @@ inline constexpr std::uint8_t kBranchColours[4][3] = {
     {90, 220, 90}, {255, 150, 30}, {70, 160, 255}, {200, 110, 255}};
 
 BINIMG_API SkeletonGraph skeleton_graph(ConstImageView skeleton);
+BINIMG_API SkeletonGraph skeleton_graph(ConstImageView skeleton, Threads threads);
 BINIMG_API SkeletonSummaries summarize(const SkeletonGraph& graph);
 BINIMG_API PruneResult prune_in_place(ImageView skeleton, const PruneOptions& options);
 BINIMG_API Image prune(ConstImageView skeleton, const PruneOptions& options);

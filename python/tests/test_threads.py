@@ -26,7 +26,8 @@ def one_image(image, threads):
     labels = binimg.label(image, threads=threads)
     return (binimg.thin(image, threads=threads), binimg.thin(image, 8, threads=threads),
             binimg.rotate(image, 33.0, method="forward", threads=threads), labels.labels, labels.regions,
-            labels.kept, binimg.hough_plane(image, threads=threads))
+            labels.kept, binimg.hough_plane(image, threads=threads),
+            binimg.skeleton_graph(binimg.thin(image), threads=threads).branches)
 
 
 def test_the_threads_within_one_image_give_the_same_results():
@@ -39,7 +40,8 @@ def test_the_threads_within_one_image_give_the_same_results():
 
 def test_a_thread_count_below_one_is_refused():
     image = np.zeros((4, 4), dtype=bool)
-    for call in (binimg.thin, binimg.label, binimg.hough_plane, lambda i, threads: binimg.rotate(i, 5.0, threads=threads)):
+    for call in (binimg.thin, binimg.label, binimg.hough_plane, binimg.skeleton_graph,
+                 lambda i, threads: binimg.rotate(i, 5.0, threads=threads)):
         for threads in (0, -2):
             with pytest.raises(ValueError, match="threads must be"):
                 call(image, threads=threads)

@@ -15,6 +15,7 @@
 #include "binimg/label.h"
 #include "binimg/region_props.h"
 #include "binimg/rotate.h"
+#include "binimg/skeleton_graph.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
 
@@ -206,6 +207,42 @@ TEST_P(ThreadCount, ThinningIsTheSame) {
       // thin() copies the source on the threads.
       const binimg::Image copied = binimg::thin(c.image, connectivity, threads);
       EXPECT_EQ(first_difference(one, copied), "none") << c.name << ", thin()";
+    }
+  }
+}
+
+TEST_P(ThreadCount, SkeletonGraphIsTheSame) {
+  const binimg::Threads threads(GetParam());
+  for (const Case& c : images()) {
+    // The raw image too: its wide areas are junctions, its noise single pixels and short lines.
+    for (const bool thinned : {false, true}) {
+      const binimg::Image skeleton = thinned ? binimg::thin(c.image) : c.image.clone();
+      const binimg::SkeletonGraph one = binimg::skeleton_graph(skeleton);
+      const binimg::SkeletonGraph many = binimg::skeleton_graph(skeleton, threads);
+      const std::string name = c.name + (thinned ? ", thinned" : "");
+      EXPECT_EQ(one.pixels, many.pixels) << name;
+      EXPECT_EQ(one.skeletons, many.skeletons) << name;
+      EXPECT_EQ(one.node_pixels, many.node_pixels) << name;
+      EXPECT_EQ(one.node_begin, many.node_begin) << name;
+      EXPECT_EQ(one.path_pixels, many.path_pixels) << name;
+      EXPECT_EQ(one.path_begin, many.path_begin) << name;
+      ASSERT_EQ(one.nodes.size(), many.nodes.size()) << name;
+      for (std::size_t n = 0; n < one.nodes.size(); ++n) {
+        const binimg::SkeletonNode& a = one.nodes[n];
+        const binimg::SkeletonNode& b = many.nodes[n];
+        EXPECT_TRUE(a.kind == b.kind && a.x == b.x && a.y == b.y && a.pixels == b.pixels &&
+                    a.degree == b.degree && a.skeleton == b.skeleton)
+            << name << ", node " << n;
+      }
+      ASSERT_EQ(one.branches.size(), many.branches.size()) << name;
+      for (std::size_t k = 0; k < one.branches.size(); ++k) {
+        const binimg::SkeletonBranch& a = one.branches[k];
+        const binimg::SkeletonBranch& b = many.branches[k];
+        EXPECT_TRUE(a.first_node == b.first_node && a.last_node == b.last_node &&
+                    a.kind == b.kind && a.length == b.length && a.distance == b.distance &&
+                    a.skeleton == b.skeleton)
+            << name << ", branch " << k;
+      }
     }
   }
 }
