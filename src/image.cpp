@@ -1,8 +1,5 @@
 #include "binimg/image.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,22 +13,6 @@ namespace {
 
 std::string size_text(std::ptrdiff_t width, std::ptrdiff_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// A large image is written whole by most callers, so its memory is asked for in huge pages where
-// the system gives them on request (transparent huge pages in "madvise" mode): one fault for each
-// 2 MiB, not for each 4 KiB. Only the whole huge pages inside the block are advised.
-void advise_huge_pages(void* block, std::size_t bytes) noexcept {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (bytes < 4 * kHuge) {
-    return;
-  }
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
-  if (last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
 }
 
 }  // namespace
@@ -83,7 +64,6 @@ Image::Image(int width, int height) {
   if (pixels == nullptr) {
     throw std::bad_alloc();
   }
-  advise_huge_pages(pixels, bytes);
   pixels_.reset(pixels);
   width_ = width;
   height_ = height;
