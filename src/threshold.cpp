@@ -203,6 +203,15 @@ Image binarize(const GreyView& image, const Threshold& threshold) {
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::uint8_t high = threshold.invert ? kBackground : kForeground;
   const std::uint8_t low = threshold.invert ? kForeground : kBackground;
+  if (threshold.method == ThresholdMethod::adaptive_mean) {
+    detail::adaptive_mean_binary(source, threshold, high, low, result);
+    return result;
+  }
+  if (threshold.method == ThresholdMethod::sauvola ||
+      threshold.method == ThresholdMethod::niblack) {
+    detail::mean_deviation_binary(source, threshold, high, low, result);
+    return result;
+  }
   if (is_local(threshold.method)) {
     detail::with_samples(source, [&](const auto* grey) {
       detail::local_threshold_rows(source, threshold, [&](int y, std::span<const double> t) {

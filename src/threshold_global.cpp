@@ -231,21 +231,22 @@ double mean(const Trimmed& h) {
 
 std::vector<std::uint64_t> grey_histogram(const GreyView& image) {
   detail::check_grey(image, "threshold");
-  // Four 32-bit tables in turn, so that runs of one value do not wait on one counter (each
+  // Several 32-bit tables in turn, so that runs of one value do not wait on one counter (each
   // increment is a load and a store to the same place), emptied into the 64-bit counts before
-  // any could overflow. 8-bit samples are read eight at a time as one word, and their tables
-  // span all 256 values, so the split needs no bound.
+  // any could overflow. 8-bit samples are read eight at a time as one word, a table for each
+  // byte of it (eight tables of 256 still sit in the first-level cache); 16-bit ones four at a
+  // time into four tables of maxval + 1.
   const std::size_t bins = image.maxval + std::size_t{1};
   const std::size_t table = image.narrow() ? 256 : bins;
+  const std::size_t count = image.narrow() ? 8 : 4;
   std::vector<std::uint64_t> histogram(table, 0);
-  std::vector<std::uint32_t> tables(4 * table, 0);
-  std::uint32_t* const t0 = tables.data();
-  std::uint32_t* const t1 = t0 + table;
-  std::uint32_t* const t2 = t1 + table;
-  std::uint32_t* const t3 = t2 + table;
+  std::vector<std::uint32_t> tables(count * table, 0);
+  std::uint32_t* const t = tables.data();
   const auto flush = [&] {
-    for (std::size_t b = 0; b < table; ++b) {
-      histogram[b] += std::uint64_t{t0[b]} + t1[b] + t2[b] + t3[b];
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t b = 0; b < table; ++b) {
+        histogram[b] += t[k * table + b];
+      }
     }
     std::fill(tables.begin(), tables.end(), 0U);
   };
@@ -263,29 +264,29 @@ std::vector<std::uint64_t> grey_histogram(const GreyView& image) {
       const std::uint8_t* const grey = image.grey8.data() + y * image.stride;
       for (; x + 8 <= width; x += 8) {
         const std::uint64_t w = simd::word_at(grey + x);
-        ++t0[w & 0xFF];
-        ++t1[(w >> 8) & 0xFF];
-        ++t2[(w >> 16) & 0xFF];
-        ++t3[(w >> 24) & 0xFF];
-        ++t0[(w >> 32) & 0xFF];
-        ++t1[(w >> 40) & 0xFF];
-        ++t2[(w >> 48) & 0xFF];
-        ++t3[w >> 56];
+        ++t[w & 0xFF];
+        ++t[256 + ((w >> 8) & 0xFF)];
+        ++t[512 + ((w >> 16) & 0xFF)];
+        ++t[768 + ((w >> 24) & 0xFF)];
+        ++t[1024 + ((w >> 32) & 0xFF)];
+        ++t[1280 + ((w >> 40) & 0xFF)];
+        ++t[1536 + ((w >> 48) & 0xFF)];
+        ++t[1792 + (w >> 56)];
       }
       for (; x < width; ++x) {
-        ++t0[grey[x]];
+        ++t[grey[x]];
       }
       continue;
     }
     const std::uint16_t* const grey = image.grey16.data() + y * image.stride;
     for (; x + 4 <= width; x += 4) {
-      ++t0[grey[x]];
-      ++t1[grey[x + 1]];
-      ++t2[grey[x + 2]];
-      ++t3[grey[x + 3]];
+      ++t[grey[x]];
+      ++t[table + grey[x + 1]];
+      ++t[2 * table + grey[x + 2]];
+      ++t[3 * table + grey[x + 3]];
     }
     for (; x < width; ++x) {
-      ++t0[grey[x]];
+      ++t[grey[x]];
     }
   }
   flush();

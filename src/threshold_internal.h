@@ -27,4 +27,12 @@ void check_threshold(const Threshold& threshold, int width, int height, unsigned
 void local_threshold_rows(const GreyView& image, const Threshold& threshold,
                           const std::function<void(int y, std::span<const double>)>& row);
 
+// binarize by adaptive_mean: row by row into `result`, `high` where the rule holds, else `low`.
+void adaptive_mean_binary(const GreyView& image, const Threshold& threshold, std::uint8_t high,
+                          std::uint8_t low, Image& result);
+
+// binarize by sauvola or niblack, likewise.
+void mean_deviation_binary(const GreyView& image, const Threshold& threshold, std::uint8_t high,
+                           std::uint8_t low, Image& result);
+
 }  // namespace binimg::detail

@@ -7,6 +7,7 @@
 // adaptive_gaussian convolves each axis with them (OpenCV's separable filter).
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,7 @@ class BoxSums {
         columns_(widened_columns(image.width, radius_, border)),
         column_sum_(static_cast<std::size_t>(image.width), 0),
         column_squares_(static_cast<std::size_t>(image.width), 0),
+        widened_(columns_.size()),
         prefix_(columns_.size() + 1),
         sum_(static_cast<std::size_t>(image.width)),
         sum_squares_(static_cast<std::size_t>(image.width)) {
@@ -69,7 +71,7 @@ class BoxSums {
   }
 
   // The sums of row y's windows; rows come in order from 0.
-  void row(int y) {
+  [[gnu::always_inline]] inline void row(int y) {
     if (y > 0) {
       move_down(y - 1 - radius_, y + radius_);
     }
@@ -102,7 +104,7 @@ class BoxSums {
 
   // Row `out` leaves the window and row `in` enters it, in one pass over the column sums;
   // unsigned arithmetic wraps, so the difference added is exact.
-  void move_down(std::int64_t out, std::int64_t in) {
+  [[gnu::always_inline]] inline void move_down(std::int64_t out, std::int64_t in) {
     const Sample* const gone = source_row(out);
     const Sample* const come = source_row(in);
     Sum* const sums = column_sum_.data();
@@ -121,27 +123,51 @@ class BoxSums {
   // Along the border-widened row: a running total, and each window the difference of two.
   // Unsigned arithmetic wraps, and a window's sum fits, so the difference is exact even where
   // the running total has wrapped.
-  void slide(const std::vector<Sum>& columns, std::vector<Sum>& sums) {
-    Sum total = 0;
-    prefix_[0] = 0;
+  //
+  // The running total is one chain of additions, each waiting on the one before, so it is
+  // taken as four chains over the row's quarters at once and each quarter then shifted by the
+  // totals before it.
+  [[gnu::always_inline]] inline void slide(const std::vector<Sum>& columns,
+                                           std::vector<Sum>& sums) {
     const std::size_t r = static_cast<std::size_t>(radius_);
     const std::size_t width = columns.size();
     // The border through the index map, the image's own columns directly.
-    const std::size_t inside = r + width;
+    Sum* const row = widened_.data();
     for (std::size_t i = 0; i < r; ++i) {
-      total += columns[static_cast<std::size_t>(columns_[i])];
-      prefix_[i + 1] = total;
+      row[i] = columns[static_cast<std::size_t>(columns_[i])];
+      row[r + width + i] = columns[static_cast<std::size_t>(columns_[r + width + i])];
     }
-    for (std::size_t i = r; i < inside; ++i) {
-      total += columns[i - r];
-      prefix_[i + 1] = total;
+    std::copy(columns.begin(), columns.end(), row + r);
+    const std::size_t n = widened_.size();
+    const std::size_t q = n / 4;
+    Sum* const p = prefix_.data();
+    p[0] = 0;
+    Sum a = 0;
+    Sum b = 0;
+    Sum c = 0;
+    Sum d = 0;
+    for (std::size_t i = 0; i < q; ++i) {
+      a += row[i];
+      b += row[q + i];
+      c += row[2 * q + i];
+      d += row[3 * q + i];
+      p[i + 1] = a;
+      p[q + i + 1] = b;
+      p[2 * q + i + 1] = c;
+      p[3 * q + i + 1] = d;
     }
-    for (std::size_t i = inside; i < columns_.size(); ++i) {
-      total += columns[static_cast<std::size_t>(columns_[i])];
-      prefix_[i + 1] = total;
+    for (std::size_t i = 4 * q; i < n; ++i) {
+      d += row[i];
+      p[i + 1] = d;
     }
-    const std::size_t w = 2 * static_cast<std::size_t>(radius_) + 1;
-    const Sum* const p = prefix_.data();
+    for (std::size_t k = 1; k < 4; ++k) {
+      const Sum before = p[k * q];
+      const std::size_t end = k == 3 ? n : (k + 1) * q;
+      for (std::size_t i = k * q + 1; i <= end; ++i) {
+        p[i] += before;
+      }
+    }
+    const std::size_t w = 2 * r + 1;
     Sum* const out = sums.data();
     for (std::size_t x = 0; x < sums.size(); ++x) {
       out[x] = p[x + w] - p[x];
@@ -156,6 +182,7 @@ class BoxSums {
   std::vector<int> columns_;
   std::vector<Sum> column_sum_;
   std::vector<Sum> column_squares_;
+  std::vector<Sum> widened_;
   std::vector<Sum> prefix_;
   std::vector<Sum> sum_;
   std::vector<Sum> sum_squares_;
@@ -189,6 +216,21 @@ struct MeanDeviation {
   bool sauvola;
 };
 
+// One pixel's threshold from its window's sum and sum of squares, scikit-image's doubles.
+template <bool kSauvola, typename Sum>
+[[gnu::always_inline]] inline double mean_deviation(Sum s1, Sum s2, double count, double k,
+                                                    double r) {
+  const double m = as_double(s1) / count;
+  const double g2 = as_double(s2) / count;
+  const double d = g2 - m * m;
+  const double s = std::sqrt(d > 0 ? d : 0.0);
+  if constexpr (kSauvola) {
+    return m * (1 + k * ((s / r) - 1));
+  } else {
+    return m - k * s;
+  }
+}
+
 template <typename Sum>
 [[gnu::always_inline]] inline void mean_deviation_row(const Sum* __restrict s1,
                                                       const Sum* __restrict s2, std::size_t n,
@@ -199,18 +241,101 @@ template <typename Sum>
   const double r = p.r;
   if (p.sauvola) {
     for (std::size_t x = 0; x < n; ++x) {
-      const double m = as_double(s1[x]) / count;
-      const double g2 = as_double(s2[x]) / count;
-      const double d = g2 - m * m;
-      const double s = std::sqrt(d > 0 ? d : 0.0);
-      out[x] = m * (1 + k * ((s / r) - 1));
+      out[x] = mean_deviation<true>(s1[x], s2[x], count, k, r);
     }
   } else {
     for (std::size_t x = 0; x < n; ++x) {
-      const double m = as_double(s1[x]) / count;
-      const double g2 = as_double(s2[x]) / count;
-      const double d = g2 - m * m;
-      out[x] = m - k * std::sqrt(d > 0 ? d : 0.0);
+      out[x] = mean_deviation<false>(s1[x], s2[x], count, k, r);
+    }
+  }
+}
+
+// Sauvola's and Niblack's rule for binarize: whether grey > the threshold above, decided
+// without its divisions and its double square root where the answer is plain. The threshold is
+// t = a + b s with a = m - m k, b = m k / r (Sauvola) or a = m, b = -k (Niblack). A first pass
+// takes m and m2 = Q / N by a product with 1 / N (each within a few units in the last place of
+// the quotient) and d = m2 - m m in doubles, where the difference cancels; the rest in floats,
+// eight lanes to a register: s by a float square root, t and the distance g - t. Against the
+// exact threshold the errors are bounded:
+//   - d: both ways of computing it lie within 2^-46 maxval^2 of the true variance, so their s
+//     within 2^-23 maxval of each other, as |sqrt(x) - sqrt(y)| <= sqrt(|x - y|);
+//   - d's rounding to float and the float square root: 2^-23 s;
+//   - the few float products and sums (k and k / r rounded to float among them), each within
+//     2^-24 of its magnitude, and the exact pass's doubles far closer: below 2^-18 of the sum
+//     of the magnitudes |m| + |m k| + |a| + |b s| + 1.
+// So where |g - t| is above tolerance = |b| (2^-21 maxval + 2^-20 s) + 2^-18 (|m| + |m k| +
+// |a| + |b s| + 1), its sign is the exact comparison's; the few other pixels (and any that a NaN
+// or an infinity reaches, which fail the test) are marked and then compared exactly.
+struct RuleOfRow {
+  double inverse_count;
+  double count;
+  double k;
+  double r;
+  float k_float;
+  float k_over_r;
+  float floor;  // 2^-21 maxval
+  std::uint8_t high;
+  std::uint8_t low;
+};
+
+template <bool kSauvola, typename Sum, typename Sample>
+[[gnu::always_inline]] inline void mean_deviation_rule_row(const Sample* __restrict grey,
+                                                           const Sum* __restrict s1,
+                                                           const Sum* __restrict s2, std::size_t n,
+                                                           const RuleOfRow& p,
+                                                           std::uint8_t* __restrict out,
+                                                           std::uint8_t* __restrict unsure) {
+  const double inverse = p.inverse_count;
+  const float k = p.k_float;
+  const float k_over_r = p.k_over_r;
+  const float floor = p.floor;
+  const std::uint8_t high = p.high;
+  const std::uint8_t low = p.low;
+  for (std::size_t x = 0; x < n; ++x) {
+    const double m = as_double(s1[x]) * inverse;
+    const double m2 = as_double(s2[x]) * inverse;
+    const double d = m2 - m * m;
+    const auto mf = static_cast<float>(m);
+    const float s = std::sqrt(static_cast<float>(d > 0 ? d : 0.0));
+    const float mk = mf * k;
+    const float a = kSauvola ? mf - mk : mf;
+    const float b = kSauvola ? mf * k_over_r : -k;
+    const float bs = b * s;
+    const float distance = static_cast<float>(grey[x]) - (a + bs);
+    const float tolerance =
+        std::abs(b) * (floor + s * 0x1p-20F) +
+        0x1p-18F * (std::abs(mf) + std::abs(mk) + std::abs(a) + std::abs(bs) + 1);
+    out[x] = distance > 0 ? high : low;
+    unsure[x] = std::abs(distance) > tolerance ? 0 : 1;
+  }
+}
+
+template <bool kSauvola, typename Sum, typename Sample>
+[[gnu::always_inline]] inline void mean_deviation_rule_rows(const GreyView& image,
+                                                            const Sample* samples,
+                                                            const Threshold& threshold,
+                                                            const RuleOfRow& p, Image& result) {
+  BoxSums<Sum, Sample> sums(image, samples, threshold.window, Border::reflect, true);
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  std::vector<std::uint8_t> unsure(width);
+  for (int y = 0; y < image.height; ++y) {
+    sums.row(y);
+    const Sample* const grey = samples + static_cast<std::size_t>(y) * image.stride;
+    const Sum* const s1 = sums.sum().data();
+    const Sum* const s2 = sums.sum_squares().data();
+    std::uint8_t* const out = result.row(y);
+    mean_deviation_rule_row<kSauvola>(grey, s1, s2, width, p, out, unsure.data());
+    // Eight marks at a time: most words hold none.
+    for (std::size_t x = 0; x < width; x += 8) {
+      if (x + 8 <= width && simd::word_at(unsure.data() + x) == 0) {
+        continue;
+      }
+      for (std::size_t i = x; i < std::min(width, x + 8); ++i) {
+        if (unsure[i] != 0) {
+          const double t = mean_deviation<kSauvola>(s1[i], s2[i], p.count, p.k, p.r);
+          out[i] = static_cast<double>(grey[i]) > t ? p.high : p.low;
+        }
+      }
     }
   }
 }
@@ -256,6 +381,29 @@ void mean_deviation_rows(const GreyView& image, const Sample* samples, const Thr
   }
 }
 
+template <typename Sum, typename Sample>
+void mean_deviation_binary(const GreyView& image, const Sample* samples, const Threshold& threshold,
+                           const RuleOfRow& p, Image& result) {
+  if (threshold.method == ThresholdMethod::sauvola) {
+    mean_deviation_rule_rows<true, Sum>(image, samples, threshold, p, result);
+  } else {
+    mean_deviation_rule_rows<false, Sum>(image, samples, threshold, p, result);
+  }
+}
+
+#ifdef BINIMG_SIMD_X86
+// The same for 8-bit samples and 32-bit sums, compiled for AVX2; the lanes round alike.
+__attribute__((target("avx2"))) void avx2_mean_deviation_binary(const GreyView& image,
+                                                                const Threshold& threshold,
+                                                                const RuleOfRow& p, Image& result) {
+  if (threshold.method == ThresholdMethod::sauvola) {
+    mean_deviation_rule_rows<true, std::uint32_t>(image, image.grey8.data(), threshold, p, result);
+  } else {
+    mean_deviation_rule_rows<false, std::uint32_t>(image, image.grey8.data(), threshold, p, result);
+  }
+}
+#endif
+
 // OpenCV's box mean, rounded to a whole value. An odd count never leaves a half, and a sum's
 // quotient lies at least 1 / (2 N) from one, far beyond the product's rounding, so
 // floor(S (1 / N) + 1/2) is the exact rounded mean (up to 2^31 grey values).
@@ -277,6 +425,67 @@ void adaptive_mean_rows(const GreyView& image, const Sample* samples, const Thre
     row(y, t);
   }
 }
+
+// adaptive_mean's rule for binarize, in whole numbers and without a division. With S the
+// window's sum and N = window^2 (odd), the rounded mean is m = floor(S / N + 1/2) =
+// floor((2S + N) / 2N), and an odd N leaves no half to break. A pixel of grey g is foreground
+// when g > m - offset, that is when the whole number g - m is above -offset:
+//   g - m >= c, c = floor(-offset) + 1 (OpenCV's 1 - ceil(C)),
+//   g - c >= m  <=>  g - c + 1 > (2S + N) / 2N  (m is the largest whole number at most it)
+//               <=>  2N g + N (1 - 2c) > 2S.
+// Past [-(maxval + 1), maxval + 1] c takes every pixel or none, so it is clamped there. The
+// threshold values (threshold_image) subtract the offset from m in doubles; the two agree
+// wherever m - offset is exact in a double, so for every offset but those within 2^-40 or so of
+// a whole number, where this rule is the exact one. `Wide` holds 2N maxval + N (2 maxval + 3).
+template <typename Wide, typename Sample, typename Sum>
+[[gnu::always_inline]] inline void mean_rule_row(const Sample* __restrict grey,
+                                                 const Sum* __restrict sums, std::size_t n,
+                                                 Wide twice_count, Wide bias, std::uint8_t high,
+                                                 std::uint8_t low, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const Wide sum = static_cast<Wide>(sums[x]);
+    out[x] = static_cast<Wide>(grey[x]) * twice_count + bias > sum + sum ? high : low;
+  }
+}
+
+template <typename Sum, typename Sample>
+[[gnu::always_inline]] inline void mean_rule_rows(const GreyView& image, const Sample* samples,
+                                                  const Threshold& threshold, std::uint8_t high,
+                                                  std::uint8_t low, Image& result) {
+  BoxSums<Sum, Sample> sums(image, samples, threshold.window, Border::replicate, false);
+  const auto count = static_cast<__int128>(threshold.window) * threshold.window;
+  const double limit = image.maxval + 1.0;
+  const auto c =
+      static_cast<__int128>(std::clamp(std::floor(-threshold.offset) + 1, -limit, limit));
+  const __int128 bias = count * (1 - 2 * c);
+  // 32 bits when the products fit (the usual 8-bit windows), so the comparison vectorises.
+  const bool narrow = count * (4 * static_cast<__int128>(image.maxval) + 3) < INT32_MAX;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  for (int y = 0; y < image.height; ++y) {
+    sums.row(y);
+    const Sample* const grey = samples + static_cast<std::size_t>(y) * image.stride;
+    if (narrow) {
+      mean_rule_row<std::int32_t>(grey, sums.sum().data(), width,
+                                  static_cast<std::int32_t>(2 * count),
+                                  static_cast<std::int32_t>(bias), high, low, result.row(y));
+    } else {
+      mean_rule_row<__int128>(grey, sums.sum().data(), width, 2 * count, bias, high, low,
+                              result.row(y));
+    }
+  }
+}
+
+#ifdef BINIMG_SIMD_X86
+// The same for 8-bit samples and 32-bit sums, compiled for AVX2 (eight lanes); taken when the
+// CPU has it. The sums and the comparison are whole numbers, so the lanes change nothing.
+__attribute__((target("avx2"))) void avx2_mean_rule_rows(const GreyView& image,
+                                                         const std::uint8_t* samples,
+                                                         const Threshold& threshold,
+                                                         std::uint8_t high, std::uint8_t low,
+                                                         Image& result) {
+  mean_rule_rows<std::uint32_t>(image, samples, threshold, high, low, result);
+}
+#endif
 
 // OpenCV's getGaussianKernel for a size with sigma left to it: fixed weights up to 7.
 std::vector<double> gaussian_weights(int size) {
@@ -387,6 +596,59 @@ void local_threshold_rows(const GreyView& image, const Threshold& threshold,
       default:
         throw Error("threshold: " + std::string(threshold_method_name(threshold.method)) +
                     " is not a local method");
+    }
+  });
+}
+
+void adaptive_mean_binary(const GreyView& image, const Threshold& threshold, std::uint8_t high,
+                          std::uint8_t low, Image& result) {
+  if (image.width == 0 || image.height == 0) {
+    return;
+  }
+  const bool narrow = narrow_sums(image.maxval, threshold.window);
+#ifdef BINIMG_SIMD_X86
+  if (narrow && image.narrow() && simd::has_avx2()) {
+    avx2_mean_rule_rows(image, image.grey8.data(), threshold, high, low, result);
+    return;
+  }
+#endif
+  with_samples(image, [&](const auto* samples) {
+    if (narrow) {
+      mean_rule_rows<std::uint32_t>(image, samples, threshold, high, low, result);
+    } else {
+      mean_rule_rows<std::uint64_t>(image, samples, threshold, high, low, result);
+    }
+  });
+}
+
+void mean_deviation_binary(const GreyView& image, const Threshold& threshold, std::uint8_t high,
+                           std::uint8_t low, Image& result) {
+  if (image.width == 0 || image.height == 0) {
+    return;
+  }
+  const double count = static_cast<double>(threshold.window) * threshold.window;
+  const double r = threshold.r ? *threshold.r : 0.5 * image.maxval;
+  const RuleOfRow p{1 / count,
+                    count,
+                    threshold.k,
+                    r,
+                    static_cast<float>(threshold.k),
+                    static_cast<float>(threshold.k / r),
+                    static_cast<float>(0x1p-21 * image.maxval),
+                    high,
+                    low};
+  const bool narrow = narrow_sums(image.maxval, threshold.window);
+#ifdef BINIMG_SIMD_X86
+  if (narrow && image.narrow() && simd::has_avx2()) {
+    avx2_mean_deviation_binary(image, threshold, p, result);
+    return;
+  }
+#endif
+  with_samples(image, [&](const auto* samples) {
+    if (narrow) {
+      mean_deviation_binary<std::uint32_t>(image, samples, threshold, p, result);
+    } else {
+      mean_deviation_binary<std::uint64_t>(image, samples, threshold, p, result);
     }
   });
 }

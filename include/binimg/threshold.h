@@ -24,7 +24,10 @@
 // threshold with `invert` (dark ink on light paper). Window sums are exact integers, so sauvola
 // and niblack give on 8-bit images the very doubles scikit-image gives; every local method runs
 // in time independent of the window but adaptive_gaussian, a separable convolution of `window`
-// weights a pixel on each axis.
+// weights a pixel on each axis. binarize gives the pixels of grey > threshold_image's values,
+// though it need not compute them: adaptive_mean compares in whole numbers (grey - mean >=
+// 1 - ceil(offset), OpenCV's rule, the same as grey > mean - offset but where that difference
+// is not exact in a double), sauvola and niblack compare exactly only near the threshold.
 //
 // A pixel with opacity is first laid over the background: black, or white under `invert`, so a
 // transparent pixel is background either way; the methods then see the laid-over grey values.

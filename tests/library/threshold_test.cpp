@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +192,62 @@ std::vector<std::uint8_t> bytes_of(const binimg::Image& image) {
     bytes.insert(bytes.end(), image.row(y), image.row(y) + image.width());
   }
   return bytes;
+}
+
+// binarize decides Sauvola and Niblack by a cheaper first pass and compares exactly only near
+// the threshold, and the local mean by whole numbers: its pixels must still be grey >
+// threshold_image's doubles, on flat windows (where k = 0 puts the threshold on the grey value
+// itself), on stripes of two values, where a tiny or huge r takes the first pass to infinities
+// and NaNs, and for offsets whole, halves, and past the grey range either way.
+TEST(LocalThreshold, BinarizeKeepsTheExactRuleAtAndNearTheThreshold) {
+  std::vector<std::uint16_t> stripes(21 * 13);
+  for (std::size_t i = 0; i < stripes.size(); ++i) {
+    stripes[i] = (i % 21) % 3 == 0 ? 200 : 20;
+  }
+  const GreyImage images[] = {grey(9, 7, std::vector<std::uint16_t>(63, 100)),
+                              GreyImage::of(21, 13, 255, stripes), noise(40, 30, 255, 3),
+                              noise(20, 20, 65535, 4)};
+  const struct {
+    ThresholdMethod method;
+    double k;
+    std::optional<double> r;
+    double offset = 0;
+  } rules[] = {
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, 0},
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, 2},
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, -3.5},
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, 0.25},
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, 1e9},
+      {ThresholdMethod::adaptive_mean, 0, std::nullopt, -70000},
+      {ThresholdMethod::sauvola, 0, std::nullopt},
+      {ThresholdMethod::sauvola, 0.2, std::nullopt},
+      {ThresholdMethod::sauvola, 0.5, 1e-300},
+      {ThresholdMethod::sauvola, -0.3, 1e300},
+      {ThresholdMethod::niblack, 0, std::nullopt},
+      {ThresholdMethod::niblack, -0.2, std::nullopt},
+      {ThresholdMethod::niblack, 1e300, std::nullopt},
+  };
+  for (const GreyImage& image : images) {
+    for (const auto& rule : rules) {
+      for (const int window : {3, 5, 15}) {
+        Threshold t;
+        t.method = rule.method;
+        t.k = rule.k;
+        t.r = rule.r;
+        t.offset = rule.offset;
+        t.window = window;
+        const std::vector<double> values = binimg::threshold_image(image, t);
+        const binimg::Image binary = binimg::binarize(image, t);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          const auto x = static_cast<int>(i % static_cast<std::size_t>(image.width));
+          const auto y = static_cast<int>(i / static_cast<std::size_t>(image.width));
+          ASSERT_EQ(binary.row(y)[x] == binimg::kForeground, image.at(i) > values[i])
+              << threshold_method_name(rule.method) << " k " << rule.k << " window " << window
+              << " pixel " << i;
+        }
+      }
+    }
+  }
 }
 
 // A view into a wider raster (a numpy array's rows, a window of a page) reads its own columns
