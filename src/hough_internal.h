@@ -4,11 +4,14 @@
 // whose row in a column is one and the same.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "binimg/hough_geometry.h"
+#include "parallel.h"
 
 namespace binimg::detail {
 
@@ -67,7 +70,26 @@ enum class VoteKernel { fastest, plain };
 void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
                  const bool* wanted = nullptr, VoteKernel kernel = VoteKernel::fastest);
 
-class Workers;
+// Runs work(piece, worker) for every piece on `workers`, for work that may run out of memory:
+// the pieces after a std::bad_alloc are passed over, and it is thrown here once all have stopped.
+template <class Work>
+void run_allocating(Workers& workers, std::int64_t pieces, Work work) {
+  std::atomic<bool> out_of_memory{false};
+  workers.run(pieces, [&](std::int64_t piece, int worker) {
+    if (out_of_memory.load(std::memory_order_relaxed)) {
+      return;
+    }
+    try {
+      work(piece, worker);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  });
+  if (out_of_memory) {
+    throw std::bad_alloc();
+  }
+}
+
 // The same (fastest kernel), the columns shared out over `workers`: each column is counted by
 // one of them, so the counts are the same.
 void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,

@@ -178,16 +178,15 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   }
 }
 
-// Calls visit(x, y) for every unexplained foreground pixel at distances rho_lo..rho_hi in column
-// t (with a pixel to spare at each end of a run), walked row by row of the image whatever the
-// angle, each row's from left to right. Which pixels are visited does not depend on the order;
-// visit tells.
+// Calls visit(x, y) for every unexplained foreground pixel of rows y0 to y1 - 1 at distances
+// rho_lo..rho_hi in column t (with a pixel to spare at each end of a run), walked row by row of
+// the image whatever the angle, each row's from left to right.
 template <class Visit>
 void for_each_unexplained_in_band(const Pixels& pixels, const HoughGeometry& g, int t,
-                                  double rho_lo, double rho_hi, Visit visit) {
+                                  double rho_lo, double rho_hi, int y0, int y1, Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
-  for (int y = 0; y < pixels.height(); ++y) {
+  for (int y = y0; y < y1; ++y) {
     int first = 0;
     int last = -1;
     if (c != 0.0) {
@@ -246,21 +245,15 @@ class Unexplained {
            taken_[static_cast<std::size_t>(t) * detail::kVoteColumn + static_cast<std::size_t>(r)];
   }
   std::uint64_t pixels() const noexcept { return pixels_; }
-  // Pixel (x, y) is explained now; pixels come row by row, each row's from left to right, so
-  // that neighbours join into runs, counted a block at a time.
-  void take_away(int x, int y) {
-    --pixels_;
-    if (y == run_.y && x == run_.x1 + 1) {
-      ++run_.x1;
-      return;
+  // Pixels x0..x1 of row y are explained now.
+  void take_away(const detail::VoteRun& run) {
+    pixels_ -= static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
+    if (!chunk_.has_room()) {
+      count_chunk();
     }
-    close_run();
-    run_ = {y, x, x};
+    chunk_.add_run(run.y, run.x0, run.x1);
   }
-  void flush() {
-    close_run();
-    count_chunk();
-  }
+  void flush() { count_chunk(); }
 
  private:
   void count_chunk() {
@@ -274,47 +267,58 @@ class Unexplained {
     detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data(), workers_);
     chunk_.clear();
   }
-  void close_run() {
-    if (run_.x1 < run_.x0) {
-      return;
-    }
-    if (!chunk_.has_room()) {
-      count_chunk();
-    }
-    chunk_.add_run(run_.y, run_.x0, run_.x1);
-    run_ = {0, 0, -1};
-  }
-
   const HoughVotes& votes_;
   detail::Workers& workers_;
   std::vector<std::uint32_t> taken_;
   std::array<int, kPlaneWidth> pending_;
   detail::VoteChunk chunk_;
-  detail::VoteRun run_{0, 0, -1};  // the run being joined, empty when x1 < x0
   std::uint64_t pixels_;
 };
+
+// The runs of pixels that one kept line explains, gathered a band of 64 rows a piece.
+using ExplainedRuns = std::vector<std::vector<detail::VoteRun>>;
 
 // Marks the foreground pixels near a kept line as explained, taking their votes away: those
 // within the stroke's reach of the line fitted to them (or a row's spacing, where rows lie
 // further apart), found in the band of the line's cell widened by how far the two lines can part
-// within the image. Returns how many it explains.
+// within the image. Returns how many it explains. The rows are shared out on `workers` 64 at a
+// time, so that each thread's bits (both ways) are its own.
 std::uint64_t explain(const HoughGeometry& g, Pixels& pixels, Unexplained& unexplained,
-                      const detail::RefinedCell& line) {
+                      const detail::RefinedCell& line, detail::Workers& workers,
+                      ExplainedRuns& runs) {
   const double step = g.rho_step();
   const double reach = std::max(step, detail::stroke_reach(line.reach));
-  std::uint64_t explained = 0;
   const int t = line.theta_index;
   const double rho_r = ((line.rho_index - 360.0) * g.rho_limit()) / 360.0;
   // Half a row, and a quarter of a degree over the image's extent.
   const double parting = line.fitted ? step / 2 + (g.width() + g.height()) * 0.0045 + 0.5 : 0.0;
-  for_each_unexplained_in_band(pixels, g, t, rho_r - reach - parting, rho_r + reach + parting,
-                               [&](int x, int y) {
-                                 if (std::fabs(x * line.c + y * line.s - line.rho) <= reach) {
-                                   pixels.explain(x, y);
-                                   unexplained.take_away(x, y);
-                                   ++explained;
-                                 }
-                               });
+  const std::int64_t bands = (g.height() + 63) / 64;
+  runs.resize(static_cast<std::size_t>(bands));
+  detail::run_allocating(workers, bands, [&](std::int64_t band, int) {
+    std::vector<detail::VoteRun>& out = runs[static_cast<std::size_t>(band)];
+    out.clear();
+    const int y0 = static_cast<int>(band) * 64;
+    for_each_unexplained_in_band(
+        pixels, g, t, rho_r - reach - parting, rho_r + reach + parting, y0,
+        std::min(g.height(), y0 + 64), [&](int x, int y) {
+          if (std::fabs(x * line.c + y * line.s - line.rho) > reach) {
+            return;
+          }
+          pixels.explain(x, y);
+          if (!out.empty() && out.back().y == y && out.back().x1 + 1 == x) {
+            ++out.back().x1;
+          } else {
+            out.push_back({y, x, x});
+          }
+        });
+  });
+  std::uint64_t explained = 0;
+  for (const std::vector<detail::VoteRun>& band : runs) {
+    for (const detail::VoteRun& run : band) {
+      unexplained.take_away(run);
+      explained += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
+    }
+  }
   unexplained.flush();
   return explained;
 }
@@ -436,6 +440,8 @@ class PeakSearch {
         votes_(votes),
         pixels_(image, workers),
         unexplained_(votes, workers),
+        fit_work_(workers),
+        workers_(workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {
     // Any maximum may be kept, however weak against the strongest (the written value is raised
     // to what hough_list_peaks lists), so every column with one follows what kept lines explain.
@@ -489,7 +495,7 @@ class PeakSearch {
   // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
   // cell need not be, and explains its pixels; false when they lie along too short a stretch.
   bool keep(int t, int r, detail::RefinedCell& cell) {
-    cell = detail::refine_peak(g_, t, r, pixels_.bits());
+    cell = detail::refine_peak(g_, t, r, pixels_.bits(), fit_work_);
     if (cell.length < kShortestStretch) {
       return false;
     }
@@ -500,7 +506,8 @@ class PeakSearch {
     if (!again) {
       result_.kept.push_back(line);
     }
-    result_.lines.push_back(fitted_line(cell, explain(g_, pixels_, unexplained_, cell)));
+    result_.lines.push_back(
+        fitted_line(cell, explain(g_, pixels_, unexplained_, cell, workers_, explained_runs_)));
     return true;
   }
 
@@ -535,6 +542,9 @@ class PeakSearch {
   const HoughVotes& votes_;
   Pixels pixels_;
   Unexplained unexplained_;
+  detail::FitWork fit_work_;
+  detail::Workers& workers_;
+  ExplainedRuns explained_runs_;
   const double image_area_;
   HoughPeakPlane result_{Image(kPlaneWidth, kPlaneHeight), {}, {}};
 };

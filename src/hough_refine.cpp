@@ -30,10 +30,10 @@ namespace {
 
 // Calls line(along_columns, i, first, last) for the pixels of the band about x c + y s = rho,
 // walked along the axis the line runs closer to: pixels first..last of image column i, or of
-// image row i, each a few.
+// image row i, each a few; lines begin to end - 1 of that axis only (all of them by default).
 template <class Line>
-void walk_band(int width, int height, double c, double s, double rho, double half_width,
-               Line line) {
+void walk_band(int width, int height, double c, double s, double rho, double half_width, Line line,
+               int begin = 0, int end = -1) {
   const auto span = [](double lo, double hi, int n, int& first, int& last) {
     first = 0;
     last = -1;
@@ -46,14 +46,14 @@ void walk_band(int width, int height, double c, double s, double rho, double hal
   int first = 0;
   int last = -1;
   if (std::fabs(s) >= std::fabs(c)) {
-    for (int x = 0; x < width; ++x) {
+    for (int x = begin; x < (end < 0 ? width : end); ++x) {
       const double a = (rho - half_width - x * c) / s;
       const double b = (rho + half_width - x * c) / s;
       span(std::min(a, b), std::max(a, b), height, first, last);
       line(true, x, first, last);
     }
   } else {
-    for (int y = 0; y < height; ++y) {
+    for (int y = begin; y < (end < 0 ? height : end); ++y) {
       const double a = (rho - half_width - y * s) / c;
       const double b = (rho + half_width - y * s) / c;
       span(std::min(a, b), std::max(a, b), width, first, last);
@@ -93,36 +93,116 @@ std::vector<BandPixel> band_pixels(int width, int height, double c, double s, do
   return band;
 }
 
-std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
-                                   double half_width, const PixelBits& counts) {
-  std::vector<BandPixel> band;
-  const BandAdder add{c, s, rho, half_width, band};
-  walk_band(
-      width, height, c, s, rho, half_width, [&](bool along_columns, int i, int first, int last) {
-        const auto at = static_cast<std::size_t>(i);
-        if (along_columns) {
-          for_each_bit(counts.columns + at * counts.column_words, first, last,
-                       [&](int y) { add(i, y); });
-        } else {
-          for_each_bit(counts.rows + at * counts.row_words, first, last, [&](int x) { add(x, i); });
-        }
-      });
-  return band;
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, FitWork& work) {
+  const auto walk = [&](std::vector<BandPixel>& out, int begin, int end) {
+    const BandAdder add{c, s, rho, half_width, out};
+    walk_band(
+        width, height, c, s, rho, half_width,
+        [&](bool along_columns, int i, int first, int last) {
+          const auto at = static_cast<std::size_t>(i);
+          if (along_columns) {
+            for_each_bit(counts.columns + at * counts.column_words, first, last,
+                         [&](int y) { add(i, y); });
+          } else {
+            for_each_bit(counts.rows + at * counts.row_words, first, last,
+                         [&](int x) { add(x, i); });
+          }
+        },
+        begin, end);
+  };
+  work.band.clear();
+  const int lines = std::fabs(s) >= std::fabs(c) ? width : height;
+  if (work.workers.count() == 1) {
+    walk(work.band, 0, lines);
+    return;
+  }
+  // A few pieces a thread, so that one crossing a dense stretch does not hold up the rest.
+  const auto pieces = static_cast<std::int64_t>(std::min(lines, work.workers.count() * 4));
+  work.pieces.resize(static_cast<std::size_t>(pieces));
+  const Split split{lines, pieces};
+  work.workers.run(pieces, [&](std::int64_t piece, int) {
+    std::vector<BandPixel>& out = work.pieces[static_cast<std::size_t>(piece)];
+    out.clear();
+    walk(out, static_cast<int>(split.begin(piece)), static_cast<int>(split.begin(piece + 1)));
+  });
+  for (const std::vector<BandPixel>& piece : work.pieces) {
+    work.band.insert(work.band.end(), piece.begin(), piece.end());
+  }
 }
 
 namespace {
 
 // The stretch along the line where the band's pixels score best, each worth 1 against
 // kStretchCost per pixel of length (the largest-sum run over unit bins). Returns its u range.
-bool densest_stretch(std::vector<BandPixel>& band, double& u_lo, double& u_hi) {
+}  // namespace
+
+void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
+  const auto by_u = [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; };
+  const std::size_t n = band.size();
+  double lo = band.front().u;
+  double hi = lo;
+  for (const BandPixel& p : band) {
+    lo = std::min(lo, p.u);
+    hi = std::max(hi, p.u);
+  }
+  const double origin = std::floor(lo);
+  const auto bins = static_cast<std::size_t>(hi - origin) + 1;
+  if (n > UINT32_MAX || bins > 4 * n + 64) {
+    std::sort(band.begin(), band.end(), by_u);
+    return;
+  }
+  std::vector<std::uint32_t>& starts = work.starts;
+  starts.assign(bins + 1, 0);
+  for (const BandPixel& p : band) {
+    ++starts[static_cast<std::size_t>(p.u - origin) + 1];
+  }
+  for (std::size_t b = 1; b <= bins; ++b) {
+    starts[b] += starts[b - 1];
+  }
+  // Each pixel's place and index, bin by bin, so that sorting a bin reads only its own.
+  std::vector<std::pair<double, std::uint32_t>>& order = work.order;
+  order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = band[i].u;
+    order[starts[static_cast<std::size_t>(u - origin)]++] = {u, static_cast<std::uint32_t>(i)};
+  }
+  // starts[b] is now where bin b ends.
+  std::size_t begin = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const std::size_t end = starts[b];
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      const std::pair<double, std::uint32_t> moving = order[i];
+      std::size_t j = i;
+      for (; j > begin && moving.first < order[j - 1].first; --j) {
+        order[j] = order[j - 1];
+      }
+      if (j > begin && !(order[j - 1].first < moving.first)) {
+        std::sort(band.begin(), band.end(), by_u);
+        return;
+      }
+      order[j] = moving;
+    }
+    begin = end;
+  }
+  work.sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    work.sorted[i] = band[order[i].second];
+  }
+  band.swap(work.sorted);
+}
+
+namespace {
+
+bool densest_stretch(std::vector<BandPixel>& band, FitWork& work, double& u_lo, double& u_hi) {
   if (band.empty()) {
     return false;
   }
-  std::sort(band.begin(), band.end(),
-            [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; });
+  sort_by_u(band, work);
+  std::vector<int>& count = work.bins;
   const double origin = std::floor(band.front().u);
   const auto bins = static_cast<std::size_t>(band.back().u - origin) + 1;
-  std::vector<int> count(bins, 0);
+  count.assign(bins, 0);
   for (const BandPixel& p : band) {
     ++count[static_cast<std::size_t>(p.u - origin)];
   }
@@ -190,18 +270,20 @@ bool fit(const std::vector<BandPixel>& band, double u_lo, double u_hi, Line& lin
 
 }  // namespace
 
-RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts) {
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts,
+                        FitWork& work) {
   Line line{g.cos(t), g.sin(t), g.rho(r)};
   RefinedCell result{t, r, 0, 0, false, line.c, line.s, line.rho};
   double mx = 0, my = 0, spread = 0, length = 0;
   for (int pass = 0; pass < 2; ++pass) {
     // At first the peak's line may lie half a row from the segment, where rows are far apart.
     const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
-    std::vector<BandPixel> band =
-        band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts);
+    band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts, work);
+    std::vector<BandPixel>& band = work.band;
     double u_lo = 0, u_hi = 0;
     Line fitted;
-    if (!densest_stretch(band, u_lo, u_hi) || !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {
+    if (!densest_stretch(band, work, u_lo, u_hi) ||
+        !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {
       return result;
     }
     line = fitted;

@@ -13,6 +13,7 @@
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "parallel.h"
 
 namespace binimg::detail {
 
@@ -75,9 +76,25 @@ void for_each_bit(const std::uint64_t* words, int first, int last, Visit visit) 
   }
 }
 
-// The same band as band_pixels, of the pixels in `counts`, in the same order.
-std::vector<BandPixel> band_pixels(int width, int height, double c, double s, double rho,
-                                   double half_width, const PixelBits& counts);
+// What the fits of one peak search reuse from one peak to the next (so that a band's memory is
+// not taken afresh, page by page, for every peak), and the threads that walk a band.
+struct FitWork {
+  explicit FitWork(Workers& w) : workers(w) {}
+
+  Workers& workers;
+  std::vector<BandPixel> band;
+  std::vector<std::vector<BandPixel>> pieces;  // a piece of the band's lines each
+  std::vector<int> bins;
+  // What sorting the band by its pixels' places along the line takes.
+  std::vector<std::uint32_t> starts;
+  std::vector<std::pair<double, std::uint32_t>> order;
+  std::vector<BandPixel> sorted;
+};
+
+// The same band as band_pixels, of the pixels in `counts`, in the same order, into work.band: on
+// work.workers, the band's lines shared out in pieces and the pieces joined in order.
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, FitWork& work);
 
 // What a pixel near a line is worth against a pixel of length along it, where the stretch of a
 // stroke is told from the noise about it: a thin dashed stroke gives about 0.6 pixels per pixel
@@ -93,10 +110,18 @@ inline double stroke_reach(double fitted_reach) {
   return std::max(kExplainedPixels, std::min(fitted_reach, kMostExplained));
 }
 
+// Sorts a band (not empty) by u as std::sort does, which the fit's sums hang on (their order
+// among pixels of one u). Where no two pixels share a u the sorted order is the only one, so it
+// is found in time proportional to the band: the pixels counted into unit bins of u, placed bin by
+// bin, and each bin (a few pixels) sorted by insertion. Should two pixels share a u, the band is
+// sorted by std::sort as it was walked after all.
+void sort_by_u(std::vector<BandPixel>& band, FitWork& work);
+
 // Fits a line to the pixels near the line of cell (t, r) that are in `counts` (the foreground
 // pixels no stronger line explains), along the densest stretch of them, and returns
 // the cell nearest to that line at the stretch's centre. Falls back to (t, r) when too few pixels
 // support a fit or the fit strays from (t, r) further than a ridge reaches.
-RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts);
+RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts,
+                        FitWork& work);
 
 }  // namespace binimg::detail

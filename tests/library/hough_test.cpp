@@ -14,6 +14,7 @@
 #include "binimg/hough_lines.h"
 #include "e2e.h"
 #include "hough_internal.h"
+#include "hough_refine.h"
 #include "raw_images.h"
 #include "segment_images.h"
 
@@ -313,6 +314,43 @@ TEST(HoughVotes, RunsCountAsTheirPixels) {
       binimg::detail::count_votes(g, chunk, counted.data(), nullptr, kernel);
       EXPECT_EQ(counted, expected)
           << c.width << "x" << c.height << (kernel == VoteKernel::plain ? " plain" : " fastest");
+    }
+  }
+}
+
+// A fit's band sorted along its line, as std::sort orders it (the fit's sums depend on the order
+// of pixels of one place): places all apart (found bin by bin), places shared by many pixels,
+// as along a line at 0 or 45 degrees (std::sort after all), one pixel, and places spread so far
+// that the bins would outnumber the pixels.
+TEST(HoughFit, ABandSortsAsStdSortSortsIt) {
+  std::mt19937 random(80);
+  binimg::detail::Workers workers{binimg::Threads()};
+  binimg::detail::FitWork work(workers);
+  const struct {
+    std::size_t n;
+    double spread;  // of the places, in pixels
+    double grain;   // places are whole multiples of it (0: any double)
+  } cases[] = {{20000, 3000, 0}, {5000, 40, 0}, {3000, 500, 0.5},
+               {1, 10, 0},       {40, 1e7, 0},  {7000, 200, 1}};
+  for (const auto& c : cases) {
+    std::vector<binimg::detail::BandPixel> band;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      double u = std::uniform_real_distribution<double>(-c.spread / 2, c.spread / 2)(random);
+      if (c.grain > 0) {
+        u = std::round(u / c.grain) * c.grain;
+      }
+      band.push_back(
+          {u, static_cast<double>(i) * 0.25, static_cast<int>(i % 97), static_cast<int>(i / 97)});
+    }
+    std::vector<binimg::detail::BandPixel> expected = band;
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.u < b.u; });
+    binimg::detail::sort_by_u(band, work);
+    ASSERT_EQ(band.size(), expected.size());
+    for (std::size_t i = 0; i < band.size(); ++i) {
+      ASSERT_TRUE(band[i].u == expected[i].u && band[i].v == expected[i].v &&
+                  band[i].x == expected[i].x && band[i].y == expected[i].y)
+          << c.n << " pixels, grain " << c.grain << ": place " << i;
     }
   }
 }
