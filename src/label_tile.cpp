@@ -189,16 +189,40 @@ TileLabels label_tile(ConstImageView view, const TileGeometry& t) {
   const TilePixels px(view, t);
   out.labels = LabelImage(t.width, t.height);
   Forest forest;
+  // The columns whose pixels are interior to the image and have their neighbours before them in
+  // the tile: [fast_begin, fast_end) in tile columns.
+  const int fast_begin = std::max(1, 1 - t.x);
+  const int fast_end = std::min(t.width - 1, t.image_width - 1 - t.x);
   for (int ty = 0; ty < t.height; ++ty) {
     const int y = t.y + ty;
     const std::uint8_t* const in = px.tile_row(y);
     std::int32_t* const row = out.labels.row(ty);
+    const std::int32_t* const up = ty > 0 ? out.labels.row(ty - 1) : nullptr;
+    const bool fast_row = ty > 0 && y >= 1 && y <= t.image_height - 2;
     for (int tx = 0; tx < t.width; ++tx) {
       if (in[tx] != kForeground) {
         // Background comes in stretches: skipped eight pixels at a time.
         while (tx + 9 <= t.width && !any_foreground(in + tx + 1)) {
           tx += 8;
         }
+        continue;
+      }
+      if (fast_row && tx >= fast_begin && tx < fast_end) {
+        // An interior pixel connects to every foreground neighbour before it, all of them in
+        // the tile, where a label is non-zero exactly on the foreground. Those neighbours were
+        // joined already where they touch: the upper one to the other three, the upper-left
+        // to the left (by the outermost rows' rule too: each is the other's first neighbour),
+        // so one label stands for each group.
+        std::int32_t label = up[tx];
+        if (label == 0) {
+          const std::int32_t before = up[tx - 1] != 0 ? up[tx - 1] : row[tx - 1];
+          const std::int32_t after = up[tx + 1];
+          label = before != 0 && after != 0 && before != after ? forest.unite(before, after)
+                  : before != 0                                ? before
+                  : after != 0                                 ? after
+                                                               : forest.add();
+        }
+        row[tx] = label;
         continue;
       }
       row[tx] = label_pixel(px, t, out.labels, forest, out.links, t.x + tx, y);
