@@ -29,9 +29,10 @@ def regionprops_table(label_image, intensity_image=None, properties=("label", "b
     box, centroids, moments, inertia tensor and what rests on it, the intensity properties;
     binimg.region_property_summed) merged over the chunks, then, only when asked for, the
     others (perimeter, perimeter_crofton, euler_number, area_convex, area_filled,
-    feret_diameter_max, solidity) on each region's own pixels: in its chunk when it lies inside
-    one, else on the crop of its box, which must then fit in a worker's memory (a label spread
-    over the whole image makes its box the whole image).
+    feret_diameter_max, solidity) on each region's own pixels: with the other regions that start
+    in its chunk, on that chunk widened to hold their boxes, or, when the region reaches past
+    the next chunk, alone on the crop of its box, which must then fit in a worker's memory (a
+    label spread over the whole image makes its box the whole image).
 
     Parameters
     ----------
@@ -82,7 +83,7 @@ def regionprops_table(label_image, intensity_image=None, properties=("label", "b
     table = sums.table(gathered)
     out = {key: table[key] for key in columns if key in table}
     if whole:
-        out.update(_measured_whole(labels, table, cores, whole))
+        out.update(_measured_whole(labels, table, whole))
     return {key: out[key] for key in columns}
 
 
@@ -106,34 +107,45 @@ def _merged(*parts):
     return sums
 
 
-def _measured_whole(labels, table, cores, properties):
-    """The columns of the properties that rest on each region's pixels together."""
+def _measured_whole(labels, table, properties):
+    """The columns of the properties that rest on each region's pixels together.
+
+    Each region goes with the chunk that holds its box's first pixel, and each chunk's regions
+    are measured on one window: the chunk, widened down and right to hold their boxes. A region
+    that reaches past the next chunk's size is measured alone on the crop of its box, so that
+    no window grows beyond twice a chunk's sides."""
     ids = table["label"]
     top, left, bottom, right = (table[f"bbox-{k}"] for k in range(4))
-    inside = np.zeros(len(ids), bool)
+    rows = np.cumsum((0,) + labels.chunks[0])
+    cols = np.cumsum((0,) + labels.chunks[1])
+    i = np.searchsorted(rows, top, side="right") - 1
+    j = np.searchsorted(cols, left, side="right") - 1
+    alone = ((bottom - rows[i + 1] > rows[i + 1] - rows[i]) |
+             (right - cols[j + 1] > cols[j + 1] - cols[j]))
     tasks = []
-    for y0, y1, x0, x1 in cores:
-        mine = (top >= y0) & (bottom <= y1) & (left >= x0) & (right <= x1)
-        if mine.any():
-            inside |= mine
-            tasks.append((np.nonzero(mine)[0],
-                          dask.delayed(_chunk_whole)(labels[y0:y1, x0:x1], ids[mine],
-                                                     properties)))
-    for k in np.nonzero(~inside)[0]:
+    groups = np.unique(np.stack([i, j], 1)[~alone], axis=0) if (~alone).any() else []
+    for gi, gj in groups:
+        mine = (i == gi) & (j == gj) & ~alone
+        y0, x0 = rows[gi], cols[gj]
+        y1 = max(rows[gi + 1], bottom[mine].max())
+        x1 = max(cols[gj + 1], right[mine].max())
+        tasks.append((np.nonzero(mine)[0],
+                      dask.delayed(_window_whole)(labels[y0:y1, x0:x1], ids[mine], properties)))
+    for k in np.nonzero(alone)[0]:
         crop = labels[top[k]:bottom[k], left[k]:right[k]]
         tasks.append(([k], dask.delayed(_region_whole)(crop, ids[k], properties)))
     results = dask.compute(*[task for _, task in tasks])
     # The columns' names and dtypes from an image without regions.
     empty = _binimg.regionprops_table(np.zeros((1, 1), np.uint8), None, properties)
     out = {key: np.zeros(len(ids), values.dtype) for key, values in empty.items()}
-    for (rows, _), columns in zip(tasks, results):
+    for (where, _), columns in zip(tasks, results):
         for key, values in columns.items():
-            out[key][rows] = values
+            out[key][where] = values
     return out
 
 
-def _chunk_whole(block, wanted, properties):
-    """The regions of a chunk that lie inside it, measured on the chunk itself: nothing of
+def _window_whole(block, wanted, properties):
+    """The regions whose boxes lie inside a window, measured on the window itself: nothing of
     them is outside it."""
     table = _binimg.regionprops_table(np.asarray(block), None, ["label"] + properties)
     keep = np.isin(table.pop("label"), wanted)
