@@ -559,8 +559,9 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   return hough_peak_plane(image, votes, Threads());
 }
 
-// On several threads, the votes of the pixels that each kept line explains are taken away a
-// few columns a thread; the search itself, one candidate after another, stays in this thread.
+// On several threads, the pixels that each kept line explains are found a band of rows a thread
+// and their votes taken away a few columns a thread, on workers kept for the call; the search
+// itself, one candidate after another, stays in this thread.
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes, Threads threads) {
   const HoughGeometry& g = votes.geometry;
   if (image.width() != g.width() || image.height() != g.height()) {
