@@ -74,8 +74,8 @@ void cover(double a, double b, int n, int& first, int& last) {
 // (the halves, then the quarters, ... of the block swapped in place).
 void transpose_bits(std::array<std::uint64_t, 64>& block) {
   std::uint64_t mask = 0x00000000FFFFFFFFULL;
-  for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
-    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+  for (std::size_t j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
       const std::uint64_t swap = ((block[k] >> j) ^ block[k | j]) & mask;
       block[k] ^= swap << j;
       block[k | j] ^= swap;
