@@ -29,8 +29,10 @@ void add_thin(CLI::App& app, Run& run) {
       return run_batch(
           "thin", options->batch,
           [&](const Job& job) {
-            write_output(job,
-                         binimg::thin(read_input(job, options->input), connectivity, job.threads));
+            // Thinned in the raster it was read into: no second image of its size.
+            binimg::Image image = read_input(job, options->input);
+            binimg::thin_in_place(image, connectivity, job.threads);
+            write_output(job, image);
           },
           [&] { check_threshold(options->input.threshold); });
     };

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const binimg::Image image = binimg::read_binary(argv[1]);  // any PNM or PNG
+    const binimg::Image image = binimg::read_binary(argv[1]);  // any PNM, PNG, TIFF or JPEG
     const binimg::Image skeleton = binimg::thin(image);
     const binimg::LabelResult regions = binimg::label(image);
     const auto format = binimg::format_for_path(argv[2]).value_or(binimg::ImageFormat::pgm);

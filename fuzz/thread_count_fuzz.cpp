@@ -12,6 +12,7 @@
 #include "binimg/hough.h"
 #include "binimg/image.h"
 #include "binimg/label.h"
+#include "binimg/pixel_values.h"
 #include "binimg/rotate.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
@@ -107,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.kept == s.kept);
   }
   require(same(one.kept, many.kept));
+  // label() paints from the image's runs; the painter of any label image reads every cell.
+  require(same(many.kept, binimg::kept_regions(many.labels, many.regions, threads)));
+
+  // The marked copy holds 0, 128 and 255: its values as a plain scan sees them.
+  std::uint8_t only = 0;
+  bool several = false;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t v = marked[y][x];
+      several = several || (v != 0 && only != 0 && v != only);
+      only = only != 0 ? only : v;
+    }
+  }
+  const binimg::NonzeroValues values = binimg::nonzero_values(marked, threads);
+  require(values.several == several && values.value == (several ? 0 : only));
 
   const binimg::HoughVotes votes_one = binimg::hough_votes(image);
   const binimg::HoughVotes votes_many = binimg::hough_votes(image, threads);

@@ -274,7 +274,11 @@ void label_runs_in_bands(ConstImageView image, LabelImage& labels, detail::Regio
                          Threads threads) {
   const int height = image.height();
   const int width = image.width();
-  const int bands = detail::threads_for(threads, (height - 1) / kMinBandRows);
+  // A few bands a thread, taken as threads come free, so that a thread slowed by other work on
+  // the machine leaves the rest of its share to the others.
+  constexpr int kBandsPerThread = 4;
+  const auto bands = static_cast<int>(std::clamp<std::int64_t>(
+      (height - 1) / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
   const detail::Split split{height - 1, bands};
   const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
   std::vector<Forest> forests(static_cast<std::size_t>(bands));

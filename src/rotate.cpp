@@ -280,7 +280,11 @@ void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, I
                             Threads threads) {
   const int height = target.height();
   const int width = target.width();
-  const int bands = detail::threads_for(threads, height / kTileRows);
+  // A few bands a thread, taken as threads come free, so that a thread slowed by other work on
+  // the machine leaves the rest of its share to the others.
+  constexpr int kBandsPerThread = 4;
+  const auto bands = static_cast<int>(std::clamp<std::int64_t>(
+      height / kTileRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
   const detail::Split split{static_cast<std::int64_t>(height / kTileRows) * kTileRows, bands,
                             kTileRows};
   const auto top_of = [&](std::int64_t band) {

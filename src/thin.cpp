@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "binimg/compat/thin.h"
+#include "large_block.h"
 #include "parallel.h"
 #include "simd.h"
 #include "thin_internal.h"
@@ -43,8 +44,8 @@ std::uint64_t foreground_mask(const std::uint8_t* pixels, int columns) {
   return value_mask(pixels, columns, kForeground);
 }
 
-// Zeroed words as fresh pages (calloc), so the bitmaps of a large image that a thinning never
-// reaches cost no memory.
+// Zeroed words as fresh pages (detail::zeroed_block), so the bitmaps of a large image that a
+// thinning never reaches cost no memory.
 struct FreeWords {
   void operator()(std::uint64_t* p) const noexcept { std::free(p); }
 };
@@ -54,7 +55,8 @@ Words zero_words(std::size_t count) {
   if (count == 0) {
     return Words();
   }
-  auto* const words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  auto* const words =
+      static_cast<std::uint64_t*>(detail::zeroed_block(count, sizeof(std::uint64_t)));
   if (words == nullptr) {
     throw std::bad_alloc();
   }
@@ -771,12 +773,14 @@ void Thinning::clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& o
 // in handoff_. Later passes are left to the pipeline of groups, which keeps a group's rows in
 // the cache across its passes: a pass in bands goes over the whole image from memory.
 bool Thinning::first_pass_in_bands(Threads threads, ThinResult& result) {
-  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
+  // Taking the candidates allocates its masks, and may throw: run_pieces passes that on.
   constexpr int kFirstRows = 256;
-  workers.run((height_ + kFirstRows - 1) / kFirstRows, [&](std::int64_t piece, int) {
-    const int begin = static_cast<int>(piece) * kFirstRows;
-    take_first_candidates(begin, std::min(height_, begin + kFirstRows));
-  });
+  detail::run_pieces(threads, (height_ + kFirstRows - 1) / kFirstRows,
+                     [&](std::int64_t piece, int) {
+                       const int begin = static_cast<int>(piece) * kFirstRows;
+                       take_first_candidates(begin, std::min(height_, begin + kFirstRows));
+                     });
+  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
   // A few bands a thread, so that a thread whose band holds little work takes another.
   constexpr int kBandsAThread = 4;
   Bands bands(width_, height_, std::min(height_, kBandsAThread * workers.count()));
