@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,16 +153,8 @@ struct Graph {
   std::pair<py::ssize_t, py::ssize_t> shape;
 };
 
-Graph skeleton_graph(const ArrayArg& image, int threads) {
-  const binimg::Threads count = threads_of(threads);
-  const InputImage input(image, "skeleton");
-  binimg::SkeletonGraph graph;
-  binimg::SkeletonSummaries summaries;
-  {
-    py::gil_scoped_release release;
-    graph = binimg::skeleton_graph(input.view(), count);
-    summaries = binimg::summarize(graph);
-  }
+// The Python form of a graph and its summaries.
+Graph graph_of(binimg::SkeletonGraph&& graph, const binimg::SkeletonSummaries& summaries) {
   Graph out;
   out.shape = {graph.height, graph.width};
   py::array_t<NodeRecord> nodes(static_cast<py::ssize_t>(graph.nodes.size()));
@@ -218,6 +211,157 @@ Graph skeleton_graph(const ArrayArg& image, int threads) {
   out.summary = std::move(summary);
   out.graph = std::make_shared<const binimg::SkeletonGraph>(std::move(graph));
   return out;
+}
+
+Graph skeleton_graph(const ArrayArg& image, int threads) {
+  const binimg::Threads count = threads_of(threads);
+  const InputImage input(image, "skeleton");
+  binimg::SkeletonGraph graph;
+  binimg::SkeletonSummaries summaries;
+  {
+    py::gil_scoped_release release;
+    graph = binimg::skeleton_graph(input.view(), count);
+    summaries = binimg::summarize(graph);
+  }
+  return graph_of(std::move(graph), summaries);
+}
+
+// A graph travels to and from a Dask worker or a process pool by pickle as the library's own
+// graph (nodes, branches, their pixels), from which the arrays and summaries are made again
+// exactly as skeleton_graph() made them.
+template <typename T>
+py::array_t<T> table(const std::vector<T>& cells, py::ssize_t rows, py::ssize_t cols) {
+  py::array_t<T> out({rows, cols});
+  std::copy(cells.begin(), cells.end(), out.mutable_data());
+  return out;
+}
+
+py::array_t<std::int32_t> pixel_table(const std::vector<binimg::SkeletonPixel>& pixels) {
+  std::vector<std::int32_t> cells;
+  cells.reserve(pixels.size() * 2);
+  for (const binimg::SkeletonPixel& p : pixels) {
+    cells.push_back(p.x);
+    cells.push_back(p.y);
+  }
+  return table(cells, static_cast<py::ssize_t>(pixels.size()), 2);
+}
+
+py::tuple graph_state(const Graph& g) {
+  const binimg::SkeletonGraph& graph = *g.graph;
+  std::vector<std::int32_t> node_ints;
+  std::vector<double> node_xy;
+  for (const binimg::SkeletonNode& n : graph.nodes) {
+    node_ints.insert(node_ints.end(),
+                     {static_cast<std::int32_t>(n.kind), n.pixels, n.degree, n.skeleton});
+    node_xy.insert(node_xy.end(), {n.x, n.y});
+  }
+  std::vector<std::int32_t> branch_ints;
+  std::vector<double> branch_lengths;
+  for (const binimg::SkeletonBranch& b : graph.branches) {
+    branch_ints.insert(branch_ints.end(),
+                       {b.first_node, b.last_node, static_cast<std::int32_t>(b.kind), b.skeleton});
+    branch_lengths.insert(branch_lengths.end(), {b.length, b.distance});
+  }
+  const auto nodes = static_cast<py::ssize_t>(graph.nodes.size());
+  const auto branches = static_cast<py::ssize_t>(graph.branches.size());
+  return py::make_tuple(graph.width, graph.height, graph.skeletons, graph.pixels,
+                        table(node_ints, nodes, 4), table(node_xy, nodes, 2),
+                        table(branch_ints, branches, 4), table(branch_lengths, branches, 2),
+                        pixel_table(graph.node_pixels), table(graph.node_begin, nodes + 1, 1),
+                        pixel_table(graph.path_pixels), table(graph.path_begin, branches + 1, 1));
+}
+
+template <typename T>
+std::vector<T> cells_of(const py::handle& value, py::ssize_t rows, py::ssize_t cols) {
+  const auto array = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(value);
+  if (!array || array.ndim() != 2 || array.shape(0) != rows || array.shape(1) != cols) {
+    throw std::runtime_error("binimg.SkeletonGraph: a pickled table has the wrong shape");
+  }
+  return {array.data(), array.data() + array.size()};
+}
+
+std::vector<binimg::SkeletonPixel> pixels_of(const py::handle& value,
+                                             const std::vector<std::int64_t>& begin, int width,
+                                             int height) {
+  const std::vector<std::int32_t> cells =
+      cells_of<std::int32_t>(value, static_cast<py::ssize_t>(begin.back()), 2);
+  std::vector<binimg::SkeletonPixel> pixels(cells.size() / 2);
+  for (std::size_t k = 0; k < pixels.size(); ++k) {
+    pixels[k] = {cells[2 * k], cells[2 * k + 1]};
+    if (pixels[k].x < 0 || pixels[k].y < 0 || pixels[k].x >= width || pixels[k].y >= height) {
+      throw std::runtime_error("binimg.SkeletonGraph: a pickled pixel lies outside the image");
+    }
+  }
+  return pixels;
+}
+
+// Offsets into a pixel table: from 0, never falling.
+std::vector<std::int64_t> begins_of(const py::handle& value, std::size_t count) {
+  std::vector<std::int64_t> begin =
+      cells_of<std::int64_t>(value, static_cast<py::ssize_t>(count + 1), 1);
+  if (begin.front() != 0 || !std::is_sorted(begin.begin(), begin.end())) {
+    throw std::runtime_error("binimg.SkeletonGraph: pickled pixel offsets are not in order");
+  }
+  return begin;
+}
+
+Graph graph_from_state(const py::tuple& state) {
+  if (state.size() != 12) {
+    throw std::runtime_error("binimg.SkeletonGraph: a pickled state of 12 fields is expected");
+  }
+  binimg::SkeletonGraph graph;
+  graph.width = state[0].cast<int>();
+  graph.height = state[1].cast<int>();
+  graph.skeletons = state[2].cast<std::int32_t>();
+  graph.pixels = state[3].cast<std::int64_t>();
+  const auto nodes = py::len(state[4]);
+  const auto branches = py::len(state[6]);
+  const auto node_ints = cells_of<std::int32_t>(state[4], static_cast<py::ssize_t>(nodes), 4);
+  const auto node_xy = cells_of<double>(state[5], static_cast<py::ssize_t>(nodes), 2);
+  const auto branch_ints = cells_of<std::int32_t>(state[6], static_cast<py::ssize_t>(branches), 4);
+  const auto branch_lengths = cells_of<double>(state[7], static_cast<py::ssize_t>(branches), 2);
+  if (graph.width < 0 || graph.height < 0 || graph.skeletons < 0) {
+    throw std::runtime_error("binimg.SkeletonGraph: a pickled size is negative");
+  }
+  const auto skeleton_in_range = [&](std::int32_t s) { return s >= 0 && s < graph.skeletons; };
+  const auto node_in_range = [&](std::int32_t n) {
+    return n == binimg::kNoNode || (n >= 0 && static_cast<std::size_t>(n) < nodes);
+  };
+  for (std::size_t n = 0; n < nodes; ++n) {
+    const std::int32_t* const v = &node_ints[4 * n];
+    if (v[0] < 0 || v[0] > static_cast<std::int32_t>(binimg::NodeKind::isolated) ||
+        !skeleton_in_range(v[3])) {
+      throw std::runtime_error("binimg.SkeletonGraph: a pickled node has no kind");
+    }
+    graph.nodes.push_back({static_cast<binimg::NodeKind>(v[0]), node_xy[2 * n], node_xy[2 * n + 1],
+                           v[1], v[2], v[3]});
+  }
+  for (std::size_t b = 0; b < branches; ++b) {
+    const std::int32_t* const v = &branch_ints[4 * b];
+    if (!node_in_range(v[0]) || !node_in_range(v[1]) || !skeleton_in_range(v[3]) || v[2] < 0 ||
+        v[2] > static_cast<std::int32_t>(binimg::BranchKind::loop)) {
+      throw std::runtime_error("binimg.SkeletonGraph: a pickled branch is not a branch");
+    }
+    graph.branches.push_back({v[0], v[1], static_cast<binimg::BranchKind>(v[2]),
+                              branch_lengths[2 * b], branch_lengths[2 * b + 1], v[3]});
+  }
+  graph.node_begin = begins_of(state[9], nodes);
+  graph.node_pixels = pixels_of(state[8], graph.node_begin, graph.width, graph.height);
+  graph.path_begin = begins_of(state[11], branches);
+  graph.path_pixels = pixels_of(state[10], graph.path_begin, graph.width, graph.height);
+  // Every node has a pixel and every branch a path: the summaries read their first ones.
+  for (std::size_t n = 0; n < nodes; ++n) {
+    if (graph.node_begin[n] == graph.node_begin[n + 1]) {
+      throw std::runtime_error("binimg.SkeletonGraph: a pickled node has no pixels");
+    }
+  }
+  for (std::size_t b = 0; b < branches; ++b) {
+    if (graph.path_begin[b] == graph.path_begin[b + 1]) {
+      throw std::runtime_error("binimg.SkeletonGraph: a pickled branch has no path");
+    }
+  }
+  const binimg::SkeletonSummaries summaries = binimg::summarize(graph);
+  return graph_of(std::move(graph), summaries);
 }
 
 constexpr const char* kNodeKinds[] = {"end_point", "junction", "isolated"};
@@ -301,6 +445,7 @@ void register_skeleton(py::module_& m) {
       .def_readonly("summary", &Graph::summary)
       .def_readonly("total", &Graph::total)
       .def_readonly("shape", &Graph::shape)
+      .def(py::pickle(&graph_state, &graph_from_state))
       .def("to_networkx", &to_networkx,
            "A networkx MultiGraph: a node a row of nodes (kind, row, col, pixels, skeleton), an "
            "edge a branch keyed by its index (kind, length, distance, skeleton, path); a loop "

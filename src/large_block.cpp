@@ -22,7 +22,9 @@ void* zeroed_block(std::size_t count, std::size_t size) noexcept {
     const std::uintptr_t last = (begin + count * size) & ~(kHugePage - 1);
     if (last > first) {
       // Only advice: where the system refuses it, the block is ordinary pages.
-      static_cast<void>(madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+      // The advised range as a pointer into the block, not one made from an integer.
+      char* const start = static_cast<char*>(block) + (first - begin);
+      static_cast<void>(madvise(start, last - first, MADV_HUGEPAGE));
     }
   }
 #endif

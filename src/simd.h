@@ -17,12 +17,36 @@
 #include <immintrin.h>
 #endif
 
+// The attribute of a function compiled for AVX-512 (has_avx512()), with 512-bit vectors
+// preferred where the compiler would otherwise keep to 256 bits.
+#ifdef BINIMG_SIMD_X86
+#ifdef __clang__
+#define BINIMG_TARGET_AVX512 \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), min_vector_width(512)))
+#else
+#define BINIMG_TARGET_AVX512 \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")))
+#endif
+#endif
+
 namespace binimg::simd {
 
 // Whether the CPU runs AVX2; false without the x86 helpers.
 inline bool has_avx2() noexcept {
 #ifdef BINIMG_SIMD_X86
   return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+// Whether the CPU runs AVX-512's foundation and its byte, word, doubleword and vector-length
+// parts (functions compiled for them take eight doubles or sixteen floats a register, and 32
+// registers); false without the x86 helpers.
+inline bool has_avx512() noexcept {
+#ifdef BINIMG_SIMD_X86
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0;
 #else
   return false;
 #endif

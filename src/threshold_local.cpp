@@ -1,9 +1,9 @@
 // The local thresholds: each pixel's from the window about it.
 //
 // Box windows (sauvola, niblack, adaptive_mean) keep exact integer sums: a sum a column over the
-// window's rows, moved down one row at a time (one row in, one out), and along each row a prefix
-// sum of those column sums over the border-widened row, so a window's sum is one difference and
-// the time does not grow with the window. The Gaussian weights are not a box, so
+// window's rows, moved down one row at a time (one row in, one out), and along each row a sum of
+// those column sums slid over the border-widened row (one column in, one out), so the time does
+// not grow with the window. The Gaussian weights are not a box, so
 // adaptive_gaussian convolves each axis with them (OpenCV's separable filter).
 
 #include <algorithm>
@@ -61,8 +61,7 @@ class BoxSums {
         columns_(widened_columns(image.width, radius_, border)),
         column_sum_(static_cast<std::size_t>(image.width), 0),
         column_squares_(static_cast<std::size_t>(image.width), 0),
-        widened_(columns_.size()),
-        prefix_(columns_.size() + 1),
+        widened_(columns_.size() + 1),
         sum_(static_cast<std::size_t>(image.width)),
         sum_squares_(static_cast<std::size_t>(image.width)) {
     for (int dy = -radius_; dy <= radius_; ++dy) {
@@ -120,57 +119,41 @@ class BoxSums {
     }
   }
 
-  // Along the border-widened row: a running total, and each window the difference of two.
-  // Unsigned arithmetic wraps, and a window's sum fits, so the difference is exact even where
-  // the running total has wrapped.
-  //
-  // The running total is one chain of additions, each waiting on the one before, so it is
-  // taken as four chains over the row's quarters at once and each quarter then shifted by the
-  // totals before it.
+  // Along the border-widened row, each window's sum from the one before it: the column that
+  // enters added, the one that leaves taken away. Unsigned arithmetic wraps, and a window's sum
+  // fits, so each sum is exact. The running sum is one chain of additions, each waiting on the
+  // one before, so the row is taken as four chains over its quarters at once.
   [[gnu::always_inline]] inline void slide(const std::vector<Sum>& columns,
                                            std::vector<Sum>& sums) {
     const std::size_t r = static_cast<std::size_t>(radius_);
     const std::size_t width = columns.size();
-    // The border through the index map, the image's own columns directly.
+    const std::size_t w = 2 * r + 1;
+    // The border through the index map, the image's own columns directly; one slot past the
+    // end, read by the last step, whose result is not kept.
     Sum* const row = widened_.data();
     for (std::size_t i = 0; i < r; ++i) {
       row[i] = columns[static_cast<std::size_t>(columns_[i])];
       row[r + width + i] = columns[static_cast<std::size_t>(columns_[r + width + i])];
     }
     std::copy(columns.begin(), columns.end(), row + r);
-    const std::size_t n = widened_.size();
-    const std::size_t q = n / 4;
-    Sum* const p = prefix_.data();
-    p[0] = 0;
-    Sum a = 0;
-    Sum b = 0;
-    Sum c = 0;
-    Sum d = 0;
-    for (std::size_t i = 0; i < q; ++i) {
-      a += row[i];
-      b += row[q + i];
-      c += row[2 * q + i];
-      d += row[3 * q + i];
-      p[i + 1] = a;
-      p[q + i + 1] = b;
-      p[2 * q + i + 1] = c;
-      p[3 * q + i + 1] = d;
-    }
-    for (std::size_t i = 4 * q; i < n; ++i) {
-      d += row[i];
-      p[i + 1] = d;
-    }
-    for (std::size_t k = 1; k < 4; ++k) {
-      const Sum before = p[k * q];
-      const std::size_t end = k == 3 ? n : (k + 1) * q;
-      for (std::size_t i = k * q + 1; i <= end; ++i) {
-        p[i] += before;
+    const std::size_t q = width / 4;
+    Sum s[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 4; ++k) {
+      for (std::size_t i = k * q; i < k * q + w; ++i) {
+        s[k] += row[i];
       }
     }
-    const std::size_t w = 2 * r + 1;
     Sum* const out = sums.data();
-    for (std::size_t x = 0; x < sums.size(); ++x) {
-      out[x] = p[x + w] - p[x];
+    for (std::size_t j = 0; j < q; ++j) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t x = k * q + j;
+        out[x] = s[k];
+        s[k] += static_cast<Sum>(row[x + w] - row[x]);
+      }
+    }
+    for (std::size_t x = 4 * q; x < width; ++x) {
+      out[x] = s[3];
+      s[3] += static_cast<Sum>(row[x + w] - row[x]);
     }
   }
 
@@ -183,7 +166,6 @@ class BoxSums {
   std::vector<Sum> column_sum_;
   std::vector<Sum> column_squares_;
   std::vector<Sum> widened_;
-  std::vector<Sum> prefix_;
   std::vector<Sum> sum_;
   std::vector<Sum> sum_squares_;
 };
@@ -402,6 +384,17 @@ __attribute__((target("avx2"))) void avx2_mean_deviation_binary(const GreyView& 
     mean_deviation_rule_rows<false, std::uint32_t>(image, image.grey8.data(), threshold, p, result);
   }
 }
+
+// And for AVX-512, where the CPU has it: twice the lanes, and registers enough for the loop.
+BINIMG_TARGET_AVX512 void avx512_mean_deviation_binary(const GreyView& image,
+                                                       const Threshold& threshold,
+                                                       const RuleOfRow& p, Image& result) {
+  if (threshold.method == ThresholdMethod::sauvola) {
+    mean_deviation_rule_rows<true, std::uint32_t>(image, image.grey8.data(), threshold, p, result);
+  } else {
+    mean_deviation_rule_rows<false, std::uint32_t>(image, image.grey8.data(), threshold, p, result);
+  }
+}
 #endif
 
 // OpenCV's box mean, rounded to a whole value. An odd count never leaves a half, and a sum's
@@ -483,6 +476,13 @@ __attribute__((target("avx2"))) void avx2_mean_rule_rows(const GreyView& image,
                                                          const Threshold& threshold,
                                                          std::uint8_t high, std::uint8_t low,
                                                          Image& result) {
+  mean_rule_rows<std::uint32_t>(image, samples, threshold, high, low, result);
+}
+
+// And for AVX-512, where the CPU has it.
+BINIMG_TARGET_AVX512 void avx512_mean_rule_rows(const GreyView& image, const std::uint8_t* samples,
+                                                const Threshold& threshold, std::uint8_t high,
+                                                std::uint8_t low, Image& result) {
   mean_rule_rows<std::uint32_t>(image, samples, threshold, high, low, result);
 }
 #endif
@@ -607,6 +607,10 @@ void adaptive_mean_binary(const GreyView& image, const Threshold& threshold, std
   }
   const bool narrow = narrow_sums(image.maxval, threshold.window);
 #ifdef BINIMG_SIMD_X86
+  if (narrow && image.narrow() && simd::has_avx512()) {
+    avx512_mean_rule_rows(image, image.grey8.data(), threshold, high, low, result);
+    return;
+  }
   if (narrow && image.narrow() && simd::has_avx2()) {
     avx2_mean_rule_rows(image, image.grey8.data(), threshold, high, low, result);
     return;
@@ -639,6 +643,10 @@ void mean_deviation_binary(const GreyView& image, const Threshold& threshold, st
                     low};
   const bool narrow = narrow_sums(image.maxval, threshold.window);
 #ifdef BINIMG_SIMD_X86
+  if (narrow && image.narrow() && simd::has_avx512()) {
+    avx512_mean_deviation_binary(image, threshold, p, result);
+    return;
+  }
   if (narrow && image.narrow() && simd::has_avx2()) {
     avx2_mean_deviation_binary(image, threshold, p, result);
     return;

@@ -247,7 +247,7 @@ void fill_runs(unsigned char* buf, std::uint32_t* runs, std::uint32_t* erun, std
       if (run <= kBlock && lastx - x >= kBlock) {
         std::memcpy(out + x, kBlocks[colour].data(), sizeof kBlocks[colour]);
       } else {
-        std::fill_n(out + x, run, colour == 0 ? kWhite : kBlack);
+        std::fill_n(out + x, run, kBlocks[colour][0]);
       }
       x += run;
     }

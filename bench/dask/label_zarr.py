@@ -3,7 +3,11 @@ most 4 GiB of memory in all, beside binimg.label in memory on one thread and
 scipy.ndimage.label, in one run.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/dask/label_zarr.py [SIZE] [CHUNK]
+
+The chunked labeling runs twice: labeling each chunk again as the labels are written (the
+default), and with the chunks' local labels kept on the cluster (persist=True).
 """
+import gc
 import os
 import sys
 import tempfile
@@ -38,18 +42,31 @@ def main():
             empty = da.zeros((size, size), bool, chunks=chunk)
             empty.map_blocks(blobs, dtype=bool).to_zarr(store)
             image = da.from_zarr(store)
-            start = time.perf_counter()
-            result = binimg.dask.label(image)
-            result.labels.to_zarr(os.path.join(folder, "labels.zarr"))
-            chunked = time.perf_counter() - start
-            print(f"binimg.dask.label, {workers} workers, {chunk}^2 chunks, labels to zarr: "
-                  f"{chunked:.1f} s, {len(result.regions)} regions")
+            found = []
+            for persist in (False, True):
+                start = time.perf_counter()
+                result = binimg.dask.label(image, persist=persist)
+                records = time.perf_counter() - start
+                result.labels.to_zarr(os.path.join(folder, f"labels-{persist}.zarr"))
+                chunked = time.perf_counter() - start
+                print(f"binimg.dask.label(persist={persist}), {workers} workers, {chunk}^2 "
+                      f"chunks: records {records:.1f} s, with the labels to zarr {chunked:.1f} s, "
+                      f"{len(result.regions)} regions")
+                found.append(result.regions)
+                del result
+                client.run(gc.collect)  # the kept local labels go before the next run
             client.close()
         whole = da.from_zarr(store).compute()
         start = time.perf_counter()
         serial = binimg.label(whole)
         one = time.perf_counter() - start
-        print(f"binimg.label, one thread, in memory: {one:.1f} s, {len(serial.regions)} regions")
+        same = all(np.array_equal(r, serial.regions) for r in found)
+        for persist in (False, True):
+            written = da.from_zarr(os.path.join(folder, f"labels-{persist}.zarr"))
+            same &= all(np.array_equal(written[y:y + chunk].compute(), serial.labels[y:y + chunk])
+                        for y in range(0, size, chunk))
+        print(f"binimg.label, one thread, in memory: {one:.1f} s, {len(serial.regions)} regions; "
+              f"the chunked labels and records the same: {same}")
         del serial
         start = time.perf_counter()
         _, count = scipy.ndimage.label(whole, structure=np.ones((3, 3)))

@@ -3,9 +3,9 @@ the same arrays, one thread each (cv2.setNumThreads(1); binimg's thresholds use 
 
 Usage: PYTHONPATH=build/python python3 bench/python/threshold_bench.py [--side 4096]
 
-Rows: Otsu (the value, and the binary image), Sauvola at windows 25 and 101, Niblack, the local
-mean and Gaussian mean of adaptiveThreshold, and reading a 600 dpi A4 page (4960 x 7016) stored
-as CCITT Group 4. Times are the best of several runs (one run for scikit-image's local methods).
+Rows: Otsu (the value, and the binary image), Sauvola at windows 25 and 101 and Niblack (the
+threshold image, and the binary image), the local mean and Gaussian mean of adaptiveThreshold,
+and reading a 600 dpi A4 page (4960 x 7016) stored as CCITT Group 4. Times are the best of several runs (one run for scikit-image's local methods).
 The picture is a page lit unevenly: strokes on paper darker to one side, with grain.
 """
 import argparse
@@ -80,6 +80,15 @@ def main():
             (lambda: filters.threshold_sauvola(image, window)) if filters else None, 3, 1)
     row("niblack 25", lambda: binimg.threshold_niblack(image, 25), "skimage threshold_niblack",
         (lambda: filters.threshold_niblack(image, 25)) if filters else None, 3, 1)
+    # The binary image: binarize against scikit-image's threshold image and the comparison.
+    for window in (25, 101):
+        row(f"sauvola {window} binary",
+            lambda: binimg.binarize(image, "sauvola", window_size=window),
+            "image > skimage threshold_sauvola",
+            (lambda: image > filters.threshold_sauvola(image, window)) if filters else None, 3, 1)
+    row("niblack 25 binary", lambda: binimg.binarize(image, "niblack", window_size=25),
+        "image > skimage threshold_niblack",
+        (lambda: image > filters.threshold_niblack(image, 25)) if filters else None, 3, 1)
     for window in (25, 101):
         row(f"adaptive mean {window}",
             lambda: binimg.binarize(image, "adaptive_mean", window_size=window, offset=5),

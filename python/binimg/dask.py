@@ -4,9 +4,12 @@ Imported only on demand (`import binimg.dask`), so `import binimg` never needs D
 of files no chunked form is needed: the module's functions run unchanged in dask.bag,
 dask.delayed and client.map (they release the GIL, keep no state and pickle by reference).
 
-label() decomposes exactly. Thinning and the Hough plane do not: a pass of Hilditch thinning
-at a pixel depends on what earlier passes did arbitrarily far away, and every pixel votes in
-the whole plane; run them on images that fit in memory (binimg.thin, binimg.hough_plane).
+label() decomposes exactly (see binimg.label_tile). Thinning does not decompose into chunks:
+a pass of Hilditch thinning at a pixel depends on what earlier passes did arbitrarily far away.
+It decomposes into regions, though: thin_regions() thins each 8-connected region on its own,
+exactly binimg.thin of the whole image, as long as each region that crosses a chunk's face
+fits in a worker's memory. The Hough plane does not decompose (every pixel votes in the whole
+plane); run it on images that fit in memory (binimg.hough_plane).
 """
 import dask
 import dask.array as da
@@ -16,7 +19,7 @@ from . import _binimg
 from ._dask_props import regionprops_table  # noqa: F401
 from ._dask_rotate import rotate  # noqa: F401
 
-__all__ = ["label", "DaskLabels", "regionprops_table", "rotate"]
+__all__ = ["label", "DaskLabels", "regionprops_table", "rotate", "thin_regions"]
 
 class DaskLabels:
     """What label() found: `labels` (a lazy int32 dask array in the input's chunks) and the
@@ -39,37 +42,84 @@ class DaskLabels:
         return f"<binimg.dask.DaskLabels: {len(self.regions)} regions, threshold {self.threshold}>"
 
 
+# The eight neighbours of a chunk, as block offsets.
+_AROUND = [(-1, -1), (-1, 0), (-1, 1), (0, -1), (0, 1), (1, -1), (1, 0), (1, 1)]
+
+
 def _tiles(array):
-    """Each chunk's block index, its rows and columns in the image, and those of its view (the
-    chunk with one ring of its neighbours' pixels, clipped at the image)."""
-    height, width = array.shape
+    """Each chunk's block index and its rows and columns in the image."""
     row_starts = np.cumsum((0,) + array.chunks[0])
     col_starts = np.cumsum((0,) + array.chunks[1])
     for i in range(len(array.chunks[0])):
-        y0, y1 = int(row_starts[i]), int(row_starts[i + 1])
         for j in range(len(array.chunks[1])):
-            x0, x1 = int(col_starts[j]), int(col_starts[j + 1])
-            view = (max(y0 - 1, 0), min(y1 + 1, height), max(x0 - 1, 0), min(x1 + 1, width))
-            yield (i, j), (y0, y1, x0, x1), view
+            yield (i, j), (int(row_starts[i]), int(row_starts[i + 1]), int(col_starts[j]),
+                           int(col_starts[j + 1]))
 
 
-def _label_tile(view, shape, core):
+def _rims(block):
+    """A chunk's outermost rows and columns: all that its neighbours' views take from it."""
+    block = np.asarray(block)
+    return block[0].copy(), block[-1].copy(), block[:, 0].copy(), block[:, -1].copy()
+
+
+def _view(block, rims):
+    """The chunk with one ring of its neighbours' pixels, from the rims of the neighbours that
+    exist (None beyond the image), in the order of _AROUND."""
+    block = np.asarray(block)
+    near = dict(zip(_AROUND, rims))
+    top, bottom = int(near[-1, 0] is not None), int(near[1, 0] is not None)
+    left, right = int(near[0, -1] is not None), int(near[0, 1] is not None)
+    h, w = block.shape
+    view = np.empty((h + top + bottom, w + left + right), block.dtype)
+    view[top:top + h, left:left + w] = block
+    if top:
+        view[0, left:left + w] = near[-1, 0][1]
+    if bottom:
+        view[-1, left:left + w] = near[1, 0][0]
+    if left:
+        view[top:top + h, 0] = near[0, -1][3]
+    if right:
+        view[top:top + h, -1] = near[0, 1][2]
+    if top and left:
+        view[0, 0] = near[-1, -1][1][-1]
+    if top and right:
+        view[0, -1] = near[-1, 1][1][0]
+    if bottom and left:
+        view[-1, 0] = near[1, -1][0][-1]
+    if bottom and right:
+        view[-1, -1] = near[1, 1][0][0]
+    return view
+
+
+def _views(image):
+    """Each chunk's block index, rows and columns, its delayed block and its neighbours' rims:
+    one task a chunk reads it and one more takes its rims, so that a chunk is read once, not
+    once for each neighbour, and a view moves its ring's pixels between workers, not whole
+    chunks."""
+    blocks = image.to_delayed()
+    rims = np.empty(blocks.shape, object)
+    for index in np.ndindex(blocks.shape):
+        rims[index] = dask.delayed(_rims)(blocks[index])
+    for (i, j), core in _tiles(image):
+        around = [rims[i + di, j + dj]
+                  if 0 <= i + di < blocks.shape[0] and 0 <= j + dj < blocks.shape[1] else None
+                  for di, dj in _AROUND]
+        yield (i, j), core, (blocks[i, j], around)
+
+
+def _label_tile(block, rims, shape, core):
     """binimg.label_tile of one chunk: (local labels, records, links, faces)."""
     y0, y1, x0, x1 = core
-    if y1 == y0 or x1 == x0:
-        empty = _binimg.label_tile(np.ones((1, 1), bool), (1, 1), (0, 0), (1, 1))
-        pairs = np.zeros((0, 2), np.int64)
-        return np.zeros((y1 - y0, x1 - x0), np.int32), empty[1][:0], pairs, pairs
-    return _binimg.label_tile(np.asarray(view), shape, (y0, x0), (y1 - y0, x1 - x0))
+    return _binimg.label_tile(_view(block, rims), shape, (y0, x0), (y1 - y0, x1 - x0))
 
 
-def _tile_summary(view, shape, core):
-    return _label_tile(view, shape, core)[1:]
+def _tile_summary(block, rims, shape, core):
+    return _label_tile(block, rims, shape, core)[1:]
 
 
-def _tile_kept(view, shape, core):
+def _tile_kept(block, rims, shape, core):
     """The tile with its local labels in the narrowest type that holds them, to be kept."""
-    labels, *summary = _label_tile(view, shape, core)
+    labels, *summary = _label_tile(block, rims, shape, core)
     return (labels.astype(np.min_scalar_type(len(summary[0]))), *summary)
 
 
@@ -81,8 +131,8 @@ def _relabeled(tile, table):
     return table[tile[0]]
 
 
-def _final_block(view, shape, core, table):
-    return table[_label_tile(view, shape, core)[0]]
+def _final_block(block, rims, shape, core, table):
+    return table[_label_tile(block, rims, shape, core)[0]]
 
 
 def _join(summaries):
@@ -167,24 +217,30 @@ def label(image, min_size=None, *, persist=False):
     if 0 in image.shape:
         raise ValueError(f"image is empty ({image.shape[1]} x {image.shape[0]})")
     shape = tuple(int(n) for n in image.shape)
-    tiles = list(_tiles(image))
-
-    def view_of(v):
-        return image[v[0]:v[1], v[2]:v[3]]
-
+    chunks = image.chunks
+    # A chunk of no pixels has no rims to lend: its neighbours take their rings from beyond it.
+    image = image.rechunk(tuple(tuple(n for n in c if n) for c in chunks))
+    tiles = list(_views(image))
     if persist:
-        kept = dask.persist(*[dask.delayed(_tile_kept)(view_of(v), shape, c) for _, c, v in tiles])
+        kept = dask.persist(*[dask.delayed(_tile_kept)(*view, shape, c) for _, c, view in tiles])
         summaries = dask.compute(*[dask.delayed(_summary_of)(t) for t in kept])
     else:
-        summaries = dask.compute(*[dask.delayed(_tile_summary)(view_of(v), shape, c)
-                                   for _, c, v in tiles])
+        summaries = dask.compute(*[dask.delayed(_tile_summary)(*view, shape, c)
+                                   for _, c, view in tiles])
     records, tables = _join(summaries)
     regions, threshold, figures = _binimg.rank_regions(records, shape, min_size)
     blocks = [[None] * len(image.chunks[1]) for _ in image.chunks[0]]
-    for k, ((i, j), c, v) in enumerate(tiles):
+    again = tiles if persist else list(_views(image))
+    for k, ((i, j), c, view) in enumerate(again):
         if persist:
             block = dask.delayed(_relabeled)(kept[k], tables[k])
         else:
-            block = dask.delayed(_final_block)(view_of(v), shape, c, tables[k])
+            block = dask.delayed(_final_block)(*view, shape, c, tables[k])
         blocks[i][j] = da.from_delayed(block, (c[1] - c[0], c[3] - c[2]), np.int32)
-    return DaskLabels(da.block(blocks), regions, threshold, figures)
+    labels = da.block(blocks)
+    if labels.chunks != chunks:
+        labels = labels.rechunk(chunks)
+    return DaskLabels(labels, regions, threshold, figures)
+
+
+from ._dask_thin import thin_regions  # noqa: E402 (it labels through this module)

@@ -57,6 +57,32 @@ def test_results_pickle():
     assert pickle.loads(pickle.dumps(binimg.thin)) is binimg.thin
 
 
+def test_skeleton_graph_pickles():
+    """A graph comes back whole: its tables, paths and summaries, and a picture drawn the same;
+    a state that is not a graph is refused, not drawn."""
+    skeleton = np.zeros((12, 14), bool)
+    skeleton[2, 1:10] = True      # a T: three branches at a junction
+    skeleton[3:9, 5] = True
+    skeleton[8:11, 10] = True     # a lone segment
+    skeleton[1, 12] = True        # an isolated pixel
+    ring = np.zeros((5, 5), bool)
+    ring[1, 1:4] = ring[3, 1:4] = ring[1:4, 1] = ring[1:4, 3] = True
+    skeleton[6:11, 0:5] |= ring   # a loop without nodes
+    graph = binimg.skeleton_graph(skeleton)
+    back = pickle.loads(pickle.dumps(graph))
+    for field in ("nodes", "branches", "summary"):
+        assert np.array_equal(getattr(back, field), getattr(graph, field)), field
+    assert all(np.array_equal(a, b) for a, b in zip(back.paths, graph.paths))
+    assert len(back.paths) == len(graph.paths) == 5
+    assert (back.total, back.shape) == (graph.total, graph.shape)
+    assert np.array_equal(back.draw(skeleton), graph.draw(skeleton))
+    state = list(graph.__getstate__())
+    state[10] = state[10] + 100  # the paths' pixels outside the image
+    broken = binimg.SkeletonGraph.__new__(binimg.SkeletonGraph)
+    with pytest.raises(RuntimeError, match="outside the image"):
+        broken.__setstate__(tuple(state))
+
+
 def scans_folder(folder, count=6):
     """Random blobs as PNG scans, and one file that is not an image."""
     rng = np.random.default_rng(7)
@@ -181,6 +207,27 @@ def test_label_on_pictures_and_on_the_cluster(client):
         assert_same_labels(image, ((50, 100, 153), (64,) * 6), scheduler=client.get,
                            persist=persist)
     assert_same_labels(~data.horse(), (37, 41))
+
+
+def test_thin_regions_is_the_whole_images_thinning():
+    """Regions inside one chunk, regions across many faces (the spiral crosses every chunk),
+    regions touching at the image's border (two pixels of the bottom row that label() keeps
+    apart are one 8-connected region here), both connectivities."""
+    import dask.array as da
+    import binimg.dask as bd
+    rng = np.random.default_rng(13)
+    touching = np.zeros((3, 5), bool)
+    touching[1, 3] = touching[2, 1] = touching[2, 2] = True
+    cases = [(touching, (1, 2)), (spiral(24), (5, 7)), (comb(20, 23), ((3, 0, 17), (1, 22))),
+             (rng.random((30, 26)) < 0.6, (8, 9)), (rng.random((17, 19)) < 0.8, (17, 19))]
+    cases += [(image, (split(image.shape[0], rng), split(image.shape[1], rng)))
+              for image in (rng.random(rng.integers(1, 24, 2)) < 0.7 for _ in range(40))]
+    with dask.config.set(scheduler="synchronous"):
+        for image, chunks in cases:
+            for connectivity in (4, 8):
+                got = bd.thin_regions(da.from_array(image, chunks=chunks), connectivity)
+                assert got.chunks == da.from_array(image, chunks=chunks).chunks
+                assert np.array_equal(got.compute(), binimg.thin(image, connectivity)), chunks
 
 
 def test_label_refuses_what_binimg_label_refuses():
