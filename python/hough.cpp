@@ -265,7 +265,7 @@ py::array plane_array(binimg::Image&& plane) {
 
 py::array hough_plane(const ArrayArg& image, bool raw, int threads) {
   const binimg::Threads count = threads_of(threads);
-  const InputImage input(image, "image");
+  const InputImage input(image, "image", InputImage::binary, count);
   binimg::Image plane;
   {
     py::gil_scoped_release release;

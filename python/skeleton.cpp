@@ -215,7 +215,7 @@ Graph graph_of(binimg::SkeletonGraph&& graph, const binimg::SkeletonSummaries& s
 
 Graph skeleton_graph(const ArrayArg& image, int threads) {
   const binimg::Threads count = threads_of(threads);
-  const InputImage input(image, "skeleton");
+  const InputImage input(image, "skeleton", InputImage::binary, count);
   binimg::SkeletonGraph graph;
   binimg::SkeletonSummaries summaries;
   {

@@ -53,13 +53,13 @@ binimg::Connectivity connectivity_of(int connectivity) {
 py::array thin(const ArrayArg& image, int connectivity, int threads) {
   const binimg::Threads count = threads_of(threads);
   const binimg::Connectivity form = connectivity_of(connectivity);
-  const InputImage input(image, "image");
+  const InputImage input(image, "image", InputImage::binary, count);
   binimg::Image result;
   {
     py::gil_scoped_release release;
     result = binimg::thin(input.view(), form, count);
   }
-  return input.like_input(std::move(result));
+  return input.like_input(std::move(result), count);
 }
 
 }  // namespace

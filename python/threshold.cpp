@@ -41,6 +41,10 @@ class GreyInput {
     if (array_.ndim() != 2) {
       throw py::value_error("image must have 2 dimensions, not " + std::to_string(array_.ndim()));
     }
+    // Samples of the other byte order are turned round first, so that they read as numbers.
+    if (size == 2 && !array_.dtype().attr("isnative").cast<bool>()) {
+      array_ = array_.attr("astype")(array_.dtype().attr("newbyteorder")("=")).cast<py::array>();
+    }
     const py::ssize_t height = array_.shape(0);
     const py::ssize_t width = array_.shape(1);
     if (height == 0 || width == 0) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "binimg/hough_geometry.h"
@@ -90,9 +91,9 @@ void run_allocating(Workers& workers, std::int64_t pieces, Work work) {
   }
 }
 
-// The same (fastest kernel), the columns shared out over `workers`: each column is counted by
-// one of them, so the counts are the same.
-void count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                 const bool* wanted, Workers& workers);
+// The same for several chunks (fastest kernel), the columns shared out over `workers`: each column
+// is counted by one of them, so the counts are the same.
+void count_votes(const HoughGeometry& g, std::span<const VoteChunk> chunks,
+                 std::uint32_t* by_column, const bool* wanted, Workers& workers);
 
 }  // namespace binimg::detail

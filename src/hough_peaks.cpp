@@ -245,33 +245,38 @@ class Unexplained {
            taken_[static_cast<std::size_t>(t) * detail::kVoteColumn + static_cast<std::size_t>(r)];
   }
   std::uint64_t pixels() const noexcept { return pixels_; }
-  // Pixels x0..x1 of row y are explained now.
+  // Pixels x0..x1 of row y are explained now; their votes are taken away at flush().
   void take_away(const detail::VoteRun& run) {
     pixels_ -= static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
-    if (!chunk_.has_room()) {
-      count_chunk();
+    if (used_ == 0 || !chunks_[used_ - 1].has_room()) {
+      if (used_ == chunks_.size()) {
+        chunks_.emplace_back();
+      }
+      chunks_[used_++].clear();
     }
-    chunk_.add_run(run.y, run.x0, run.x1);
+    chunks_[used_ - 1].add_run(run.y, run.x0, run.x1);
   }
-  void flush() { count_chunk(); }
-
- private:
-  void count_chunk() {
-    if (chunk_.empty()) {
+  // All the chunks at once, so that the workers are called on once a kept line.
+  void flush() {
+    if (used_ == 0) {
       return;
     }
     std::array<bool, kPlaneWidth> wanted{};
     for (std::size_t t = 0; t < wanted.size(); ++t) {
       wanted[t] = pending_[t] > 0;
     }
-    detail::count_votes(votes_.geometry, chunk_, taken_.data(), wanted.data(), workers_);
-    chunk_.clear();
+    detail::count_votes(votes_.geometry, std::span(chunks_.data(), used_), taken_.data(),
+                        wanted.data(), workers_);
+    used_ = 0;
   }
+
+ private:
   const HoughVotes& votes_;
   detail::Workers& workers_;
   std::vector<std::uint32_t> taken_;
   std::array<int, kPlaneWidth> pending_;
-  detail::VoteChunk chunk_;
+  std::vector<detail::VoteChunk> chunks_;
+  std::size_t used_ = 0;
   std::uint64_t pixels_;
 };
 
@@ -440,7 +445,6 @@ class PeakSearch {
         votes_(votes),
         pixels_(image, workers),
         unexplained_(votes, workers),
-        fit_work_(workers),
         workers_(workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {
     // Any maximum may be kept, however weak against the strongest (the written value is raised
@@ -555,8 +559,9 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes) {
   return hough_peak_plane(image, votes, Threads());
 }
 
-// On several threads, the votes of the pixels that each kept line explains are taken away a
-// few columns a thread; the search itself, one candidate after another, stays in this thread.
+// On several threads, the pixels that each kept line explains are found a band of rows a thread
+// and their votes taken away a few columns a thread, on workers kept for the call; the search
+// itself, one candidate after another, stays in this thread.
 HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes, Threads threads) {
   const HoughGeometry& g = votes.geometry;
   if (image.width() != g.width() || image.height() != g.height()) {

@@ -30,10 +30,10 @@ namespace {
 
 // Calls line(along_columns, i, first, last) for the pixels of the band about x c + y s = rho,
 // walked along the axis the line runs closer to: pixels first..last of image column i, or of
-// image row i, each a few; lines begin to end - 1 of that axis only (all of them by default).
+// image row i, each a few.
 template <class Line>
-void walk_band(int width, int height, double c, double s, double rho, double half_width, Line line,
-               int begin = 0, int end = -1) {
+void walk_band(int width, int height, double c, double s, double rho, double half_width,
+               Line line) {
   const auto span = [](double lo, double hi, int n, int& first, int& last) {
     first = 0;
     last = -1;
@@ -46,14 +46,14 @@ void walk_band(int width, int height, double c, double s, double rho, double hal
   int first = 0;
   int last = -1;
   if (std::fabs(s) >= std::fabs(c)) {
-    for (int x = begin; x < (end < 0 ? width : end); ++x) {
+    for (int x = 0; x < width; ++x) {
       const double a = (rho - half_width - x * c) / s;
       const double b = (rho + half_width - x * c) / s;
       span(std::min(a, b), std::max(a, b), height, first, last);
       line(true, x, first, last);
     }
   } else {
-    for (int y = begin; y < (end < 0 ? height : end); ++y) {
+    for (int y = 0; y < height; ++y) {
       const double a = (rho - half_width - y * s) / c;
       const double b = (rho + half_width - y * s) / c;
       span(std::min(a, b), std::max(a, b), width, first, last);
@@ -94,41 +94,19 @@ std::vector<BandPixel> band_pixels(int width, int height, double c, double s, do
 }
 
 void band_pixels(int width, int height, double c, double s, double rho, double half_width,
-                 const PixelBits& counts, FitWork& work) {
-  const auto walk = [&](std::vector<BandPixel>& out, int begin, int end) {
-    const BandAdder add{c, s, rho, half_width, out};
-    walk_band(
-        width, height, c, s, rho, half_width,
-        [&](bool along_columns, int i, int first, int last) {
-          const auto at = static_cast<std::size_t>(i);
-          if (along_columns) {
-            for_each_bit(counts.columns + at * counts.column_words, first, last,
-                         [&](int y) { add(i, y); });
-          } else {
-            for_each_bit(counts.rows + at * counts.row_words, first, last,
-                         [&](int x) { add(x, i); });
-          }
-        },
-        begin, end);
-  };
-  work.band.clear();
-  const int lines = std::fabs(s) >= std::fabs(c) ? width : height;
-  if (work.workers.count() == 1) {
-    walk(work.band, 0, lines);
-    return;
-  }
-  // A few pieces a thread, so that one crossing a dense stretch does not hold up the rest.
-  const auto pieces = static_cast<std::int64_t>(std::min(lines, work.workers.count() * 4));
-  work.pieces.resize(static_cast<std::size_t>(pieces));
-  const Split split{lines, pieces};
-  work.workers.run(pieces, [&](std::int64_t piece, int) {
-    std::vector<BandPixel>& out = work.pieces[static_cast<std::size_t>(piece)];
-    out.clear();
-    walk(out, static_cast<int>(split.begin(piece)), static_cast<int>(split.begin(piece + 1)));
-  });
-  for (const std::vector<BandPixel>& piece : work.pieces) {
-    work.band.insert(work.band.end(), piece.begin(), piece.end());
-  }
+                 const PixelBits& counts, std::vector<BandPixel>& band) {
+  band.clear();
+  const BandAdder add{c, s, rho, half_width, band};
+  walk_band(
+      width, height, c, s, rho, half_width, [&](bool along_columns, int i, int first, int last) {
+        const auto at = static_cast<std::size_t>(i);
+        if (along_columns) {
+          for_each_bit(counts.columns + at * counts.column_words, first, last,
+                       [&](int y) { add(i, y); });
+        } else {
+          for_each_bit(counts.rows + at * counts.row_words, first, last, [&](int x) { add(x, i); });
+        }
+      });
 }
 
 namespace {
@@ -278,7 +256,7 @@ RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& c
   for (int pass = 0; pass < 2; ++pass) {
     // At first the peak's line may lie half a row from the segment, where rows are far apart.
     const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
-    band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts, work);
+    band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts, work.band);
     std::vector<BandPixel>& band = work.band;
     double u_lo = 0, u_hi = 0;
     Line fitted;

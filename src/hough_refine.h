@@ -13,7 +13,6 @@
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
-#include "parallel.h"
 
 namespace binimg::detail {
 
@@ -76,25 +75,20 @@ void for_each_bit(const std::uint64_t* words, int first, int last, Visit visit) 
   }
 }
 
-// What the fits of one peak search reuse from one peak to the next (so that a band's memory is
-// not taken afresh, page by page, for every peak), and the threads that walk a band.
-struct FitWork {
-  explicit FitWork(Workers& w) : workers(w) {}
+// The same band as band_pixels, of the pixels in `counts`, in the same order, into `band`.
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, std::vector<BandPixel>& band);
 
-  Workers& workers;
+// What the fits of one peak search reuse from one peak to the next, so that a band's memory is
+// not taken afresh, page by page, for every peak.
+struct FitWork {
   std::vector<BandPixel> band;
-  std::vector<std::vector<BandPixel>> pieces;  // a piece of the band's lines each
   std::vector<int> bins;
   // What sorting the band by its pixels' places along the line takes.
   std::vector<std::uint32_t> starts;
   std::vector<std::pair<double, std::uint32_t>> order;
   std::vector<BandPixel> sorted;
 };
-
-// The same band as band_pixels, of the pixels in `counts`, in the same order, into work.band: on
-// work.workers, the band's lines shared out in pieces and the pieces joined in order.
-void band_pixels(int width, int height, double c, double s, double rho, double half_width,
-                 const PixelBits& counts, FitWork& work);
 
 // What a pixel near a line is worth against a pixel of length along it, where the stretch of a
 // stroke is told from the noise about it: a thin dashed stroke gives about 0.6 pixels per pixel

@@ -406,13 +406,15 @@ void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::ui
   count_columns(g, chunk, by_column, wanted, kernel, 0, kPlaneWidth);
 }
 
-void detail::count_votes(const HoughGeometry& g, const VoteChunk& chunk, std::uint32_t* by_column,
-                         const bool* wanted, Workers& workers) {
+void detail::count_votes(const HoughGeometry& g, std::span<const VoteChunk> chunks,
+                         std::uint32_t* by_column, const bool* wanted, Workers& workers) {
   constexpr int kColumnsAPiece = 8;
   workers.run((kPlaneWidth + kColumnsAPiece - 1) / kColumnsAPiece, [&](std::int64_t piece, int) {
     const int first = static_cast<int>(piece) * kColumnsAPiece;
-    count_columns(g, chunk, by_column, wanted, VoteKernel::fastest, first,
-                  std::min(kPlaneWidth, first + kColumnsAPiece));
+    for (const VoteChunk& chunk : chunks) {
+      count_columns(g, chunk, by_column, wanted, VoteKernel::fastest, first,
+                    std::min(kPlaneWidth, first + kColumnsAPiece));
+    }
   });
 }
 

@@ -1,5 +1,6 @@
 // The netpbm reader: P1 to P7, plain and raw, one image of a multi-image stream.
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -290,6 +291,19 @@ void read_raw(Parser& in, const Header& h, const RasterSize& size, GreyImage* im
       for (std::size_t x = 0; x < w; ++x) {
         const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
         image->grey8[at + x] = black ? 0 : 1;
+      }
+      continue;
+    }
+    if (h.depth == 1 && !wide) {
+      // 8-bit grey is the image's own layout: the row as it is, then its samples checked.
+      std::copy_n(row, w, image->grey8.begin() + static_cast<std::ptrdiff_t>(at));
+      if (h.maxval < 255) {
+        const std::uint8_t* const above =
+            std::find_if(row, row + w, [&](std::uint8_t v) { return v > h.maxval; });
+        if (above != row + w) {
+          in.fail("sample " + std::to_string(*above) + " above maxval " + std::to_string(h.maxval) +
+                  " at row " + std::to_string(y + 1));
+        }
       }
       continue;
     }

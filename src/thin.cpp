@@ -891,7 +891,8 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
 // after it can visit row r - 1. Passes after the first therefore run in groups that go down the
 // image together (run_stage), so that a group touches each row of the image once while the rows
 // stay in the cache, instead of once a pass; on several threads, the group's passes are shared
-// out in stages that follow each other down the image a few rows apart.
+// out in stages that follow each other down the image a few rows apart, and the first pass, with
+// no pass ahead of it to follow, is shared out in bands of rows (pass_in_bands).
 ThinResult Thinning::run(Threads threads) {
   ThinResult result;
   if (detail::threads_for(threads, height_) > 1) {

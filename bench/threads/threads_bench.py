@@ -4,7 +4,8 @@ Usage: PYTHONPATH=build/python /usr/bin/python3 bench/threads/threads_bench.py B
            [--side 8192] [--threads 15] [--runs 3] [--hough-runs 3] [--work DIR]
            [--jobs rotate,label,hough,thin,skeleton,memory]
 
-BIN_DIR holds make_bench_image, which draws the strokes and discs pictures; the real picture is
+BIN_DIR holds make_bench_image, which draws the strokes, discs and lines pictures (the lines, thin
+segments, for the Hough rows only); the real picture is
 scikit-image's horse silhouette scaled up to the side (bilinear, thresholded at one half). Rows:
 rotation by 30 degrees, by inverse mapping (the default) and by the forward mapping with its
 clean-up (rotator's turn), beside cv2.warpAffine nearest; labeling with per-region records (cv2.connectedComponentsWithStats, 8-connected), the Hough plane, votes and peak search
@@ -43,7 +44,7 @@ def best(fn, runs):
 def pictures(bin_dir, side, work):
     os.makedirs(work, exist_ok=True)
     images = {}
-    for kind in ("strokes", "discs"):
+    for kind in ("strokes", "discs", "lines"):
         path = os.path.join(work, f"{kind}-{side}.pgm")
         if not os.path.exists(path):
             subprocess.run([os.path.join(bin_dir, "make_bench_image"), kind, str(side), str(side),
@@ -70,26 +71,28 @@ def timed_rows(images, most, runs, hough_runs, jobs):
     for name, image in images.items():
         if name == "discs":
             continue
-        for method in ("inverse", "forward") if "rotate" in jobs else ():
+        # The thin segments of make_bench_image's lines picture: for the Hough rows only.
+        others = name != "lines"
+        for method in ("inverse", "forward") if "rotate" in jobs and others else ():
             one = None
             for t in counts:
                 s = best(lambda: binimg.rotate(image, 30.0, method=method, threads=t), runs)
                 one = one or s
                 line(f"binimg.rotate 30 {method}", name, t, s, one if t > 1 else None)
-        if cv2 is not None and "rotate" in jobs:
+        if cv2 is not None and "rotate" in jobs and others:
             h, w = image.shape
             m = cv2.getRotationMatrix2D((w / 2, h / 2), -30.0, 1.0)
             for t in (1, most):
                 cv2.setNumThreads(t)
                 line("cv2.warpAffine nearest", name, t,
                      best(lambda: cv2.warpAffine(image, m, (w, h), flags=cv2.INTER_NEAREST), runs))
-        if "label" in jobs:
+        if "label" in jobs and others:
             one = None
             for t in counts:
                 s = best(lambda: binimg.label(image, threads=t), runs)
                 one = one or s
                 line("binimg.label (records)", name, t, s, one if t > 1 else None)
-        if cv2 is not None and "label" in jobs:
+        if cv2 is not None and "label" in jobs and others:
             for t in (1, most):
                 cv2.setNumThreads(t)
                 line("cv2.connectedComponentsWithStats 8", name, t,
@@ -107,6 +110,8 @@ def timed_rows(images, most, runs, hough_runs, jobs):
     for name, image in images.items():
         if "thin" not in jobs:
             break
+        if name == "lines":
+            continue
         for c in (4, 8):
             one = None
             for t in counts:
@@ -116,6 +121,8 @@ def timed_rows(images, most, runs, hough_runs, jobs):
     for name, image in images.items():
         if "skeleton" not in jobs:
             break
+        if name == "lines":
+            continue
         skeleton = binimg.thin(image, threads=most)
         one = None
         for t in counts:

@@ -104,8 +104,10 @@ struct HoughPeakPlane {
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
-// The same peaks on that many threads (binimg/threads.h): the votes that kept lines explain are
-// taken away a few columns a thread; the plane, the kept cells and their order are the same.
+// The same peaks on that many threads (binimg/threads.h): the pixels that a kept line explains
+// are found a band of rows a thread and their votes taken away a few columns a thread; the fits,
+// one candidate after another, stay on the calling thread. The plane, the kept cells, the lines
+// and their order are the same bytes for every count.
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes,
                                            Threads threads);
 BINIMG_API Image hough_raw_plane(const HoughVotes& votes);

@@ -112,6 +112,14 @@ def test_sauvola_and_niblack_are_scikit_images_doubles(window):
                                       image > filters.threshold_sauvola(image, window))
 
 
+def test_big_endian_samples_read_as_their_numbers():
+    image = np.random.default_rng(9).integers(0, 65536, (30, 20)).astype(np.uint16)
+    swapped = image.astype(">u2")
+    assert binimg.threshold_otsu(swapped) == binimg.threshold_otsu(image)
+    np.testing.assert_array_equal(binimg.threshold_sauvola(swapped, 7),
+                                  binimg.threshold_sauvola(image, 7))
+
+
 def test_sauvola_on_16_bits_is_within_rounding():
     image = np.random.default_rng(8).integers(0, 65536, (50, 40)).astype(np.uint16)
     # scikit-image's float64 integral image is no longer exact at these sums; ours is.

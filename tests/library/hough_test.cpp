@@ -324,8 +324,7 @@ TEST(HoughVotes, RunsCountAsTheirPixels) {
 // that the bins would outnumber the pixels.
 TEST(HoughFit, ABandSortsAsStdSortSortsIt) {
   std::mt19937 random(80);
-  binimg::detail::Workers workers{binimg::Threads()};
-  binimg::detail::FitWork work(workers);
+  binimg::detail::FitWork work;
   const struct {
     std::size_t n;
     double spread;  // of the places, in pixels
