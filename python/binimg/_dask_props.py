@@ -14,6 +14,7 @@ import dask.array as da
 import numpy as np
 
 from . import _binimg
+from ._dask_common import windows
 
 __all__ = ["regionprops_table"]
 
@@ -108,32 +109,18 @@ def _merged(*parts):
 
 
 def _measured_whole(labels, table, properties):
-    """The columns of the properties that rest on each region's pixels together.
-
-    Each region goes with the chunk that holds its box's first pixel, and each chunk's regions
-    are measured on one window: the chunk, widened down and right to hold their boxes. A region
-    that reaches past the next chunk's size is measured alone on the crop of its box, so that
-    no window grows beyond twice a chunk's sides."""
+    """The columns of the properties that rest on each region's pixels together, measured a
+    window at a time (see _dask_common.windows): the regions that start in a chunk on that chunk
+    widened to hold their boxes, a region larger than a chunk alone on the crop of its box."""
     ids = table["label"]
-    top, left, bottom, right = (table[f"bbox-{k}"] for k in range(4))
-    rows = np.cumsum((0,) + labels.chunks[0])
-    cols = np.cumsum((0,) + labels.chunks[1])
-    i = np.searchsorted(rows, top, side="right") - 1
-    j = np.searchsorted(cols, left, side="right") - 1
-    alone = ((bottom - rows[i + 1] > rows[i + 1] - rows[i]) |
-             (right - cols[j + 1] > cols[j + 1] - cols[j]))
+    boxes = (table[f"bbox-{k}"] for k in range(4))
     tasks = []
-    groups = np.unique(np.stack([i, j], 1)[~alone], axis=0) if (~alone).any() else []
-    for gi, gj in groups:
-        mine = (i == gi) & (j == gj) & ~alone
-        y0, x0 = rows[gi], cols[gj]
-        y1 = max(rows[gi + 1], bottom[mine].max())
-        x1 = max(cols[gj + 1], right[mine].max())
-        tasks.append((np.nonzero(mine)[0],
-                      dask.delayed(_window_whole)(labels[y0:y1, x0:x1], ids[mine], properties)))
-    for k in np.nonzero(alone)[0]:
-        crop = labels[top[k]:bottom[k], left[k]:right[k]]
-        tasks.append(([k], dask.delayed(_region_whole)(crop, ids[k], properties)))
+    for members, (y0, y1, x0, x1), alone in windows(labels.chunks, *boxes):
+        if alone:
+            task = dask.delayed(_region_whole)(labels[y0:y1, x0:x1], ids[members[0]], properties)
+        else:
+            task = dask.delayed(_window_whole)(labels[y0:y1, x0:x1], ids[members], properties)
+        tasks.append((members, task))
     results = dask.compute(*[task for _, task in tasks])
     # The columns' names and dtypes from an image without regions.
     empty = _binimg.regionprops_table(np.zeros((1, 1), np.uint8), None, properties)

@@ -11,6 +11,7 @@ import dask.array as da
 import numpy as np
 
 from . import _binimg
+from ._dask_common import foreground
 
 __all__ = ["rotate"]
 
@@ -66,7 +67,7 @@ def rotate(image, angle, *, expand=False, method="inverse", chunks=None):
     if chunks is None:
         chunks = image.chunks if not expand else (image.chunks[0][0], image.chunks[1][0])
     chunks = da.core.normalize_chunks(chunks, shape, dtype=image.dtype)
-    several = image.dtype == np.uint8 and _several_values(image)
+    several = image.dtype == np.uint8 and foreground(image)[1]
     rows = np.cumsum((0,) + chunks[0])
     cols = np.cumsum((0,) + chunks[1])
     blocks = []
@@ -86,14 +87,6 @@ def rotate(image, angle, *, expand=False, method="inverse", chunks=None):
             line.append(da.from_delayed(block, size, dtype=image.dtype))
         blocks.append(line)
     return da.block(blocks)
-
-
-def _several_values(image):
-    """Whether a uint8 image holds more than one non-zero value (binimg.rotate then gives 255)."""
-    high = image.max()
-    low = da.where(image == 0, np.uint8(255), image).min()
-    low, high = dask.compute(low, high)
-    return bool(high != 0 and low != high)
 
 
 def _turn_block(crop, angle, window, shape, origin, expand, several):

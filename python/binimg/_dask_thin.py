@@ -4,6 +4,7 @@ import dask.array as da
 import numpy as np
 
 from . import _binimg
+from ._dask_common import foreground
 
 __all__ = ["thin_regions"]
 
@@ -29,12 +30,13 @@ def _thin_region(shape, placed, connectivity):
     return _binimg.thin(crop, connectivity)
 
 
-def _pasted(part, placed):
-    """The chunk's own regions thinned, with the thinned regions that cross into it laid in."""
+def _pasted(part, placed, value):
+    """The chunk's own regions thinned, with the thinned regions that cross into it laid in, as
+    bool or, given a value, as uint8 0/value."""
     out = part[0].copy()
     for thinned, (y0, y1, x0, x1), (by0, by1, bx0, bx1) in placed:
         out[y0:y1, x0:x1] |= thinned[by0:by1, bx0:bx1]
-    return out
+    return out if value is None else np.where(out, value, np.uint8(0))
 
 
 def _starts(sizes):
@@ -42,8 +44,9 @@ def _starts(sizes):
 
 
 def thin_regions(image, connectivity=4):
-    """binimg.thin of a 2-D dask array of any chunking, exactly: a lazy bool dask array in the
-    input's chunks, True on the skeletons.
+    """binimg.thin of a 2-D dask array of bool or uint8 of any chunking, exactly: a lazy dask
+    array in the input's chunks and of its dtype, with binimg.thin's foreground (True; a uint8
+    image's one non-zero value, or 255 where it holds several) on the skeletons.
 
     A pass of the thinning decides each pixel from its 3 x 3 neighbourhood alone, and the
     neighbourhood of a pixel of one 8-connected region holds no pixel of another. So each region
@@ -53,12 +56,18 @@ def thin_regions(image, connectivity=4):
     8-connected regions). Regions that lie wholly inside one chunk are thinned together on that
     chunk; each region that crosses a chunk's face is thinned alone on its bounding box, which
     must fit in a worker's memory (a region as large as the image does not: thin such images
-    with binimg.thin). Computes the regions at once; the thinning stays lazy.
+    with binimg.thin). Computes the regions (and a uint8 image's values, in one pass of min and
+    max) at once; the thinning stays lazy.
     """
     from . import dask as chunked
     image = da.asarray(image)
     if image.ndim != 2:
         raise ValueError(f"image must be 2-D, not {image.ndim}-D")
+    if image.dtype != np.bool_ and image.dtype != np.uint8:
+        raise TypeError(f"image must be a 2-D array of bool or uint8, not {image.dtype}")
+    if 0 in image.shape:
+        raise ValueError(f"image is empty ({image.shape[1]} x {image.shape[0]})")
+    value = foreground(image)[0] if image.dtype == np.uint8 else None
     chunks = image.chunks
     found = chunked.label(da.pad(image != 0, 1), min_size=0)
     labels = found.labels[1:-1, 1:-1]
@@ -107,8 +116,8 @@ def thin_regions(image, connectivity=4):
             placed_in[i, j].append((thinned[r], (y0 - rows[i], y1 - rows[i], x0 - cols[j],
                                                  x1 - cols[j]),
                                     (y0 - top[r], y1 - top[r], x0 - left[r], x1 - left[r])))
-    blocks = [[da.from_delayed(dask.delayed(_pasted)(parts[i, j], placed_in[i, j]),
-                               (labels.chunks[0][i], labels.chunks[1][j]), bool)
+    blocks = [[da.from_delayed(dask.delayed(_pasted)(parts[i, j], placed_in[i, j], value),
+                               (labels.chunks[0][i], labels.chunks[1][j]), image.dtype)
                for j in range(shape[1])] for i in range(shape[0])]
     out = da.block(blocks)
     # Slicing the ring off drops chunks of no pixels; the result keeps the input's chunks.

@@ -230,6 +230,27 @@ def test_thin_regions_is_the_whole_images_thinning():
                 assert np.array_equal(got.compute(), binimg.thin(image, connectivity)), chunks
 
 
+def test_thin_regions_keeps_the_dtype_and_foreground():
+    """A uint8 image's foreground is its one non-zero value wherever the chunks hold it, or 255
+    where the image holds several (though each chunk here holds one); bool stays bool."""
+    import dask.array as da
+    import binimg.dask as bd
+    rng = np.random.default_rng(29)
+    mask = rng.random((21, 18)) < 0.6
+    several = np.where(mask, np.uint8(7), np.uint8(0))
+    several[11:, :] *= 3
+    cases = [mask, mask.astype(np.uint8), np.where(mask, np.uint8(255), np.uint8(0)), several]
+    with dask.config.set(scheduler="synchronous"):
+        for image in cases:
+            got = bd.thin_regions(da.from_array(image, chunks=(11, 7))).compute()
+            want = binimg.thin(image)
+            assert got.dtype == want.dtype and np.array_equal(got, want), image.dtype
+    with pytest.raises(TypeError, match="float64"):
+        bd.thin_regions(da.zeros((2, 3), chunks=2))
+    with pytest.raises(ValueError, match="empty"):
+        bd.thin_regions(da.zeros((0, 3), dtype=bool, chunks=2))
+
+
 def test_label_refuses_what_binimg_label_refuses():
     import dask.array as da
     import binimg.dask as bd
