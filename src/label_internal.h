@@ -3,6 +3,7 @@
 // look at the label image.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,26 @@
 #include "binimg/threads.h"
 
 namespace binimg::detail {
+
+// Adds the run of pixels [start, end) of row y to a record of area, box and coordinate sums
+// (rows in order, so the first run sets the box's top): the one rule for every such record.
+template <typename Record>
+void add_run_sums(Record& r, int start, int end, int y) {
+  const std::int64_t n = end - start;
+  if (r.area == 0) {
+    r.left = start;
+    r.top = y;
+    r.right = end - 1;
+  }
+  r.left = std::min(r.left, start);
+  r.right = std::max(r.right, end - 1);
+  r.bottom = y;
+  r.area += n;
+  // n (n - 1) is even, so the halving is exact.
+  // NOLINTNEXTLINE(bugprone-integer-division)
+  r.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
+  r.sum_y += static_cast<double>(n * y);
+}
 
 class RegionSums {
  public:

@@ -60,21 +60,7 @@ void RegionSums::add_run(std::int32_t label, int start, int end, int y) {
   if (index(label) >= sums_.size()) {
     sums_.resize(index(label) + 1);
   }
-  Sums& s = sums_[index(label)];
-  const std::int64_t n = end - start;
-  if (s.area == 0) {
-    s.left = start;
-    s.top = y;
-    s.right = end - 1;
-  }
-  s.left = std::min(s.left, start);
-  s.right = std::max(s.right, end - 1);
-  s.bottom = y;
-  s.area += n;
-  // n (n - 1) is even, so the halving is exact.
-  // NOLINTNEXTLINE(bugprone-integer-division)
-  s.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
-  s.sum_y += static_cast<double>(n * y);
+  add_run_sums(sums_[index(label)], start, end, y);
 }
 
 void RegionSums::add_sums(std::int32_t label, const Sums& part) {

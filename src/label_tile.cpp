@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "binimg/label_tile.h"
+#include "label_forest.h"
+#include "label_internal.h"
 #include "pixel_words.h"
 
 namespace binimg {
@@ -18,50 +20,7 @@ std::string rect_text(int x, int y, int width, int height) {
          std::to_string(height);
 }
 
-// Provisional labels in raster order, each tree rooted at its smallest label: the roots in label
-// order are then the regions in the raster order of their first pixels.
-class Forest {
- public:
-  std::int32_t add() {
-    if (parent_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw Error("too many regions for 32-bit labels");
-    }
-    const auto label = static_cast<std::int32_t>(parent_.size());
-    parent_.push_back(label);
-    return label;
-  }
-  std::int32_t find(std::int32_t label) {
-    while (parent_[at(label)] != label) {
-      parent_[at(label)] = parent_[at(parent_[at(label)])];
-      label = parent_[at(label)];
-    }
-    return label;
-  }
-  std::int32_t unite(std::int32_t a, std::int32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a > b) {
-      std::swap(a, b);
-    }
-    parent_[at(b)] = a;
-    return a;
-  }
-  // The roots numbered 1.. in label order; every other label takes its root's number (a parent
-  // is always below its child, so it is numbered first).
-  std::vector<std::int32_t> final_labels() const {
-    std::vector<std::int32_t> final_label(parent_.size(), 0);
-    std::int32_t next = 0;
-    for (std::size_t l = 1; l < parent_.size(); ++l) {
-      final_label[l] =
-          parent_[l] == static_cast<std::int32_t>(l) ? ++next : final_label[at(parent_[l])];
-    }
-    return final_label;
-  }
-
- private:
-  static std::size_t at(std::int32_t label) { return static_cast<std::size_t>(label); }
-  std::vector<std::int32_t> parent_ = std::vector<std::int32_t>(1, 0);
-};
+using Forest = detail::LabelForest;
 
 struct Offset {
   int dx, dy;
@@ -160,21 +119,10 @@ std::int32_t label_pixel(const TilePixels& px, const TileGeometry& t, LabelImage
 }
 
 void add_run(TileRegion& r, int start, int end, int y, std::int64_t first) {
-  const std::int64_t n = end - start;
   if (r.area == 0) {
-    r.left = start;
-    r.right = end - 1;
-    r.top = y;
     r.first = first;
   }
-  r.left = std::min(r.left, start);
-  r.right = std::max(r.right, end - 1);
-  r.bottom = y;
-  r.area += n;
-  // n (n - 1) is even, so the halving is exact.
-  // NOLINTNEXTLINE(bugprone-integer-division)
-  r.sum_x += static_cast<double>(n * start + n * (n - 1) / 2);
-  r.sum_y += static_cast<double>(n * y);
+  detail::add_run_sums(r, start, end, y);
 }
 
 }  // namespace

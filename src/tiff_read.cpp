@@ -392,6 +392,18 @@ Page open_page(TIFF* tif, const std::string& name, const ReadOptions& options) {
   return page;
 }
 
+// A handle reading `bytes` through `memory`, which must outlive it; a file libtiff does not
+// take is refused with its own message.
+TiffHandle open_for_reading(TiffMemory& memory, std::span<const std::uint8_t> bytes,
+                            const std::string& name) {
+  memory.input = bytes;
+  TiffHandle handle = open_tiff(memory, name, "rm");
+  if (!handle) {
+    refuse_tiff(memory, name, "not a TIFF file");
+  }
+  return handle;
+}
+
 }  // namespace
 
 bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept {
@@ -403,22 +415,14 @@ bool looks_like_tiff(std::span<const std::uint8_t> bytes) noexcept {
 
 int count_tiff_pages(std::span<const std::uint8_t> bytes, const std::string& name) {
   TiffMemory memory;
-  memory.input = bytes;
-  const TiffHandle tif = open_tiff(memory, name, "rm");
-  if (!tif) {
-    refuse_tiff(memory, name, "not a TIFF file");
-  }
+  const TiffHandle tif = open_for_reading(memory, bytes, name);
   return static_cast<int>(TIFFNumberOfDirectories(tif.get()));
 }
 
 GreyImage decode_tiff(std::span<const std::uint8_t> bytes, const std::string& name,
                       const ReadOptions& options) {
   TiffMemory memory;
-  memory.input = bytes;
-  const TiffHandle handle = open_tiff(memory, name, "rm");
-  if (!handle) {
-    refuse_tiff(memory, name, "not a TIFF file");
-  }
+  const TiffHandle handle = open_for_reading(memory, bytes, name);
   TIFF* const tif = handle.get();
   const Page page = open_page(tif, name, options);
   GreyImage image;
@@ -454,11 +458,7 @@ Image decode_tiff_binary(std::span<const std::uint8_t> bytes, const std::string&
   std::optional<Threshold> threshold;
   {
     TiffMemory memory;
-    memory.input = bytes;
-    const TiffHandle handle = open_tiff(memory, name, "rm");
-    if (!handle) {
-      refuse_tiff(memory, name, "not a TIFF file");
-    }
+    const TiffHandle handle = open_for_reading(memory, bytes, name);
     TIFF* const tif = handle.get();
     const Page page = open_page(tif, name, options);
     if (page.grey && page.bits == 1 && TIFFIsTiled(tif) == 0) {
