@@ -104,8 +104,9 @@ struct HoughPeakPlane {
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
-// The same peaks on that many threads (binimg/threads.h): the pixels that a kept line explains
-// are found a band of rows a thread and their votes taken away a few columns a thread; the fits,
+// The same peaks on that many threads (binimg/threads.h): the candidates are found a few rows of
+// the plane a thread, a cell's area a stretch of its strip a thread, and the pixels that a kept
+// line explains a band of rows a thread, their votes taken away a few columns a thread; the fits,
 // one candidate after another, stay on the calling thread. The plane, the kept cells, the lines
 // and their order are the same bytes for every count.
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes,
