@@ -84,28 +84,15 @@ void transpose_bits(std::array<std::uint64_t, 64>& block) {
   }
 }
 
-#ifdef BINIMG_SIMD_X86
-// The bits of 64 pixels equal to 255, 32 at a time.
-__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
-  const __m256i white = _mm256_set1_epi8(-1);
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
-  const auto low_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
-  const auto high_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
-  return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
-}
-#endif
-
 // The foreground pixels (exactly 255) that no kept line explains yet, as bits both ways
 // (detail::PixelBits): what the fits count and what a kept line's explaining walks, a word of the
 // image at a time.
 class Pixels {
  public:
-  // The bits are made 64 rows a piece on `workers`, in fresh zeroed pages; only the 64 x 64 blocks
+  // The bits are made 64 rows a piece on `workers`, in fresh zeroed pages: the row bits copied
+  // from the votes' (or, where the votes have none, found in the image); only the 64 x 64 blocks
   // that hold a foreground pixel (few of a sparse image's) are turned into the column bits.
-  Pixels(ConstImageView image, detail::Workers& workers)
+  Pixels(ConstImageView image, const HoughVotes& votes, detail::Workers& workers)
       : width_(image.width()),
         height_(image.height()),
         row_words_((static_cast<std::size_t>(width_) + 63) / 64),
@@ -114,25 +101,32 @@ class Pixels {
         column_block_(column_words_ * static_cast<std::size_t>(width_) * sizeof(std::uint64_t)),
         rows_(static_cast<std::uint64_t*>(row_block_.data())),
         columns_(static_cast<std::uint64_t*>(column_block_.data())) {
-    [[maybe_unused]] const bool avx2 = simd::has_avx2();
+    const bool voted = votes.foreground_bands.size() == column_words_;
     workers.run(static_cast<std::int64_t>(column_words_), [&](std::int64_t band, int) {
       const int y0 = static_cast<int>(band) * 64;
       const int rows_here = std::min(64, height_ - y0);
       // Whether block w of the band holds a foreground pixel: bit w % 64 of any[w / 64].
       std::vector<std::uint64_t> any((row_words_ + 63) / 64, 0);
-      for (int y = y0; y < y0 + rows_here; ++y) {
-        const std::uint8_t* const row = image.row(y);
-        std::uint64_t* const bits = rows_ + static_cast<std::size_t>(y) * row_words_;
+      const std::size_t band_words = static_cast<std::size_t>(rows_here) * row_words_;
+      if (voted && votes.foreground_bands[static_cast<std::size_t>(band)].size() == band_words) {
+        const std::uint64_t* const from =
+            votes.foreground_bands[static_cast<std::size_t>(band)].data();
+        std::uint64_t* const to = rows_ + static_cast<std::size_t>(y0) * row_words_;
+        std::copy(from, from + band_words, to);
         for (std::size_t w = 0; w < row_words_; ++w) {
-          const int x = static_cast<int>(w) * 64;
-          const int n = std::min(64, width_ - x);
-#ifdef BINIMG_SIMD_X86
-          bits[w] = avx2 && n == 64 ? foreground_word_avx2(row + x)
-                                    : simd::equal_bits(row + x, n, kForeground);
-#else
-          bits[w] = simd::equal_bits(row + x, n, kForeground);
-#endif
-          any[w / 64] |= std::uint64_t{bits[w] != 0} << (w % 64);
+          std::uint64_t seen = 0;
+          for (std::size_t i = w; i < band_words; i += row_words_) {
+            seen |= from[i];
+          }
+          any[w / 64] |= std::uint64_t{seen != 0} << (w % 64);
+        }
+      } else {
+        for (int y = y0; y < y0 + rows_here; ++y) {
+          std::uint64_t* const bits = rows_ + static_cast<std::size_t>(y) * row_words_;
+          detail::foreground_bits(image.row(y), width_, bits);
+          for (std::size_t w = 0; w < row_words_; ++w) {
+            any[w / 64] |= std::uint64_t{bits[w] != 0} << (w % 64);
+          }
         }
       }
       std::array<std::uint64_t, 64> block{};
@@ -154,12 +148,8 @@ class Pixels {
     });
   }
 
-  int height() const noexcept {
-    return height_;
-  }
-  detail::PixelBits bits() const noexcept {
-    return {rows_, row_words_, columns_, column_words_};
-  }
+  int height() const noexcept { return height_; }
+  detail::PixelBits bits() const noexcept { return {rows_, row_words_, columns_, column_words_}; }
   const std::uint64_t* row(int y) const noexcept {
     return rows_ + static_cast<std::size_t>(y) * row_words_;
   }
@@ -503,7 +493,7 @@ class PeakSearch {
              detail::Workers& workers)
       : g_(votes.geometry),
         votes_(votes),
-        pixels_(image, workers),
+        pixels_(image, votes, workers),
         unexplained_(votes, workers),
         workers_(workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {

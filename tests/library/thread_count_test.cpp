@@ -150,9 +150,16 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+    EXPECT_EQ(one.foreground_bands, many.foreground_bands) << c.name;
     const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(c.image, one);
     const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(c.image, one, threads);
     EXPECT_EQ(first_difference(peaks_one.plane, peaks_many.plane), "none") << c.name;
+    // Votes without their pixel bits: the peak search reads the image itself, to the same peaks.
+    binimg::HoughVotes bare = many;
+    bare.foreground_bands.clear();
+    const binimg::HoughPeakPlane peaks_read = binimg::hough_peak_plane(c.image, bare, threads);
+    EXPECT_EQ(first_difference(peaks_one.plane, peaks_read.plane), "none") << c.name;
+    EXPECT_EQ(peaks_one.kept.size(), peaks_read.kept.size()) << c.name;
     ASSERT_EQ(peaks_one.kept.size(), peaks_many.kept.size()) << c.name;
     for (std::size_t i = 0; i < peaks_one.kept.size(); ++i) {
       EXPECT_EQ(peaks_one.kept[i].rho_index, peaks_many.kept[i].rho_index) << c.name << " " << i;
