@@ -113,6 +113,24 @@ void scan_columns(ConstImageView image, int begin, int end, std::atomic<std::int
   }
 }
 
+// The path pixels of a band of rows in chains: the longest runs of linked path pixels inside the
+// band, each in path order from its end a to its end b, with the pixels beyond those ends (a node
+// pixel, or a path pixel of a band beside it). A closed chain is a loop inside the band that meets
+// no node; it has no ends.
+struct Chain {
+  std::int32_t begin = 0;  // its pixels: BandChains::pixels[begin, end)
+  std::int32_t end = 0;
+  std::int32_t beyond_a = kUnowned;
+  std::int32_t beyond_b = kUnowned;
+  std::int32_t least = 0;  // the smallest raster index
+};
+
+struct BandChains {
+  std::vector<std::int32_t> pixels;
+  std::vector<Chain> chains;
+  std::vector<bool> used;  // by a branch already
+};
+
 // The foreground pixels of a view in raster order, each with its links, its role and (once known)
 // the node or branch that owns it. Found in two passes over bands of rows on the threads: the
 // columns of each band's rows, then, from the columns of each row and the rows beside it, every
@@ -166,11 +184,14 @@ class SparseSkeleton {
     owner_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
     std::vector<std::vector<std::int32_t>> band_nodes(static_cast<std::size_t>(bands));
     std::vector<std::int64_t> band_paths(static_cast<std::size_t>(bands));
+    chains_.resize(static_cast<std::size_t>(bands));
+    chain_of_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
     detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
       const auto b = static_cast<std::size_t>(band);
       for (int y = top_of(band); y < top_of(band + 1); ++y) {
         band_paths[b] += link_row(y, row_columns, band_nodes[b]);
       }
+      find_chains(band_begin_[b], band_begin_[b + 1], chains_[b]);
     });
     for (std::size_t b = 0; b < band_nodes.size(); ++b) {
       node_starts_.insert(node_starts_.end(), band_nodes[b].begin(), band_nodes[b].end());
@@ -187,6 +208,9 @@ class SparseSkeleton {
   // order, and the number of path pixels.
   const std::vector<std::int32_t>& node_starts() const { return node_starts_; }
   std::int64_t path_pixels() const { return path_pixels_; }
+  // The chains of band b, and the chain of path pixel i in its band.
+  BandChains& chains(std::size_t b) { return chains_[b]; }
+  std::int32_t chain_of(std::int32_t i) const { return chain_of_[at(i)]; }
   // The bands of rows that the pixels were found in: band b holds the pixels from band_begin()[b]
   // to band_begin()[b + 1].
   const std::vector<std::int32_t>& band_begin() const { return band_begin_; }
@@ -229,6 +253,60 @@ class SparseSkeleton {
 
  private:
   static std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+  // The chains of the band of pixels [low, high), once its pixels are linked: only its own
+  // pixels are walked, so that each path pixel is walked once whatever the count.
+  void find_chains(std::int32_t low, std::int32_t high, BandChains& out) {
+    std::fill(chain_of_.get() + low, chain_of_.get() + high, kUnowned);
+    const auto inside = [&](std::int32_t i) {
+      return i >= low && i < high && role(i) == Role::path;
+    };
+    std::vector<std::int32_t> toward_a;
+    for (std::int32_t i = low; i < high; ++i) {
+      if (role(i) != Role::path || chain_of_[at(i)] != kUnowned) {
+        continue;
+      }
+      // Every pixel of its chain before i would have found the chain first: i is its least.
+      const auto id = static_cast<std::int32_t>(out.chains.size());
+      Chain chain;
+      chain.least = i;
+      chain_of_[at(i)] = id;
+      const unsigned first_links = links(i);
+      const int to_a = std::countr_zero(first_links);
+      toward_a.clear();
+      std::int32_t previous = i;
+      std::int32_t step = neighbour(i, to_a);
+      while (inside(step) && step != i) {
+        chain_of_[at(step)] = id;
+        toward_a.push_back(step);
+        const int d = other_link(step, previous);
+        previous = step;
+        step = neighbour(step, d);
+      }
+      chain.begin = static_cast<std::int32_t>(out.pixels.size());
+      if (step == i) {
+        out.pixels.push_back(i);
+        out.pixels.insert(out.pixels.end(), toward_a.begin(), toward_a.end());
+      } else {
+        chain.beyond_a = step;
+        out.pixels.insert(out.pixels.end(), toward_a.rbegin(), toward_a.rend());
+        out.pixels.push_back(i);
+        previous = i;
+        step = neighbour(i, std::countr_zero(first_links & ~(1u << to_a)));
+        while (inside(step)) {
+          chain_of_[at(step)] = id;
+          out.pixels.push_back(step);
+          const int d = other_link(step, previous);
+          previous = step;
+          step = neighbour(step, d);
+        }
+        chain.beyond_b = step;
+      }
+      chain.end = static_cast<std::int32_t>(out.pixels.size());
+      out.chains.push_back(chain);
+    }
+    out.used.assign(out.chains.size(), false);
+  }
 
   // Row y's pixels with their neighbours, read from the columns of rows y - 1, y and y + 1; the
   // non-path pixels go to `nodes`. Returns the row's path pixels.
@@ -299,6 +377,8 @@ class SparseSkeleton {
   std::vector<std::int32_t> node_starts_;
   std::int64_t path_pixels_ = 0;
   std::vector<std::int32_t> band_begin_;
+  std::vector<BandChains> chains_;
+  std::unique_ptr<std::int32_t[]> chain_of_;  // per path pixel: its chain in its band
 };
 
 double step_length(SkeletonPixel a, SkeletonPixel b) {
@@ -314,24 +394,6 @@ std::int32_t find_root(std::vector<std::int32_t>& parent, std::int32_t n) {
   }
   return n;
 }
-
-// The path pixels of a band of rows in chains: the longest runs of linked path pixels inside the
-// band, each in path order from its end a to its end b, with the pixels beyond those ends (a node
-// pixel, or a path pixel of a band beside it). A closed chain is a loop inside the band that meets
-// no node; it has no ends.
-struct Chain {
-  std::int32_t begin = 0;  // its pixels: BandChains::pixels[begin, end)
-  std::int32_t end = 0;
-  std::int32_t beyond_a = kUnowned;
-  std::int32_t beyond_b = kUnowned;
-  std::int32_t least = 0;  // the smallest raster index
-};
-
-struct BandChains {
-  std::vector<std::int32_t> pixels;
-  std::vector<Chain> chains;
-  std::vector<bool> used;  // by a branch already
-};
 
 // A branch whose path is known but not yet written: node pixel `start`, the chains in path order
 // (pieces_[piece_begin, piece_end)), node pixel `end`; `reversed` when it is written end first.
@@ -359,7 +421,6 @@ class GraphBuilder {
 
   SkeletonGraph build() {
     make_nodes();
-    find_chains();
     plan_branches();
     write_paths();
     trace_loops();
@@ -415,72 +476,6 @@ class GraphBuilder {
     }
   }
 
-  // The chains of every band, on the threads: each walks only its own band's pixels, so that the
-  // path pixels are walked once whatever the count.
-  void find_chains() {
-    const std::vector<std::int32_t>& band_begin = sparse_.band_begin();
-    bands_.resize(band_begin.size() - 1);
-    chain_of_ =
-        std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(sparse_.size()));
-    detail::run_pieces(threads_, static_cast<std::int64_t>(bands_.size()),
-                       [&](std::int64_t band, int) {
-                         const auto b = static_cast<std::size_t>(band);
-                         find_band_chains(band_begin[b], band_begin[b + 1], bands_[b]);
-                       });
-  }
-
-  void find_band_chains(std::int32_t low, std::int32_t high, BandChains& out) {
-    std::fill(chain_of_.get() + low, chain_of_.get() + high, kUnowned);
-    const auto inside = [&](std::int32_t i) {
-      return i >= low && i < high && sparse_.role(i) == Role::path;
-    };
-    std::vector<std::int32_t> toward_a;
-    for (std::int32_t i = low; i < high; ++i) {
-      if (sparse_.role(i) != Role::path || chain_of_[at(i)] != kUnowned) {
-        continue;
-      }
-      // Every pixel of its chain before i would have found the chain first: i is its least.
-      const auto id = static_cast<std::int32_t>(out.chains.size());
-      Chain chain;
-      chain.least = i;
-      chain_of_[at(i)] = id;
-      const unsigned links = sparse_.links(i);
-      const int to_a = std::countr_zero(links);
-      toward_a.clear();
-      std::int32_t previous = i;
-      std::int32_t step = sparse_.neighbour(i, to_a);
-      while (inside(step) && step != i) {
-        chain_of_[at(step)] = id;
-        toward_a.push_back(step);
-        const int d = sparse_.other_link(step, previous);
-        previous = step;
-        step = sparse_.neighbour(step, d);
-      }
-      chain.begin = static_cast<std::int32_t>(out.pixels.size());
-      if (step == i) {
-        out.pixels.push_back(i);
-        out.pixels.insert(out.pixels.end(), toward_a.begin(), toward_a.end());
-      } else {
-        chain.beyond_a = step;
-        out.pixels.insert(out.pixels.end(), toward_a.rbegin(), toward_a.rend());
-        out.pixels.push_back(i);
-        previous = i;
-        step = sparse_.neighbour(i, std::countr_zero(links & ~(1u << to_a)));
-        while (inside(step)) {
-          chain_of_[at(step)] = id;
-          out.pixels.push_back(step);
-          const int d = sparse_.other_link(step, previous);
-          previous = step;
-          step = sparse_.neighbour(step, d);
-        }
-        chain.beyond_b = step;
-      }
-      chain.end = static_cast<std::int32_t>(out.pixels.size());
-      out.chains.push_back(chain);
-    }
-    out.used.assign(out.chains.size(), false);
-  }
-
   // Every link that leaves a node pixel starts a branch, unless the branch was found from its
   // other end: a path pixel already used, or (for two node pixels side by side) the later pixel.
   // The branches are numbered in this order, nodes first, then their pixels, then the links;
@@ -499,7 +494,7 @@ class GraphBuilder {
             }
             continue;
           }
-          if (bands_[sparse_.band_of(q)].used[at(chain_of_[at(q)])]) {
+          if (sparse_.chains(sparse_.band_of(q)).used[at(sparse_.chain_of(q))]) {
             continue;
           }
           const std::size_t piece_begin = pieces_.size();
@@ -509,8 +504,8 @@ class GraphBuilder {
           std::int32_t step = q;
           while (sparse_.role(step) == Role::path) {
             const std::size_t b = sparse_.band_of(step);
-            BandChains& band = bands_[b];
-            const std::int32_t c = chain_of_[at(step)];
+            BandChains& band = sparse_.chains(b);
+            const std::int32_t c = sparse_.chain_of(step);
             const Chain& chain = band.chains[at(c)];
             band.used[at(c)] = true;
             const bool forward = band.pixels[at(chain.begin)] == step && chain.beyond_a == from;
@@ -576,7 +571,7 @@ class GraphBuilder {
     put(plan.start);
     for (std::size_t piece = plan.piece_begin; piece < plan.piece_end; ++piece) {
       const Piece& part = pieces_[piece];
-      const BandChains& band = bands_[part.band];
+      const BandChains& band = sparse_.chains(part.band);
       const Chain& chain = band.chains[at(part.chain)];
       for (std::int32_t j = 0; j < chain.end - chain.begin; ++j) {
         const std::int32_t i = band.pixels[at(part.forward ? chain.begin + j : chain.end - 1 - j)];
@@ -722,8 +717,6 @@ class GraphBuilder {
   Threads threads_;
   SparseSkeleton sparse_;
   SkeletonGraph graph_;
-  std::vector<BandChains> bands_;
-  std::unique_ptr<std::int32_t[]> chain_of_;  // per path pixel: its chain in its band
   std::vector<Piece> pieces_;
   std::vector<PlannedPath> planned_;        // beside graph_.branches, until write_paths()
   std::vector<std::int32_t> first_pixel_;   // per node: the raster index of its first pixel
