@@ -8,8 +8,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <span>
 #include <string>
@@ -79,6 +81,41 @@ constexpr auto kMostPixels = static_cast<std::size_t>(std::numeric_limits<std::i
   throw Error("skeleton of more than " + std::to_string(kMostPixels) + " pixels is too large");
 }
 
+// The bands of rows of an image `height` rows high: a few a thread, taken as threads come free,
+// so that a thread slowed by the machine's other work leaves the rest of its share to the others.
+int band_count(int height, Threads threads) {
+  constexpr int kMinBandRows = 16;
+  constexpr int kBandsPerThread = 4;
+  return static_cast<int>(std::clamp<std::int64_t>(
+      height / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
+}
+
+// work(piece) for every piece on the call's workers, as detail::run_pieces does it: the first
+// exception that a piece throws is thrown here once every piece is done or skipped.
+template <typename Work>
+void run_on(detail::Workers& workers, std::int64_t pieces, Work&& work) {
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  workers.run(pieces, [&](std::int64_t piece, int) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
+    try {
+      work(piece);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(error_lock);
+      if (!error) {
+        error = std::current_exception();
+      }
+      failed = true;
+    }
+  });
+  if (error) {
+    std::rethrow_exception(error);
+  }
+}
+
 // The columns of the foreground pixels of some rows, in raster order.
 struct BandColumns {
   std::vector<std::int32_t> columns;
@@ -139,18 +176,13 @@ struct BandChains {
 // that a step along a link costs no search.
 class SparseSkeleton {
  public:
-  SparseSkeleton(ConstImageView image, Threads threads) {
+  SparseSkeleton(ConstImageView image, detail::Workers& workers, int bands) {
     const int height = image.empty() ? 0 : image.height();
-    // A few bands a thread, taken as threads come free.
-    constexpr int kMinBandRows = 16;
-    constexpr int kBandsPerThread = 4;
-    const auto bands = static_cast<int>(std::clamp<std::int64_t>(
-        height / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
     const detail::Split split{height, bands};
     const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
     std::vector<BandColumns> columns(static_cast<std::size_t>(bands));
     std::atomic<std::int64_t> seen{0};
-    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+    run_on(workers, height == 0 ? 0 : bands, [&](std::int64_t band) {
       scan_columns(image, top_of(band), top_of(band + 1), seen,
                    columns[static_cast<std::size_t>(band)]);
     });
@@ -186,7 +218,7 @@ class SparseSkeleton {
     std::vector<std::int64_t> band_paths(static_cast<std::size_t>(bands));
     chains_.resize(static_cast<std::size_t>(bands));
     chain_of_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
-    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+    run_on(workers, height == 0 ? 0 : bands, [&](std::int64_t band) {
       const auto b = static_cast<std::size_t>(band);
       for (int y = top_of(band); y < top_of(band + 1); ++y) {
         band_paths[b] += link_row(y, row_columns, band_nodes[b]);
@@ -413,7 +445,11 @@ struct PlannedPath {
 
 class GraphBuilder {
  public:
-  GraphBuilder(ConstImageView image, Threads threads) : threads_(threads), sparse_(image, threads) {
+  // The threads are started once for the call: the scan, the linking and the paths run on them.
+  GraphBuilder(ConstImageView image, Threads threads)
+      : bands_(band_count(image.empty() ? 0 : image.height(), threads)),
+        workers_(Threads(detail::threads_for(threads, bands_))),
+        sparse_(image, workers_, bands_) {
     graph_.width = image.width();
     graph_.height = image.height();
     graph_.pixels = sparse_.size();
@@ -538,7 +574,7 @@ class GraphBuilder {
     const std::size_t count = planned_.size();
     const std::int64_t total = graph_.path_begin.back();
     const std::int64_t parts = std::min<std::int64_t>(static_cast<std::int64_t>(count),
-                                                      std::int64_t{8} * threads_.count());
+                                                      std::int64_t{8} * workers_.count());
     std::vector<std::size_t> part_begin{0};
     for (std::int64_t part = 1; part < parts; ++part) {
       const std::int64_t goal = total * part / parts;
@@ -549,13 +585,12 @@ class GraphBuilder {
       part_begin.push_back(b);
     }
     part_begin.push_back(count);
-    detail::run_pieces(threads_, static_cast<std::int64_t>(part_begin.size()) - 1,
-                       [&](std::int64_t part, int) {
-                         const auto p = static_cast<std::size_t>(part);
-                         for (std::size_t b = part_begin[p]; b < part_begin[p + 1]; ++b) {
-                           write_path(b);
-                         }
-                       });
+    run_on(workers_, static_cast<std::int64_t>(part_begin.size()) - 1, [&](std::int64_t part) {
+      const auto p = static_cast<std::size_t>(part);
+      for (std::size_t b = part_begin[p]; b < part_begin[p + 1]; ++b) {
+        write_path(b);
+      }
+    });
   }
 
   void write_path(std::size_t b) {
@@ -714,7 +749,8 @@ class GraphBuilder {
 
   static std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-  Threads threads_;
+  int bands_;
+  detail::Workers workers_;
   SparseSkeleton sparse_;
   SkeletonGraph graph_;
   std::vector<Piece> pieces_;
