@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,24 +23,70 @@ namespace {
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
-// Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
-// chunk has no room for another run or the rows end; y and x are left where the gathering stopped.
-void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
-  chunk.clear();
-  const int width = image.width();
-  for (; y < end; ++y, x = 0) {
-    const std::uint8_t* const row = image.row(y);
-    while ((x = simd::next_foreground(row, x, width)) < width) {
-      int last = x;
-      while (last + 1 < width && row[last + 1] == kForeground) {
-        ++last;
-      }
-      if (!chunk.has_room()) {
-        return;
-      }
-      chunk.add_run(y, x, last);
-      x = last + 1;
+#ifdef BINIMG_SIMD_X86
+// The bits of 64 pixels equal to 255, 32 at a time.
+__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
+  const __m256i white = _mm256_set1_epi8(-1);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
+  const auto low_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
+  const auto high_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
+  return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
+}
+#endif
+
+}  // namespace
+
+void detail::foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits) {
+  [[maybe_unused]] const bool avx2 = simd::has_avx2();
+  for (int x = 0, w = 0; x < width; x += 64, ++w) {
+    const int n = std::min(64, width - x);
+#ifdef BINIMG_SIMD_X86
+    if (avx2 && n == 64) {
+      bits[w] = foreground_word_avx2(row + x);
+      continue;
     }
+#endif
+    bits[w] = simd::equal_bits(row + x, n, kForeground);
+  }
+}
+
+namespace {
+
+// Calls visit(x0, x1) for every run of set bits x0..x1 of a row's `words` words, left to right.
+template <class Visit>
+void for_each_bit_run(const std::uint64_t* bits, std::size_t words, Visit visit) {
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  std::size_t w = 0;
+  std::uint64_t word = words != 0 ? bits[0] : 0;  // the bits of word w not yet visited
+  while (w < words) {
+    if (word == 0) {
+      if (++w < words) {
+        word = bits[w];
+      }
+      continue;
+    }
+    const int low = std::countr_zero(word);
+    const int start = static_cast<int>(w * 64) + low;
+    const int length = std::countr_one(word >> low);
+    if (low + length < 64) {
+      visit(start, start + length - 1);
+      word &= ~(((std::uint64_t{1} << length) - 1) << low);
+      continue;
+    }
+    // The run reaches the word's end: it goes on through the words that follow.
+    int end = static_cast<int>((w + 1) * 64);
+    for (++w; w < words && bits[w] == kAll; ++w) {
+      end += 64;
+    }
+    if (w < words) {
+      const int more = std::countr_one(bits[w]);
+      end += more;
+      word = bits[w] & (kAll << more);
+    }
+    visit(start, end - 1);
   }
 }
 
@@ -360,6 +408,59 @@ __attribute__((target("avx2"))) void vote_column_avx2(const HoughGeometry& g, in
 }
 #endif
 
+#ifdef BINIMG_SIMD_X86
+// Columns of the plane that vote_columns_avx2 counts at once.
+constexpr int kColumnGroup = 8;
+
+// The chunk's single pixels in columns t to t + kColumnGroup - 1 at once, a pixel a step, its keys
+// in the lanes. Along a stroke the next pixel nearly always votes for the same row (a row of the
+// plane is several pixels of distance wide), so a kernel that took four pixels of one column at a
+// time would wait on its own counter; the columns' counters are apart, and the more of them a
+// step raises, the less it waits. Each product and sum is rounded on its own as in vote_column,
+// so every pixel gets the same row to the last bit.
+__attribute__((target("avx2"))) void vote_columns_avx2(const HoughGeometry& g, int t,
+                                                       const Chunk& chunk,
+                                                       std::uint32_t* by_column) {
+  static_assert(kColumnGroup == 8);
+  __m256d c[2];
+  __m256d s[2];
+  __m128i columns[2];
+  constexpr int kColumn = static_cast<int>(kVoteColumn);
+  for (int h = 0; h < 2; ++h) {
+    const int u = t + 4 * h;
+    c[h] = _mm256_setr_pd(g.cos(u), g.cos(u + 1), g.cos(u + 2), g.cos(u + 3));
+    s[h] = _mm256_setr_pd(g.sin(u), g.sin(u + 1), g.sin(u + 2), g.sin(u + 3));
+    columns[h] = _mm_setr_epi32(4 * h * kColumn, (4 * h + 1) * kColumn, (4 * h + 2) * kColumn,
+                                (4 * h + 3) * kColumn);
+  }
+  const __m256d rows = _mm256_set1_pd(g.rows_per_pixel());
+  const __m256d centre = _mm256_set1_pd(360.0);
+  const __m256d low = _mm256_set1_pd(-0.5);
+  const __m256d high = _mm256_set1_pd(kPlaneHeight - 0.5);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i spare = _mm_set1_epi32(kPlaneHeight);
+  std::uint32_t* const first = by_column + static_cast<std::size_t>(t) * kVoteColumn;
+  const std::size_t n = chunk.n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m256d x = _mm256_broadcast_sd(chunk.xs.data() + i);
+    const __m256d y = _mm256_broadcast_sd(chunk.ys.data() + i);
+    for (int h = 0; h < 2; ++h) {
+      const __m256d d = _mm256_add_pd(_mm256_mul_pd(x, c[h]), _mm256_mul_pd(y, s[h]));
+      const __m256d row = _mm256_add_pd(_mm256_mul_pd(d, rows), centre);
+      const __m256d inside =
+          _mm256_and_pd(_mm256_cmp_pd(row, low, _CMP_GE_OQ), _mm256_cmp_pd(row, high, _CMP_LT_OQ));
+      const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(row, half));
+      const __m128i counter =
+          _mm_add_epi32(_mm_blendv_epi8(spare, index, narrow_mask(inside)), columns[h]);
+      ++first[static_cast<std::uint32_t>(_mm_cvtsi128_si32(counter))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 1))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 2))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 3))];
+    }
+  }
+}
+#endif
+
 HoughGeometry checked_geometry(ConstImageView image) {
   if (image.empty()) {
     throw Error("hough_votes: the image is empty");
@@ -382,12 +483,27 @@ void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::
                    const bool* wanted, detail::VoteKernel kernel, int first, int end) {
   using detail::kVoteColumn;
   [[maybe_unused]] const bool avx2 = kernel == detail::VoteKernel::fastest && simd::has_avx2();
+  const auto is_wanted = [&](int column) { return wanted == nullptr || wanted[column]; };
   for (int t = first; t < end; ++t) {
-    if (wanted != nullptr && !wanted[t]) {
+    if (!is_wanted(t)) {
       continue;
     }
     std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
 #ifdef BINIMG_SIMD_X86
+    if (avx2 && t + kColumnGroup <= end) {
+      bool whole = true;
+      for (int k = 1; k < kColumnGroup; ++k) {
+        whole = whole && is_wanted(t + k);
+      }
+      if (whole) {
+        for (int k = 0; k < kColumnGroup; ++k) {
+          vote_runs_avx2(g, t + k, chunk.runs, column + static_cast<std::size_t>(k) * kVoteColumn);
+        }
+        vote_columns_avx2(g, t, chunk, by_column);
+        t += kColumnGroup - 1;
+        continue;
+      }
+    }
     if (avx2) {
       vote_runs_avx2(g, t, chunk.runs, column);
       vote_column_avx2(g, t, chunk, column);
@@ -423,34 +539,51 @@ HoughVotes hough_votes(ConstImageView image) {
 }
 
 // Rows are taken in bands, each thread adding the votes of its bands to a plane of its own; the
-// counts are whole numbers, so their sum is the same in any order.
+// counts are whole numbers, so their sum is the same in any order. Each row is read once: into
+// its foreground bits, whose runs are then gathered.
 HoughVotes hough_votes(ConstImageView image, Threads threads) {
-  HoughVotes result{checked_geometry(image), {}, 0, 0};
+  HoughVotes result{checked_geometry(image), {}, 0, 0, {}};
   const HoughGeometry& g = result.geometry;
   constexpr int kBandRows = 64;
   const std::int64_t bands = (image.height() + kBandRows - 1) / kBandRows;
   const int workers = detail::threads_for(threads, bands);
   constexpr std::size_t kPlaneCells = kPlaneWidth * kVoteColumn;
+  const int width = image.width();
+  const std::size_t row_words = (static_cast<std::size_t>(width) + 63) / 64;
   std::vector<std::vector<std::uint32_t>> planes(static_cast<std::size_t>(workers));
   std::vector<std::uint64_t> white(static_cast<std::size_t>(workers), 0);
+  result.foreground_bands.resize(static_cast<std::size_t>(bands));
   detail::run_pieces(threads, bands, [&](std::int64_t band, int worker) {
     std::vector<std::uint32_t>& by_column = planes[static_cast<std::size_t>(worker)];
     if (by_column.empty()) {
       by_column.assign(kPlaneCells, 0);
     }
+    const int y0 = static_cast<int>(band * kBandRows);
+    const int end = std::min(image.height(), y0 + kBandRows);
+    std::vector<std::uint64_t>& bits = result.foreground_bands[static_cast<std::size_t>(band)];
+    bits.assign(static_cast<std::size_t>(end - y0) * row_words, 0);
+    std::uint64_t& count = white[static_cast<std::size_t>(worker)];
     Chunk chunk;
-    const int end =
-        static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
-    int y = static_cast<int>(band * kBandRows);
-    int x = 0;
-    while (y < end) {
-      gather(image, end, y, x, chunk);
-      std::uint64_t& count = white[static_cast<std::size_t>(worker)];
+    const auto flush = [&] {
       count += chunk.n;
       for (const detail::VoteRun& run : chunk.runs) {
         count += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
       }
       detail::count_votes(g, chunk, by_column.data());
+      chunk.clear();
+    };
+    for (int y = y0; y < end; ++y) {
+      std::uint64_t* const row_bits = bits.data() + static_cast<std::size_t>(y - y0) * row_words;
+      detail::foreground_bits(image.row(y), width, row_bits);
+      for_each_bit_run(row_bits, row_words, [&](int x0, int x1) {
+        if (!chunk.has_room()) {
+          flush();
+        }
+        chunk.add_run(y, x0, x1);
+      });
+    }
+    if (!chunk.empty()) {
+      flush();
     }
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
