@@ -1052,12 +1052,9 @@ Image copy_in_bands(ConstImageView source, Threads threads) {
     return Image();
   }
   Image copy(source.width(), source.height());
-  // Pieces of 2 MiB or more: a large image's fresh pages come 2 MiB at a time, and threads that
-  // fault the same page in wait for one another.
-  constexpr std::int64_t kPieceBytes = std::int64_t{2} << 20;
-  const int copy_rows = static_cast<int>(
-      std::max<std::int64_t>(64, (kPieceBytes + source.width() - 1) / source.width()));
   const auto row_bytes = static_cast<std::size_t>(source.width());
+  // Pieces of whole 2 MiB pages of the fresh copy where the threads allow.
+  const int copy_rows = detail::rows_per_piece(row_bytes, source.height(), threads.count(), 64);
   detail::run_pieces(
       threads, (source.height() + copy_rows - 1) / copy_rows, [&](std::int64_t piece, int) {
         const int begin = static_cast<int>(piece) * copy_rows;
