@@ -884,9 +884,9 @@ int Thinning::passes_a_stage(std::int64_t visits, int most) const {
 }
 
 // What each pass of the next group should cost, in visits, from the group just ended: as many
-// passes as passes_a_stage gives every stage (fewer while the visits fall off fast), their visits
-// falling off from the last pass's at the rate of the group's last passes, and a sweep of every
-// row besides.
+// passes as passes_a_stage gives every stage, or a cache's worth shared out, whichever is more
+// (but fewer while the visits fall off fast), their visits falling off from the last pass's at
+// the rate of the group's last passes, and a sweep of every row besides.
 void Thinning::predict_costs(const Group& group, std::vector<double>& costs) const {
   const auto visits_of = [&](int k) {
     return static_cast<double>(group.counts[static_cast<std::size_t>(k)].visits);
@@ -896,9 +896,12 @@ void Thinning::predict_costs(const Group& group, std::vector<double>& costs) con
   const double earlier = visits_of(group.depth - 1 - back);
   const double rate =
       back > 0 && earlier > 0 ? std::min(1.0, std::pow(last / earlier, 1.0 / back)) : 1.0;
-  int per_stage = passes_a_stage(static_cast<std::int64_t>(last), group.most_per_stage);
+  // At least a cache's worth of passes a group, so that a few threads keep a row in a cache as
+  // long as one does.
+  const int shared = (group.most_per_stage + group.stages - 1) / group.stages;
+  int per_stage =
+      std::max(shared, passes_a_stage(static_cast<std::int64_t>(last), group.most_per_stage));
   if (rate < kSteady) {
-    const int shared = (group.most_per_stage + group.stages - 1) / group.stages;
     per_stage = std::min(per_stage, std::max(kShortStage, shared));
   }
   const int passes = per_stage * group.stages;
