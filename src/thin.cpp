@@ -399,11 +399,6 @@ class Thinning {
   static constexpr std::int64_t kVisitsARow = 64;
   static constexpr std::int64_t kVisitsAStage = 16;
   static constexpr double kSweepCost = 0.5;
-  // A pass's visits that fall off by more than this from one pass to the next foretell little of
-  // the passes far ahead: a group then takes at most kShortStage passes a stage, or its share of
-  // a cache's worth.
-  static constexpr double kSteady = 0.99;
-  static constexpr int kShortStage = 2;
 
   ImageView image_;
   int width_;
@@ -885,7 +880,7 @@ int Thinning::passes_a_stage(std::int64_t visits, int most) const {
 
 // What each pass of the next group should cost, in visits, from the group just ended: as many
 // passes as passes_a_stage gives every stage, or a cache's worth shared out, whichever is more
-// (but fewer while the visits fall off fast), their visits falling off from the last pass's at
+// (but no more than the visits take to halve), their visits falling off from the last pass's at
 // the rate of the group's last passes, and a sweep of every row besides.
 void Thinning::predict_costs(const Group& group, std::vector<double>& costs) const {
   const auto visits_of = [&](int k) {
@@ -901,8 +896,11 @@ void Thinning::predict_costs(const Group& group, std::vector<double>& costs) con
   const int shared = (group.most_per_stage + group.stages - 1) / group.stages;
   int per_stage =
       std::max(shared, passes_a_stage(static_cast<std::int64_t>(last), group.most_per_stage));
-  if (rate < kSteady) {
-    per_stage = std::min(per_stage, std::max(kShortStage, shared));
+  if (rate < 1) {
+    // Visits that fall off foretell little of the passes far ahead: no further than they halve.
+    const double halved = std::log(0.5) / std::log(rate);
+    const double most = std::max(1.0, std::floor(halved / group.stages));
+    per_stage = static_cast<int>(std::min<double>(per_stage, most));
   }
   const int passes = per_stage * group.stages;
   costs.clear();
