@@ -2,6 +2,7 @@
 // are copied into a ring of three padded buffers, so a row's neighbours are read without edge
 // tests (the padding is 0, as outside the image) and the filters can work in place: the source
 // row below is copied before the target row above it is written.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,10 @@ RowRing::RowRing(int width) : stride_(padded_width(width)), buffer_(3 * stride_,
   }
 }
 
+void RowRing::clear() noexcept {
+  std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+}
+
 std::uint8_t* RowRing::turn() {
   std::uint8_t* const oldest = rows_[0];
   rows_[0] = rows_[1];
@@ -134,6 +139,14 @@ CleanUp::CleanUp(ImageView image)
       raw_(image.width()),
       lone_removed_(image.width()),
       out_(padded_width(image.width())) {}
+
+void CleanUp::restart(ImageView image) noexcept {
+  image_ = image;
+  raw_.clear();
+  lone_removed_.clear();
+  started_ = false;
+  done_ = 0;
+}
 
 void CleanUp::remove_into(std::uint8_t* into) const {
   for (int x = 0; x < image_.width(); x += kLanes) {

@@ -20,6 +20,8 @@ class RowRing {
   explicit RowRing(int width);
   // The oldest buffer becomes the newest ("below"); its old contents are the caller's to replace.
   std::uint8_t* turn();
+  // All zero again, as at first.
+  void clear() noexcept;
   const std::uint8_t* above() const { return rows_[0]; }
   const std::uint8_t* row() const { return rows_[1]; }
   const std::uint8_t* below() const { return rows_[2]; }
@@ -37,6 +39,8 @@ class RowRing {
 class CleanUp {
  public:
   explicit CleanUp(ImageView image);
+  // Starts again on another image of the same width, with the buffers already had.
+  void restart(ImageView image) noexcept;
   void rows_ready(int ready);
 
  private:
