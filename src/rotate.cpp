@@ -57,7 +57,9 @@ bool any_white_inside(ConstImageView source) {
 // fall in one truncation cell, at most 2 wide each way (trunc sends (-1, 1) to 0), so they lie
 // less than 2 sqrt(2) < 3 apart, within two rows and two columns of each other: a pixel with no
 // 255 that near may be passed over. Kept as a bit for each group of kGroup columns of each source
-// row, set where a 255 lies within two rows, in the group or in a group beside it. The rows are
+// row, set where a 255 lies within two rows, in the group or in a group beside it: word k of row
+// r holds groups 64 k to 64 k + 63, and the words k of successive rows lie side by side, as the
+// tiles read them (a tile reads a word or two of each of a hundred rows or so). The rows are
 // filled a block at a time, on any thread; wait_for holds a reader until the rows it wants are.
 class NeededGroups {
  public:
@@ -95,9 +97,13 @@ class NeededGroups {
     }
   }
 
-  const std::uint64_t* row(int r) const {
-    return bits_.get() + static_cast<std::ptrdiff_t>(r) * words_;
-  }
+  // The words of row r.
+  struct Row {
+    const std::uint64_t* first;
+    std::ptrdiff_t stride;
+    std::uint64_t operator[](int k) const { return first[k * stride]; }
+  };
+  Row row(int r) const { return {bits_.get() + r, source_.height()}; }
 
  private:
   // Rows that a row's bits gather: itself and two either side.
@@ -161,13 +167,13 @@ void NeededGroups::fill(int block, int worker) noexcept {
     for (; next <= std::min(height - 1, r + 2); ++next) {
       white_groups(source_.row(next), source_.width(), words_, near_row(next));
     }
-    std::uint64_t* const out = bits_.get() + static_cast<std::size_t>(r) * words;
-    std::fill(out, out + words, std::uint64_t{0});
-    for (int y = std::max(0, r - 2); y <= std::min(height - 1, r + 2); ++y) {
-      const std::uint64_t* const in = near_row(y);
-      for (std::size_t k = 0; k < words; ++k) {
-        out[k] |= in[k];
+    std::uint64_t* const out = bits_.get() + r;
+    for (std::size_t k = 0; k < words; ++k) {
+      std::uint64_t any = 0;
+      for (int y = std::max(0, r - 2); y <= std::min(height - 1, r + 2); ++y) {
+        any |= near_row(y)[k];
       }
+      out[k * static_cast<std::size_t>(height)] = any;
     }
   }
   std::atomic<bool>& filled = filled_[static_cast<std::size_t>(block)];
@@ -186,7 +192,7 @@ struct Frame {
 // runs in rising order.
 class Runs {
  public:
-  Runs(const std::uint64_t* needed, int begin, int end)
+  Runs(NeededGroups::Row needed, int begin, int end)
       : needed_(needed),
         begin_(begin),
         end_(end),
@@ -219,7 +225,7 @@ class Runs {
   }
 
  private:
-  const std::uint64_t* needed_;
+  NeededGroups::Row needed_;
   int begin_, end_, group_, group_end_;
 };
 
@@ -233,8 +239,8 @@ class Runs {
 // 2^30 * sqrt(2).
 __attribute__((target("avx2"))) bool map_row(const double* cos_dx, const double* sin_dx,
                                              const std::uint8_t* row, int begin, int end,
-                                             const std::uint64_t* needed, double sin_dy,
-                                             double cos_dy, const Frame& frame, std::int32_t spare,
+                                             NeededGroups::Row needed, double sin_dy, double cos_dy,
+                                             const Frame& frame, std::int32_t spare,
                                              std::int32_t* at, std::uint8_t* tile) {
   const __m256d v_sin_dy = _mm256_set1_pd(sin_dy);
   const __m256d v_cos_dy = _mm256_set1_pd(cos_dy);
@@ -289,12 +295,13 @@ bool has_avx2() {
 // target lies in another tile is left to that tile. Two sources can reach the same target only
 // within one tile, so each target still sees its sources in sweep order and the last of them
 // decides it. Taken by whole source rows instead, the targets of one row cross thousands of
-// target rows, and at 8192 nearly every store waits on the TLB. A tile is mapped into a small
-// buffer of its own, a few pages that stay in the TLB and the cache, and then copied into the
-// target row by row; the source reads stay in a small patch. A tile that no needed source pixel
-// reaches is all 0, and is written so without the buffer.
-constexpr int kTileRows = 64;
-constexpr int kTileColumns = 128;
+// target rows, and at 8192 nearly every store waits on the TLB. A tile is mapped into a buffer of
+// its own, 16 pages that stay in the TLB and the core's cache, and then copied into the target
+// row by row; the source reads stay in a patch. Larger tiles share out the cost of each source
+// row's bounds and of the margins around them over more pixels. A tile that no needed source
+// pixel reaches is all 0, and is written so without the buffer.
+constexpr int kTileRows = 128;
+constexpr int kTileColumns = 512;
 // Rows of the tile ahead whose source pieces are fetched while this one is mapped.
 constexpr int kSourceAhead = 4;
 // A rotated offset is within this of the bounds of the truncated position it gives (1 for the
@@ -326,12 +333,14 @@ class TileMapper {
         target_(target),
         cos_t_(cos_t),
         sin_t_(sin_t),
+        across_(cos_t),
+        down_(sin_t),
         frame_{source.width() / 2, source.height() / 2, 0, 0, 0, 0, kTileColumns},
         offsets_(products.cos_dx.size()),
         // One byte more, where the pixels that go nowhere are stored; all 0 between tiles.
         tile_(kTileRows * kTileColumns + 1, 0) {}
 
-  // The tiles of target rows top to bottom - 1, top a multiple of kTileRows; rows_ready(n) once
+  // The tiles of target rows top to bottom - 1; rows_ready(n) once
   // rows top to top + n - 1 are mapped (n = bottom - top at the end).
   template <typename RowsReady>
   void map_band(int top, int bottom, RowsReady&& rows_ready) {
@@ -363,19 +372,31 @@ class TileMapper {
     return v <= lo ? lo : v >= hi ? hi : static_cast<int>(v);
   }
 
-  // The dx for which coefficient * dx lies within [lo, hi], as [from, to] (from > to: none).
-  static void solve(double coefficient, double lo, double hi, double& from, double& to) {
-    if (coefficient == 0.0) {
-      const bool all = lo <= 0.0 && 0.0 <= hi;
-      from = all ? -kHuge : kHuge;
-      to = all ? kHuge : -kHuge;
-      return;
+  // The dx for which coefficient * dx lies within [lo, hi], as [from, to] (from > to: none), by
+  // a product with the inverse: a bound a rounding or two off is held within the slack.
+  class Solver {
+   public:
+    explicit Solver(double coefficient)
+        : inverse_(coefficient == 0.0 ? 0.0 : 1.0 / coefficient),
+          // A coefficient too small to invert has the bounds of 0.
+          zero_(inverse_ == 0.0 || !std::isfinite(inverse_)) {}
+    void operator()(double lo, double hi, double& from, double& to) const {
+      if (zero_) {
+        const bool all = lo <= 0.0 && 0.0 <= hi;
+        from = all ? -kHuge : kHuge;
+        to = all ? kHuge : -kHuge;
+        return;
+      }
+      const double a = lo * inverse_;
+      const double b = hi * inverse_;
+      from = std::min(a, b);
+      to = std::max(a, b);
     }
-    const double a = lo / coefficient;
-    const double b = hi / coefficient;
-    from = std::min(a, b);
-    to = std::max(a, b);
-  }
+
+   private:
+    double inverse_;
+    bool zero_;
+  };
   static constexpr double kHuge = 1e300;
 
   // The tile at (left, top), cut off at row `bottom`.
@@ -413,19 +434,23 @@ class TileMapper {
       const double cos_dy = dy * cos_t_;
       // u = dx cos - dy sin and v = dy cos + dx sin within the tile's bounds.
       double a_from = 0, a_to = 0, b_from = 0, b_to = 0;
-      solve(cos_t_, u_lo + sin_dy, u_hi + sin_dy, a_from, a_to);
-      solve(sin_t_, v_lo - cos_dy, v_hi - cos_dy, b_from, b_to);
+      across_(u_lo + sin_dy, u_hi + sin_dy, a_from, a_to);
+      down_(v_lo - cos_dy, v_hi - cos_dy, b_from, b_to);
       const int begin = clamped(std::max(a_from, b_from) + frame_.cx - 2, 1, last_column + 1);
       const int end = clamped(std::min(a_to, b_to) + frame_.cx + 3, 1, last_column + 1);
       if (begin >= end) {
         continue;
       }
       if (r + kSourceAhead <= last) {
+        // The cache lines of that row that hold needed groups, eight groups a line.
         const std::uint8_t* const ahead = source_.row(r + kSourceAhead);
-        const int lo = std::max(1, begin - 64);
+        const NeededGroups::Row wanted = needed_.row(r + kSourceAhead);
+        const int lo = std::max(0, begin - 64) / 64 * 64;
         const int hi = std::min(last_column, end + 64);
         for (int x = lo; x < hi; x += 64) {
-          __builtin_prefetch(ahead + x);
+          if ((wanted[x / 512] >> (x / 8 % 64) & 0xff) != 0) {
+            __builtin_prefetch(ahead + x);
+          }
         }
       }
       written |=
@@ -451,6 +476,7 @@ class TileMapper {
   const NeededGroups& needed_;
   ImageView target_;
   double cos_t_, sin_t_;
+  Solver across_, down_;
   Frame frame_;
   static constexpr std::int32_t kSpare = kTileRows * kTileColumns;
   std::vector<std::int32_t> offsets_;
@@ -458,7 +484,7 @@ class TileMapper {
 };
 
 // The mapping and the clean-up on several threads, in bands of target rows, each band at least
-// kTileRows high, in one round of pieces: first the needed groups a block of source rows a
+// kBandRows high, in one round of pieces: first the needed groups a block of source rows a
 // piece, then the bands (a band waits only for blocks already taken, so never for ever). Every
 // tile is mapped exactly as on one thread, so the mapping is the same. The clean-up of a row
 // reads the mapped rows up to two above and below it: each band cleans itself as an image of its
@@ -466,6 +492,8 @@ class TileMapper {
 // rows of each border are then done again from copies of the mapped rows about it (four each
 // side), taken by each band before it cleans, by whichever of the two bands finishes second.
 constexpr int kBorderRows = 4;
+// Bands are whole multiples of this many rows (but the last).
+constexpr int kBandRows = 64;
 
 void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, ImageView target,
                             Threads threads) {
@@ -475,9 +503,9 @@ void map_and_clean_in_bands(ConstImageView source, double cos_t, double sin_t, I
   // the machine leaves the rest of its share to the others.
   constexpr int kBandsPerThread = 4;
   const auto bands = static_cast<int>(std::clamp<std::int64_t>(
-      height / kTileRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
-  const detail::Split split{static_cast<std::int64_t>(height / kTileRows) * kTileRows, bands,
-                            kTileRows};
+      height / kBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
+  const detail::Split split{static_cast<std::int64_t>(height / kBandRows) * kBandRows, bands,
+                            kBandRows};
   const auto top_of = [&](std::int64_t band) {
     return band == bands ? height : static_cast<int>(split.begin(band));
   };
@@ -626,7 +654,7 @@ void rotate_observed(ConstImageView source, double degrees, ImageView target,
     return;
   }
 #ifdef BINIMG_SIMD_X86
-  if (threads.count() > 1 && has_avx2() && target.height() >= 2 * kTileRows) {
+  if (threads.count() > 1 && has_avx2() && target.height() >= 2 * kBandRows) {
     map_and_clean_in_bands(source, cos_t, sin_t, target, threads);
     return;
   }

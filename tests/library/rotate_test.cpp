@@ -155,7 +155,7 @@ TEST(MapForward, TiledGivesThePlainMappingsPixels) {
   std::mt19937 random(90);
   const double extra[] = {90, -90, 180, -180, 270, 0.001, 26.565051177, 63.43494882, 135, 30};
   for (int round = 0; round < 120; ++round) {
-    const int width = 3 + static_cast<int>(random() % 300);
+    const int width = 3 + static_cast<int>(random() % (round % 4 == 0 ? 1200 : 300));
     const int height = 3 + static_cast<int>(random() % 300);
     const double degrees =
         round % 3 == 0   ? extra[static_cast<std::size_t>(round / 3) % std::size(extra)]
