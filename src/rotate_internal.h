@@ -10,8 +10,9 @@
 namespace binimg {
 
 // The filters work on rows copied into padded buffers: a vector of zeros on either side of a row
-// rounded up to whole vectors, so that neighbours are read without edge tests.
-inline constexpr int kLanes = 16;
+// rounded up to whole vectors, so that neighbours are read without edge tests. kLanes is the
+// widest vector, AVX-512's 64 bytes.
+inline constexpr int kLanes = 64;
 std::size_t padded_width(int width);
 
 // Three padded row buffers taken in turn: above, row, below (all zero at first).
@@ -38,6 +39,10 @@ class RowRing {
 // once n reaches the height). The rows just written are still in the cache.
 class CleanUp {
  public:
+  // A filter over one padded row: above, row and below in, the row's result out, `width` pixels.
+  using RowFilter = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                             std::uint8_t*, int);
+
   explicit CleanUp(ImageView image);
   // Starts again on another image of the same width, with the buffers already had.
   void restart(ImageView image) noexcept;
@@ -46,6 +51,7 @@ class CleanUp {
  private:
   void remove_into(std::uint8_t* into) const;
 
+  RowFilter remove_row_, fill_row_;
   ImageView image_;
   RowRing raw_, lone_removed_;
   std::vector<std::uint8_t> out_;
