@@ -1,5 +1,6 @@
 #include "large_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,13 +10,19 @@
 
 namespace binimg::detail {
 
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
+
 void* zeroed_block(std::size_t count, std::size_t size) noexcept {
   void* const block = std::calloc(count, size);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Beyond glibc's largest mmap threshold (32 MiB) a block is always a mapping of its own, so the
   // advice reaches no other allocation; only its whole 2 MiB pages inside it are advised.
   constexpr std::size_t kLarge = std::size_t{32} << 20;
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t kHugePage = kLargePage;
   if (block != nullptr && count != 0 && size <= SIZE_MAX / count && count * size > kLarge) {
     const auto begin = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
@@ -29,6 +36,12 @@ void* zeroed_block(std::size_t count, std::size_t size) noexcept {
   }
 #endif
   return block;
+}
+
+int rows_per_piece(std::size_t row_bytes, int height, int threads, int least) noexcept {
+  const std::size_t page_rows = (kLargePage + row_bytes - 1) / std::max<std::size_t>(row_bytes, 1);
+  const int shared = height / (2 * std::max(threads, 1));
+  return std::max(least, std::min(shared, static_cast<int>(page_rows)));  // page_rows <= 2^21
 }
 
 }  // namespace binimg::detail

@@ -11,4 +11,10 @@ namespace binimg::detail {
 // so that a 256 MiB label image costs 128 faults and not 65536.
 void* zeroed_block(std::size_t count, std::size_t size) noexcept;
 
+// The rows a thread takes at a time where threads write the rows of a fresh block (`height` rows
+// of `row_bytes` bytes each, on `threads`): at least `least`, and as many as fill one such 2 MiB
+// page while that leaves two pieces a thread, so that two threads seldom fault in one page at once
+// (the second waits while the first clears it).
+int rows_per_piece(std::size_t row_bytes, int height, int threads, int least) noexcept;
+
 }  // namespace binimg::detail

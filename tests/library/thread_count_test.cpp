@@ -70,6 +70,30 @@ binimg::Image shapes(int width, int height, unsigned seed) {
   return image;
 }
 
+// Rings a few pixels wide, one inside another, and one with a bar through it: thinned, closed
+// loops that meet no node and loops from a junction back to it, across many bands of rows.
+binimg::Image rings(int width, int height) {
+  binimg::Image image(width, height);
+  struct Ring {
+    int cx, cy, r;
+  };
+  constexpr Ring kRings[] = {{60, 70, 50}, {60, 70, 30}, {150, 160, 45}, {150, 40, 20}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (const Ring& ring : kRings) {
+        const int d2 = (x - ring.cx) * (x - ring.cx) + (y - ring.cy) * (y - ring.cy);
+        if (d2 >= (ring.r - 2) * (ring.r - 2) && d2 <= (ring.r + 2) * (ring.r + 2)) {
+          image[y][x] = binimg::kForeground;
+        }
+      }
+      if (y >= 158 && y <= 161 && x >= 100 && x <= 200) {
+        image[y][x] = binimg::kForeground;
+      }
+    }
+  }
+  return image;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   all.push_back({"row_1x257", noise(257, 1, 0.5, 1, 1)});
@@ -85,6 +109,7 @@ std::vector<Case> cases() {
   all.push_back({"shapes_293x307", shapes(293, 307, 8)});
   all.push_back({"shapes_130x521", shapes(130, 521, 9)});
   all.push_back({"discs_1500x97", shapes(1500, 97, 11)});
+  all.push_back({"rings_211x233", rings(211, 233)});
 #ifdef BINIMG_TEST_PICTURE
   // A real picture: the demo's scanned page, its ink as foreground.
   if (binimg::png_supported()) {
