@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,32 +84,72 @@ void transpose_bits(std::array<std::uint64_t, 64>& block) {
   }
 }
 
+#ifdef BINIMG_SIMD_X86
+// The bits of 64 pixels equal to 255, 32 at a time.
+__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
+  const __m256i white = _mm256_set1_epi8(-1);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
+  const auto low_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
+  const auto high_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
+  return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
+}
+#endif
+
 // The foreground pixels (exactly 255) that no kept line explains yet, as bits both ways
 // (detail::PixelBits): what the fits count and what a kept line's explaining walks, a word of the
 // image at a time.
 class Pixels {
  public:
-  // The bits are made 64 rows a piece on `workers`.
+  // The bits are made 64 rows a piece on `workers`. The row bits are not cleared first (each word
+  // is written once, by the thread that fills it); the column bits are cleared in pieces on the
+  // workers, and only the 64 x 64 blocks that hold a foreground pixel are turned into them (few
+  // of a sparse image's).
   Pixels(ConstImageView image, detail::Workers& workers)
       : width_(image.width()),
         height_(image.height()),
         row_words_((static_cast<std::size_t>(width_) + 63) / 64),
         column_words_((static_cast<std::size_t>(height_) + 63) / 64),
-        rows_(row_words_ * static_cast<std::size_t>(height_), 0),
-        columns_(column_words_ * static_cast<std::size_t>(width_), 0) {
+        rows_(new std::uint64_t[row_words_ * static_cast<std::size_t>(height_)]),
+        columns_(new std::uint64_t[column_words_ * static_cast<std::size_t>(width_)]) {
+    [[maybe_unused]] const bool avx2 = simd::has_avx2();
+    // The column bits cleared first, in pieces, so that only blocks with a pixel are written.
+    const std::size_t column_bits = column_words_ * static_cast<std::size_t>(width_);
+    constexpr std::size_t kClearWords = std::size_t{1} << 16;
+    workers.run(static_cast<std::int64_t>((column_bits + kClearWords - 1) / kClearWords),
+                [&](std::int64_t piece, int) {
+                  const std::size_t first = static_cast<std::size_t>(piece) * kClearWords;
+                  std::fill(columns_.get() + first,
+                            columns_.get() + std::min(column_bits, first + kClearWords),
+                            std::uint64_t{0});
+                });
     workers.run(static_cast<std::int64_t>(column_words_), [&](std::int64_t band, int) {
       const int y0 = static_cast<int>(band) * 64;
       const int rows_here = std::min(64, height_ - y0);
+      // Whether block w of the band holds a foreground pixel: bit w % 64 of any[w / 64].
+      std::vector<std::uint64_t> any((row_words_ + 63) / 64, 0);
       for (int y = y0; y < y0 + rows_here; ++y) {
         const std::uint8_t* const row = image.row(y);
-        std::uint64_t* const bits = rows_.data() + static_cast<std::size_t>(y) * row_words_;
+        std::uint64_t* const bits = rows_.get() + static_cast<std::size_t>(y) * row_words_;
         for (std::size_t w = 0; w < row_words_; ++w) {
           const int x = static_cast<int>(w) * 64;
-          bits[w] = simd::equal_bits(row + x, std::min(64, width_ - x), kForeground);
+          const int n = std::min(64, width_ - x);
+#ifdef BINIMG_SIMD_X86
+          bits[w] = avx2 && n == 64 ? foreground_word_avx2(row + x)
+                                    : simd::equal_bits(row + x, n, kForeground);
+#else
+          bits[w] = simd::equal_bits(row + x, n, kForeground);
+#endif
+          any[w / 64] |= std::uint64_t{bits[w] != 0} << (w % 64);
         }
       }
       std::array<std::uint64_t, 64> block{};
       for (std::size_t w = 0; w < row_words_; ++w) {
+        if (((any[w / 64] >> (w % 64)) & 1) == 0) {
+          continue;
+        }
         for (int i = 0; i < 64; ++i) {
           block[static_cast<std::size_t>(i)] =
               i < rows_here ? rows_[static_cast<std::size_t>(y0 + i) * row_words_ + w] : 0;
@@ -123,12 +164,14 @@ class Pixels {
     });
   }
 
-  int height() const noexcept { return height_; }
+  int height() const noexcept {
+    return height_;
+  }
   detail::PixelBits bits() const noexcept {
-    return {rows_.data(), row_words_, columns_.data(), column_words_};
+    return {rows_.get(), row_words_, columns_.get(), column_words_};
   }
   const std::uint64_t* row(int y) const noexcept {
-    return rows_.data() + static_cast<std::size_t>(y) * row_words_;
+    return rows_.get() + static_cast<std::size_t>(y) * row_words_;
   }
   void explain(int x, int y) noexcept {
     rows_[static_cast<std::size_t>(y) * row_words_ + static_cast<std::size_t>(x) / 64] &=
@@ -142,8 +185,8 @@ class Pixels {
   int height_;
   std::size_t row_words_;
   std::size_t column_words_;
-  std::vector<std::uint64_t> rows_;
-  std::vector<std::uint64_t> columns_;
+  std::unique_ptr<std::uint64_t[]> rows_;
+  std::unique_ptr<std::uint64_t[]> columns_;
 };
 
 // Calls visit(line, first, last) for the runs of pixels of the image whose nearest row in column

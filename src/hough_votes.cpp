@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -360,6 +361,59 @@ __attribute__((target("avx2"))) void vote_column_avx2(const HoughGeometry& g, in
 }
 #endif
 
+#ifdef BINIMG_SIMD_X86
+// Columns of the plane that vote_columns_avx2 counts at once.
+constexpr int kColumnGroup = 8;
+
+// The chunk's single pixels in columns t to t + kColumnGroup - 1 at once, a pixel a step, its keys
+// in the lanes. Along a stroke the next pixel nearly always votes for the same row (a row of the
+// plane is several pixels of distance wide), so a kernel that took four pixels of one column at a
+// time would wait on its own counter; the columns' counters are apart, and the more of them a
+// step raises, the less it waits. Each product and sum is rounded on its own as in vote_column,
+// so every pixel gets the same row to the last bit.
+__attribute__((target("avx2"))) void vote_columns_avx2(const HoughGeometry& g, int t,
+                                                       const Chunk& chunk,
+                                                       std::uint32_t* by_column) {
+  static_assert(kColumnGroup == 8);
+  __m256d c[2];
+  __m256d s[2];
+  __m128i columns[2];
+  constexpr int kColumn = static_cast<int>(kVoteColumn);
+  for (int h = 0; h < 2; ++h) {
+    const int u = t + 4 * h;
+    c[h] = _mm256_setr_pd(g.cos(u), g.cos(u + 1), g.cos(u + 2), g.cos(u + 3));
+    s[h] = _mm256_setr_pd(g.sin(u), g.sin(u + 1), g.sin(u + 2), g.sin(u + 3));
+    columns[h] = _mm_setr_epi32(4 * h * kColumn, (4 * h + 1) * kColumn, (4 * h + 2) * kColumn,
+                                (4 * h + 3) * kColumn);
+  }
+  const __m256d rows = _mm256_set1_pd(g.rows_per_pixel());
+  const __m256d centre = _mm256_set1_pd(360.0);
+  const __m256d low = _mm256_set1_pd(-0.5);
+  const __m256d high = _mm256_set1_pd(kPlaneHeight - 0.5);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i spare = _mm_set1_epi32(kPlaneHeight);
+  std::uint32_t* const first = by_column + static_cast<std::size_t>(t) * kVoteColumn;
+  const std::size_t n = chunk.n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m256d x = _mm256_broadcast_sd(chunk.xs.data() + i);
+    const __m256d y = _mm256_broadcast_sd(chunk.ys.data() + i);
+    for (int h = 0; h < 2; ++h) {
+      const __m256d d = _mm256_add_pd(_mm256_mul_pd(x, c[h]), _mm256_mul_pd(y, s[h]));
+      const __m256d row = _mm256_add_pd(_mm256_mul_pd(d, rows), centre);
+      const __m256d inside =
+          _mm256_and_pd(_mm256_cmp_pd(row, low, _CMP_GE_OQ), _mm256_cmp_pd(row, high, _CMP_LT_OQ));
+      const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(row, half));
+      const __m128i counter =
+          _mm_add_epi32(_mm_blendv_epi8(spare, index, narrow_mask(inside)), columns[h]);
+      ++first[static_cast<std::uint32_t>(_mm_cvtsi128_si32(counter))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 1))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 2))];
+      ++first[static_cast<std::uint32_t>(_mm_extract_epi32(counter, 3))];
+    }
+  }
+}
+#endif
+
 HoughGeometry checked_geometry(ConstImageView image) {
   if (image.empty()) {
     throw Error("hough_votes: the image is empty");
@@ -382,12 +436,27 @@ void count_columns(const HoughGeometry& g, const detail::VoteChunk& chunk, std::
                    const bool* wanted, detail::VoteKernel kernel, int first, int end) {
   using detail::kVoteColumn;
   [[maybe_unused]] const bool avx2 = kernel == detail::VoteKernel::fastest && simd::has_avx2();
+  const auto is_wanted = [&](int column) { return wanted == nullptr || wanted[column]; };
   for (int t = first; t < end; ++t) {
-    if (wanted != nullptr && !wanted[t]) {
+    if (!is_wanted(t)) {
       continue;
     }
     std::uint32_t* const column = by_column + static_cast<std::size_t>(t) * kVoteColumn;
 #ifdef BINIMG_SIMD_X86
+    if (avx2 && t + kColumnGroup <= end) {
+      bool whole = true;
+      for (int k = 1; k < kColumnGroup; ++k) {
+        whole = whole && is_wanted(t + k);
+      }
+      if (whole) {
+        for (int k = 0; k < kColumnGroup; ++k) {
+          vote_runs_avx2(g, t + k, chunk.runs, column + static_cast<std::size_t>(k) * kVoteColumn);
+        }
+        vote_columns_avx2(g, t, chunk, by_column);
+        t += kColumnGroup - 1;
+        continue;
+      }
+    }
     if (avx2) {
       vote_runs_avx2(g, t, chunk.runs, column);
       vote_column_avx2(g, t, chunk, column);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -17,10 +20,8 @@ namespace binimg {
 
 namespace {
 
-// Neighbour directions, counter-clockwise from the right one; odd ones are corners.
-constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-
+// Neighbour directions, counter-clockwise from the right one (1, 0), (1, -1), (0, -1), ... as
+// (dx, dy); odd ones are corners.
 // The links of a pixel from the foreground of its eight neighbours (bit d for direction d): every
 // side neighbour, and a corner neighbour when neither side neighbour next to it is foreground.
 constexpr std::array<std::uint8_t, 256> kLinks = [] {
@@ -51,6 +52,23 @@ constexpr std::array<bool, 256> kInBlock = [] {
 
 enum class Role : std::uint8_t { path, end_point, isolated, junction };
 
+// The role of a pixel with these neighbours: three links or more, or a corner of a 2 x 2 block,
+// make a junction pixel.
+constexpr std::array<Role, 256> kRoles = [] {
+  std::array<Role, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    const int count = std::popcount(static_cast<unsigned>(kLinks[mask]));
+    table[mask] = (count >= 3 || kInBlock[mask]) ? Role::junction
+                  : count == 2                   ? Role::path
+                  : count == 1                   ? Role::end_point
+                                                 : Role::isolated;
+  }
+  return table;
+}();
+
+// The direction of the step (dx, dy), each of -1, 0, 1, at [(dy + 1) * 3 + dx + 1].
+constexpr std::array<int, 9> kDirectionOf = {3, 2, 1, 4, -1, 0, 5, 6, 7};
+
 constexpr std::int32_t kUnowned = -1;
 const double kDiagonal = std::sqrt(2.0);
 
@@ -60,146 +78,213 @@ constexpr auto kMostPixels = static_cast<std::size_t>(std::numeric_limits<std::i
   throw Error("skeleton of more than " + std::to_string(kMostPixels) + " pixels is too large");
 }
 
-// The foreground pixels of some rows in raster order, with their links and roles.
-struct ScannedRows {
-  std::vector<SkeletonPixel> pixels;
-  std::vector<std::uint8_t> links;
-  std::vector<Role> roles;
-  std::vector<std::int32_t> row_begin;  // per row: its first pixel, counted from the rows' first
+// The columns of the foreground pixels of some rows, in raster order.
+struct BandColumns {
+  std::vector<std::int32_t> columns;
+  std::vector<std::int32_t> row_end;  // per row: the end of its columns
 };
 
-// Rows begin to end - 1 of a view; rows are independent, so bands of them can be scanned at once.
-void scan_rows(ConstImageView image, int begin, int end, ScannedRows& out) {
+// Rows begin to end - 1 of a view; only the rows themselves are read, so that the scan streams
+// through the image. `seen` counts the pixels of every band, to refuse a skeleton too large
+// before its columns fill the memory.
+void scan_columns(ConstImageView image, int begin, int end, std::atomic<std::int64_t>& seen,
+                  BandColumns& out) {
   const int width = image.width();
+  out.row_end.reserve(static_cast<std::size_t>(end - begin));
   for (int y = begin; y < end; ++y) {
-    out.row_begin.push_back(static_cast<std::int32_t>(out.pixels.size()));
     const std::uint8_t* const row = image.row(y);
-    const std::uint8_t* const up = y > 0 ? image.row(y - 1) : nullptr;
-    const std::uint8_t* const down = y + 1 < image.height() ? image.row(y + 1) : nullptr;
-    const auto at = [&](const std::uint8_t* r, int x) {
-      return r != nullptr && x >= 0 && x < width && r[x] == kForeground;
-    };
-    for (int x = 0; x < width;) {
+    const std::size_t before = out.columns.size();
+    for (int x = 0; x < width; ++x) {
       const void* const hit =
           std::memchr(row + x, kForeground, static_cast<std::size_t>(width - x));
       if (hit == nullptr) {
         break;
       }
       x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
-      if (out.pixels.size() >= kMostPixels) {
-        refuse_size();
-      }
-      const unsigned mask =
-          static_cast<unsigned>(at(row, x + 1)) | static_cast<unsigned>(at(up, x + 1)) << 1 |
-          static_cast<unsigned>(at(up, x)) << 2 | static_cast<unsigned>(at(up, x - 1)) << 3 |
-          static_cast<unsigned>(at(row, x - 1)) << 4 | static_cast<unsigned>(at(down, x - 1)) << 5 |
-          static_cast<unsigned>(at(down, x)) << 6 | static_cast<unsigned>(at(down, x + 1)) << 7;
-      const std::uint8_t links = kLinks[mask];
-      const int count = std::popcount(links);
-      const Role role = (count >= 3 || kInBlock[mask]) ? Role::junction
-                        : count == 2                   ? Role::path
-                        : count == 1                   ? Role::end_point
-                                                       : Role::isolated;
-      out.pixels.push_back({x, y});
-      out.links.push_back(links);
-      out.roles.push_back(role);
-      ++x;
+      out.columns.push_back(x);
     }
+    const auto found = static_cast<std::int64_t>(out.columns.size() - before);
+    if (found != 0 && seen.fetch_add(found, std::memory_order_relaxed) + found >
+                          static_cast<std::int64_t>(kMostPixels)) {
+      refuse_size();
+    }
+    out.row_end.push_back(static_cast<std::int32_t>(out.columns.size()));
   }
 }
 
 // The foreground pixels of a view in raster order, each with its links, its role and (once known)
-// the node or branch that owns it. The scan goes in bands of rows on the threads, joined in order:
-// the same pixels for every count.
+// the node or branch that owns it. Found in two passes over bands of rows on the threads: the
+// columns of each band's rows, then, from the columns of each row and the rows beside it, every
+// pixel's neighbours, written at its place in raster order; so the same pixels for every count.
+// Each pixel keeps the index of its first neighbour in the row above and in the row below, so
+// that a step along a link costs no search.
 class SparseSkeleton {
  public:
   SparseSkeleton(ConstImageView image, Threads threads) {
     const int height = image.empty() ? 0 : image.height();
-    constexpr int kBandRows = 256;
-    std::vector<ScannedRows> bands(static_cast<std::size_t>((height + kBandRows - 1) / kBandRows));
-    detail::run_pieces(threads, static_cast<std::int64_t>(bands.size()),
-                       [&](std::int64_t band, int) {
-                         const int begin = static_cast<int>(band) * kBandRows;
-                         scan_rows(image, begin, std::min(height, begin + kBandRows),
-                                   bands[static_cast<std::size_t>(band)]);
-                       });
-    std::size_t total = 0;
-    for (const ScannedRows& band : bands) {
-      total += band.pixels.size();
-    }
-    if (total > kMostPixels) {
-      refuse_size();
-    }
-    if (bands.size() == 1) {
-      pixels_ = std::move(bands[0].pixels);
-      links_ = std::move(bands[0].links);
-      roles_ = std::move(bands[0].roles);
-      row_begin_ = std::move(bands[0].row_begin);
-    } else {
-      pixels_.reserve(total);
-      links_.reserve(total);
-      roles_.reserve(total);
-      row_begin_.reserve(static_cast<std::size_t>(height) + 1);
-      for (ScannedRows& band : bands) {
-        const auto offset = static_cast<std::int32_t>(pixels_.size());
-        for (const std::int32_t first : band.row_begin) {
-          row_begin_.push_back(offset + first);
-        }
-        pixels_.insert(pixels_.end(), band.pixels.begin(), band.pixels.end());
-        links_.insert(links_.end(), band.links.begin(), band.links.end());
-        roles_.insert(roles_.end(), band.roles.begin(), band.roles.end());
-        band = ScannedRows();
+    // A few bands a thread, taken as threads come free.
+    constexpr int kMinBandRows = 16;
+    constexpr int kBandsPerThread = 4;
+    const auto bands = static_cast<int>(std::clamp<std::int64_t>(
+        height / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
+    const detail::Split split{height, bands};
+    const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
+    std::vector<BandColumns> columns(static_cast<std::size_t>(bands));
+    std::atomic<std::int64_t> seen{0};
+    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+      scan_columns(image, top_of(band), top_of(band + 1), seen,
+                   columns[static_cast<std::size_t>(band)]);
+    });
+    // Each row's first pixel in raster order, and where its columns are.
+    row_begin_.resize(static_cast<std::size_t>(height) + 1);
+    std::vector<const std::int32_t*> row_columns(static_cast<std::size_t>(height));
+    std::int32_t total = 0;
+    for (int band = 0; band < bands && height > 0; ++band) {
+      const BandColumns& c = columns[static_cast<std::size_t>(band)];
+      std::int32_t local = 0;
+      for (int y = top_of(band); y < top_of(band + 1); ++y) {
+        row_begin_[static_cast<std::size_t>(y)] = total + local;
+        row_columns[static_cast<std::size_t>(y)] = c.columns.data() + local;
+        local = c.row_end[static_cast<std::size_t>(y - top_of(band))];
       }
+      total += local;
     }
-    row_begin_.push_back(static_cast<std::int32_t>(pixels_.size()));
-    owner_.assign(pixels_.size(), kUnowned);
+    row_begin_[static_cast<std::size_t>(height)] = total;
+    size_ = total;
+    const auto n = static_cast<std::size_t>(total);
+    x_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    y_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    masks_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    above_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    below_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    owner_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    std::vector<std::vector<std::int32_t>> band_nodes(static_cast<std::size_t>(bands));
+    std::vector<std::int64_t> band_paths(static_cast<std::size_t>(bands));
+    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+      const auto b = static_cast<std::size_t>(band);
+      for (int y = top_of(band); y < top_of(band + 1); ++y) {
+        band_paths[b] += link_row(y, row_columns, band_nodes[b]);
+      }
+    });
+    for (std::size_t b = 0; b < band_nodes.size(); ++b) {
+      node_starts_.insert(node_starts_.end(), band_nodes[b].begin(), band_nodes[b].end());
+      path_pixels_ += band_paths[b];
+    }
   }
 
-  std::int32_t size() const { return static_cast<std::int32_t>(pixels_.size()); }
-  SkeletonPixel pixel(std::int32_t i) const { return pixels_[static_cast<std::size_t>(i)]; }
-  unsigned links(std::int32_t i) const { return links_[static_cast<std::size_t>(i)]; }
-  Role role(std::int32_t i) const { return roles_[static_cast<std::size_t>(i)]; }
-  std::int32_t& owner(std::int32_t i) { return owner_[static_cast<std::size_t>(i)]; }
+  std::int32_t size() const { return size_; }
+  SkeletonPixel pixel(std::int32_t i) const { return {x_[at(i)], y_[at(i)]}; }
+  unsigned links(std::int32_t i) const { return kLinks[masks_[at(i)]]; }
+  Role role(std::int32_t i) const { return kRoles[masks_[at(i)]]; }
+  std::int32_t& owner(std::int32_t i) { return owner_[at(i)]; }
+  // The pixels that are not path pixels (end points, isolated and junction pixels), in raster
+  // order, and the number of path pixels.
+  const std::vector<std::int32_t>& node_starts() const { return node_starts_; }
+  std::int64_t path_pixels() const { return path_pixels_; }
 
-  // The index of the neighbour of pixel i in direction d, which must be foreground.
+  // The index of the neighbour of pixel i in direction d, which must be foreground: the row's
+  // next or previous pixel, or the first neighbour above or below and the foreground before it.
   std::int32_t neighbour(std::int32_t i, int d) const {
-    if (d == 0) {
-      return i + 1;
+    const unsigned m = masks_[at(i)];
+    switch (d) {
+      case 0:
+        return i + 1;
+      case 1:
+        return above_[at(i)] + static_cast<std::int32_t>(((m >> 3) & 1u) + ((m >> 2) & 1u));
+      case 2:
+        return above_[at(i)] + static_cast<std::int32_t>((m >> 3) & 1u);
+      case 3:
+        return above_[at(i)];
+      case 4:
+        return i - 1;
+      case 5:
+        return below_[at(i)];
+      case 6:
+        return below_[at(i)] + static_cast<std::int32_t>((m >> 5) & 1u);
+      default:
+        return below_[at(i)] + static_cast<std::int32_t>(((m >> 5) & 1u) + ((m >> 6) & 1u));
     }
-    if (d == 4) {
-      return i - 1;
-    }
-    const SkeletonPixel p = pixel(i);
-    const int x = p.x + kDx[d];
-    const int y = p.y + kDy[d];
-    const auto row = static_cast<std::size_t>(y);
-    const auto first = pixels_.begin() + row_begin_[row];
-    const auto last = pixels_.begin() + row_begin_[row + 1];
-    const auto found = std::lower_bound(
-        first, last, x, [](const SkeletonPixel& q, int column) { return q.x < column; });
-    return static_cast<std::int32_t>(found - pixels_.begin());
   }
 
-  // The direction from pixel i to its one link other than `from` (a pixel of two links).
-  int other_link(std::int32_t i, SkeletonPixel from) const {
-    const SkeletonPixel p = pixel(i);
-    unsigned rest = links(i);
-    while (rest != 0) {
-      const int d = std::countr_zero(rest);
-      rest &= rest - 1;
-      if (p.x + kDx[d] != from.x || p.y + kDy[d] != from.y) {
-        return d;
-      }
-    }
-    return std::countr_zero(links(i));  // not reached for a pixel of two links
+  // The direction from pixel i to its one link other than the one to pixel `from` (a pixel of two
+  // links).
+  int other_link(std::int32_t i, std::int32_t from) const {
+    const int back = kDirectionOf[static_cast<std::size_t>((y_[at(from)] - y_[at(i)] + 1) * 3 +
+                                                           x_[at(from)] - x_[at(i)] + 1)];
+    return std::countr_zero(links(i) & ~(1u << back));
   }
 
  private:
-  std::vector<SkeletonPixel> pixels_;
-  std::vector<std::uint8_t> links_;
-  std::vector<Role> roles_;
-  std::vector<std::int32_t> owner_;
+  static std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+  // Row y's pixels with their neighbours, read from the columns of rows y - 1, y and y + 1; the
+  // non-path pixels go to `nodes`. Returns the row's path pixels.
+  std::int64_t link_row(int y, const std::vector<const std::int32_t*>& row_columns,
+                        std::vector<std::int32_t>& nodes) {
+    const int height = static_cast<int>(row_columns.size());
+    struct Row {
+      const std::int32_t* columns = nullptr;
+      std::int32_t begin = 0;
+      std::int32_t count = 0;
+    };
+    const auto row_at = [&](int r) {
+      if (r < 0 || r >= height) {
+        return Row{};
+      }
+      const std::int32_t begin = row_begin_[static_cast<std::size_t>(r)];
+      return Row{row_columns[static_cast<std::size_t>(r)], begin,
+                 row_begin_[static_cast<std::size_t>(r) + 1] - begin};
+    };
+    const Row row = row_at(y);
+    const Row up = row_at(y - 1);
+    const Row down = row_at(y + 1);
+    std::int32_t u = 0;  // the first column above from x - 1 on
+    std::int32_t d = 0;  // and below
+    std::int64_t paths = 0;
+    for (std::int32_t k = 0; k < row.count; ++k) {
+      const std::int32_t x = row.columns[k];
+      while (u < up.count && up.columns[u] < x - 1) {
+        ++u;
+      }
+      while (d < down.count && down.columns[d] < x - 1) {
+        ++d;
+      }
+      unsigned mask = 0;
+      mask |= k + 1 < row.count && row.columns[k + 1] == x + 1 ? 1u : 0u;
+      mask |= k > 0 && row.columns[k - 1] == x - 1 ? 1u << 4 : 0u;
+      // Bits 3, 2, 1 for the columns x - 1, x, x + 1 above; 5, 6, 7 below.
+      for (std::int32_t j = u; j < up.count && up.columns[j] <= x + 1; ++j) {
+        mask |= 1u << (2 - (up.columns[j] - x));
+      }
+      for (std::int32_t j = d; j < down.count && down.columns[j] <= x + 1; ++j) {
+        mask |= 1u << (6 + (down.columns[j] - x));
+      }
+      const auto i = static_cast<std::size_t>(row.begin + k);
+      x_[i] = x;
+      y_[i] = y;
+      masks_[i] = static_cast<std::uint8_t>(mask);
+      above_[i] = up.begin + u;
+      below_[i] = down.begin + d;
+      owner_[i] = kUnowned;
+      if (kRoles[mask] == Role::path) {
+        ++paths;
+      } else {
+        nodes.push_back(static_cast<std::int32_t>(i));
+      }
+    }
+    return paths;
+  }
+
+  std::int32_t size_ = 0;
+  std::unique_ptr<std::int32_t[]> x_;
+  std::unique_ptr<std::int32_t[]> y_;
+  std::unique_ptr<std::uint8_t[]> masks_;  // the foreground of the eight neighbours, bit d for d
+  std::unique_ptr<std::int32_t[]> above_;  // the first pixel of row y - 1 from column x - 1 on
+  std::unique_ptr<std::int32_t[]> below_;  // the same in row y + 1
+  std::unique_ptr<std::int32_t[]> owner_;
   std::vector<std::int32_t> row_begin_;  // pixels of row y: [row_begin_[y], row_begin_[y + 1])
+  std::vector<std::int32_t> node_starts_;
+  std::int64_t path_pixels_ = 0;
 };
 
 double step_length(SkeletonPixel a, SkeletonPixel b) {
@@ -237,9 +322,9 @@ class GraphBuilder {
   // its first one reaches through links.
   void make_nodes() {
     std::vector<std::int32_t> group;
-    for (std::int32_t i = 0; i < sparse_.size(); ++i) {
+    for (const std::int32_t i : sparse_.node_starts()) {
       const Role role = sparse_.role(i);
-      if (role == Role::path || sparse_.owner(i) != kUnowned) {
+      if (sparse_.owner(i) != kUnowned) {
         continue;
       }
       const auto id = static_cast<std::int32_t>(graph_.nodes.size());
@@ -309,10 +394,11 @@ class GraphBuilder {
             sparse_.owner(at) = id;
             first = std::min(first, at);
             path_.push_back(sparse_.pixel(at));
-            const int d = sparse_.other_link(at, sparse_.pixel(previous));
+            const int d = sparse_.other_link(at, previous);
             previous = at;
             at = sparse_.neighbour(at, d);
           }
+          traced_ += static_cast<std::int64_t>(path_.size()) - 1;
           path_.push_back(sparse_.pixel(at));
           add_branch(node, sparse_.owner(at), first);
         }
@@ -322,7 +408,7 @@ class GraphBuilder {
 
   // What is left of the path pixels are closed loops that meet no node.
   void trace_loops() {
-    for (std::int32_t i = 0; i < sparse_.size(); ++i) {
+    for (std::int32_t i = 0; i < sparse_.size() && traced_ < sparse_.path_pixels(); ++i) {
       if (sparse_.role(i) != Role::path || sparse_.owner(i) != kUnowned) {
         continue;
       }
@@ -334,10 +420,11 @@ class GraphBuilder {
       while (at != i) {
         sparse_.owner(at) = id;
         path_.push_back(sparse_.pixel(at));
-        const int d = sparse_.other_link(at, sparse_.pixel(previous));
+        const int d = sparse_.other_link(at, previous);
         previous = at;
         at = sparse_.neighbour(at, d);
       }
+      traced_ += static_cast<std::int64_t>(path_.size());
       path_.push_back(sparse_.pixel(i));
       add_branch(kNoNode, kNoNode, i);
     }
@@ -439,6 +526,7 @@ class GraphBuilder {
   std::vector<std::int32_t> node_index_;    // beside graph_.node_pixels: each one's raster index
   std::vector<std::int32_t> branch_first_;  // per branch: the least raster index inside it
   std::vector<SkeletonPixel> path_;
+  std::int64_t traced_ = 0;  // path pixels owned by a branch so far
 };
 
 }  // namespace

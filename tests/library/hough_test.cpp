@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -267,6 +268,30 @@ TEST(HoughVotes, ThePlainKernelCountsAsTheFastest) {
     binimg::detail::count_votes(g, c, fastest.data(), nullptr, VoteKernel::fastest);
   }
   EXPECT_EQ(plain, fastest);
+  // Some columns left out: the fastest kernel counts eight whole columns at a time, and one column
+  // at a time where a group of eight is not all wanted.
+  std::array<bool, binimg::kPlaneWidth> wanted{};
+  for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+    wanted[static_cast<std::size_t>(t)] = t % 13 != 5 && (t < 200 || t > 203);
+  }
+  std::vector<std::uint32_t> some_plain(plain.size(), 0);
+  std::vector<std::uint32_t> some_fastest(plain.size(), 0);
+  for (const binimg::detail::VoteChunk& c : chunks) {
+    binimg::detail::count_votes(g, c, some_plain.data(), wanted.data(), VoteKernel::plain);
+    binimg::detail::count_votes(g, c, some_fastest.data(), wanted.data(), VoteKernel::fastest);
+  }
+  EXPECT_EQ(some_plain, some_fastest);
+  for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+    const std::size_t first = static_cast<std::size_t>(t) * kVoteColumn;
+    const bool same = std::equal(plain.begin() + static_cast<std::ptrdiff_t>(first),
+                                 plain.begin() + static_cast<std::ptrdiff_t>(first + kVoteColumn),
+                                 some_plain.begin() + static_cast<std::ptrdiff_t>(first));
+    const bool zero =
+        std::all_of(some_plain.begin() + static_cast<std::ptrdiff_t>(first),
+                    some_plain.begin() + static_cast<std::ptrdiff_t>(first + kVoteColumn),
+                    [](std::uint32_t v) { return v == 0; });
+    EXPECT_TRUE(wanted[static_cast<std::size_t>(t)] ? same : zero) << "t " << t;
+  }
   const binimg::HoughVotes votes = binimg::hough_votes(image);
   for (int t = 0; t < binimg::kPlaneWidth; ++t) {
     for (int r = 0; r < binimg::kPlaneHeight; ++r) {
