@@ -10,6 +10,7 @@
 #include "binimg/label.h"
 #include "label_forest.h"
 #include "label_internal.h"
+#include "large_block.h"
 #include "parallel.h"
 #include "pixel_words.h"
 
@@ -316,11 +317,13 @@ void detail::paint_kept_runs(ConstImageView image, const LabelImage& labels,
   const int height = image.height();
   // As the labeling: runs where it labels by runs, pixels elsewhere.
   const int run_rows = width >= 3 && height >= 3 ? height - 1 : 0;
-  constexpr int kBandRows = 64;
-  detail::run_pieces(threads, (height + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
-    const int end = std::min(height, static_cast<int>(band + 1) * kBandRows);
+  // Pieces of the target's fresh pages, each faulted in by the thread that paints it.
+  const int band_rows =
+      detail::rows_per_piece(static_cast<std::size_t>(target.width()), height, threads.count(), 64);
+  detail::run_pieces(threads, (height + band_rows - 1) / band_rows, [&](std::int64_t band, int) {
+    const int end = std::min(height, static_cast<int>(band + 1) * band_rows);
     std::vector<Run> runs;
-    for (int y = static_cast<int>(band) * kBandRows; y < end; ++y) {
+    for (int y = static_cast<int>(band) * band_rows; y < end; ++y) {
       const std::int32_t* const row = labels.row(y);
       std::uint8_t* const out = target.row(y);
       if (y < run_rows) {

@@ -6,6 +6,7 @@
 
 #include "binimg/label.h"
 #include "label_internal.h"
+#include "large_block.h"
 #include "parallel.h"
 
 namespace binimg {
@@ -176,11 +177,13 @@ void kept_regions_into(const LabelImage& labels, ImageView target,
       value[index(r.label)] = kForeground;
     }
   }
-  constexpr int kBandRows = 64;
   const int height = labels.height();
-  detail::run_pieces(threads, (height + kBandRows - 1) / kBandRows, [&](std::int64_t band, int) {
-    const int end = std::min(height, static_cast<int>(band + 1) * kBandRows);
-    for (int y = static_cast<int>(band) * kBandRows; y < end; ++y) {
+  // Pieces of the target's fresh pages, each faulted in by the thread that paints it.
+  const int band_rows =
+      detail::rows_per_piece(static_cast<std::size_t>(target.width()), height, threads.count(), 64);
+  detail::run_pieces(threads, (height + band_rows - 1) / band_rows, [&](std::int64_t band, int) {
+    const int end = std::min(height, static_cast<int>(band + 1) * band_rows);
+    for (int y = static_cast<int>(band) * band_rows; y < end; ++y) {
       const std::int32_t* const row = labels.row(y);
       std::uint8_t* const pixels = target.row(y);
       for (int x = 0; x < labels.width(); ++x) {

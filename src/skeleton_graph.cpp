@@ -8,9 +8,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -78,6 +81,41 @@ constexpr auto kMostPixels = static_cast<std::size_t>(std::numeric_limits<std::i
   throw Error("skeleton of more than " + std::to_string(kMostPixels) + " pixels is too large");
 }
 
+// The bands of rows of an image `height` rows high: a few a thread, taken as threads come free,
+// so that a thread slowed by the machine's other work leaves the rest of its share to the others.
+int band_count(int height, Threads threads) {
+  constexpr int kMinBandRows = 16;
+  constexpr int kBandsPerThread = 4;
+  return static_cast<int>(std::clamp<std::int64_t>(
+      height / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
+}
+
+// work(piece) for every piece on the call's workers, as detail::run_pieces does it: the first
+// exception that a piece throws is thrown here once every piece is done or skipped.
+template <typename Work>
+void run_on(detail::Workers& workers, std::int64_t pieces, Work&& work) {
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  workers.run(pieces, [&](std::int64_t piece, int) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
+    try {
+      work(piece);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(error_lock);
+      if (!error) {
+        error = std::current_exception();
+      }
+      failed = true;
+    }
+  });
+  if (error) {
+    std::rethrow_exception(error);
+  }
+}
+
 // The columns of the foreground pixels of some rows, in raster order.
 struct BandColumns {
   std::vector<std::int32_t> columns;
@@ -112,6 +150,24 @@ void scan_columns(ConstImageView image, int begin, int end, std::atomic<std::int
   }
 }
 
+// The path pixels of a band of rows in chains: the longest runs of linked path pixels inside the
+// band, each in path order from its end a to its end b, with the pixels beyond those ends (a node
+// pixel, or a path pixel of a band beside it). A closed chain is a loop inside the band that meets
+// no node; it has no ends.
+struct Chain {
+  std::int32_t begin = 0;  // its pixels: BandChains::pixels[begin, end)
+  std::int32_t end = 0;
+  std::int32_t beyond_a = kUnowned;
+  std::int32_t beyond_b = kUnowned;
+  std::int32_t least = 0;  // the smallest raster index
+};
+
+struct BandChains {
+  std::vector<std::int32_t> pixels;
+  std::vector<Chain> chains;
+  std::vector<bool> used;  // by a branch already
+};
+
 // The foreground pixels of a view in raster order, each with its links, its role and (once known)
 // the node or branch that owns it. Found in two passes over bands of rows on the threads: the
 // columns of each band's rows, then, from the columns of each row and the rows beside it, every
@@ -120,18 +176,13 @@ void scan_columns(ConstImageView image, int begin, int end, std::atomic<std::int
 // that a step along a link costs no search.
 class SparseSkeleton {
  public:
-  SparseSkeleton(ConstImageView image, Threads threads) {
+  SparseSkeleton(ConstImageView image, detail::Workers& workers, int bands) {
     const int height = image.empty() ? 0 : image.height();
-    // A few bands a thread, taken as threads come free.
-    constexpr int kMinBandRows = 16;
-    constexpr int kBandsPerThread = 4;
-    const auto bands = static_cast<int>(std::clamp<std::int64_t>(
-        height / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
     const detail::Split split{height, bands};
     const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
     std::vector<BandColumns> columns(static_cast<std::size_t>(bands));
     std::atomic<std::int64_t> seen{0};
-    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+    run_on(workers, height == 0 ? 0 : bands, [&](std::int64_t band) {
       scan_columns(image, top_of(band), top_of(band + 1), seen,
                    columns[static_cast<std::size_t>(band)]);
     });
@@ -151,6 +202,11 @@ class SparseSkeleton {
     }
     row_begin_[static_cast<std::size_t>(height)] = total;
     size_ = total;
+    band_begin_.resize(static_cast<std::size_t>(bands) + 1);
+    for (int band = 0; band <= bands; ++band) {
+      band_begin_[static_cast<std::size_t>(band)] =
+          height == 0 ? 0 : row_begin_[static_cast<std::size_t>(top_of(band))];
+    }
     const auto n = static_cast<std::size_t>(total);
     x_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
     y_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
@@ -160,11 +216,14 @@ class SparseSkeleton {
     owner_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
     std::vector<std::vector<std::int32_t>> band_nodes(static_cast<std::size_t>(bands));
     std::vector<std::int64_t> band_paths(static_cast<std::size_t>(bands));
-    detail::run_pieces(threads, height == 0 ? 0 : bands, [&](std::int64_t band, int) {
+    chains_.resize(static_cast<std::size_t>(bands));
+    chain_of_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    run_on(workers, height == 0 ? 0 : bands, [&](std::int64_t band) {
       const auto b = static_cast<std::size_t>(band);
       for (int y = top_of(band); y < top_of(band + 1); ++y) {
         band_paths[b] += link_row(y, row_columns, band_nodes[b]);
       }
+      find_chains(band_begin_[b], band_begin_[b + 1], chains_[b]);
     });
     for (std::size_t b = 0; b < band_nodes.size(); ++b) {
       node_starts_.insert(node_starts_.end(), band_nodes[b].begin(), band_nodes[b].end());
@@ -181,6 +240,16 @@ class SparseSkeleton {
   // order, and the number of path pixels.
   const std::vector<std::int32_t>& node_starts() const { return node_starts_; }
   std::int64_t path_pixels() const { return path_pixels_; }
+  // The chains of band b, and the chain of path pixel i in its band.
+  BandChains& chains(std::size_t b) { return chains_[b]; }
+  std::int32_t chain_of(std::int32_t i) const { return chain_of_[at(i)]; }
+  // The bands of rows that the pixels were found in: band b holds the pixels from band_begin()[b]
+  // to band_begin()[b + 1].
+  const std::vector<std::int32_t>& band_begin() const { return band_begin_; }
+  std::size_t band_of(std::int32_t i) const {
+    return static_cast<std::size_t>(std::upper_bound(band_begin_.begin(), band_begin_.end(), i) -
+                                    band_begin_.begin() - 1);
+  }
 
   // The index of the neighbour of pixel i in direction d, which must be foreground: the row's
   // next or previous pixel, or the first neighbour above or below and the foreground before it.
@@ -216,6 +285,60 @@ class SparseSkeleton {
 
  private:
   static std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+  // The chains of the band of pixels [low, high), once its pixels are linked: only its own
+  // pixels are walked, so that each path pixel is walked once whatever the count.
+  void find_chains(std::int32_t low, std::int32_t high, BandChains& out) {
+    std::fill(chain_of_.get() + low, chain_of_.get() + high, kUnowned);
+    const auto inside = [&](std::int32_t i) {
+      return i >= low && i < high && role(i) == Role::path;
+    };
+    std::vector<std::int32_t> toward_a;
+    for (std::int32_t i = low; i < high; ++i) {
+      if (role(i) != Role::path || chain_of_[at(i)] != kUnowned) {
+        continue;
+      }
+      // Every pixel of its chain before i would have found the chain first: i is its least.
+      const auto id = static_cast<std::int32_t>(out.chains.size());
+      Chain chain;
+      chain.least = i;
+      chain_of_[at(i)] = id;
+      const unsigned first_links = links(i);
+      const int to_a = std::countr_zero(first_links);
+      toward_a.clear();
+      std::int32_t previous = i;
+      std::int32_t step = neighbour(i, to_a);
+      while (inside(step) && step != i) {
+        chain_of_[at(step)] = id;
+        toward_a.push_back(step);
+        const int d = other_link(step, previous);
+        previous = step;
+        step = neighbour(step, d);
+      }
+      chain.begin = static_cast<std::int32_t>(out.pixels.size());
+      if (step == i) {
+        out.pixels.push_back(i);
+        out.pixels.insert(out.pixels.end(), toward_a.begin(), toward_a.end());
+      } else {
+        chain.beyond_a = step;
+        out.pixels.insert(out.pixels.end(), toward_a.rbegin(), toward_a.rend());
+        out.pixels.push_back(i);
+        previous = i;
+        step = neighbour(i, std::countr_zero(first_links & ~(1u << to_a)));
+        while (inside(step)) {
+          chain_of_[at(step)] = id;
+          out.pixels.push_back(step);
+          const int d = other_link(step, previous);
+          previous = step;
+          step = neighbour(step, d);
+        }
+        chain.beyond_b = step;
+      }
+      chain.end = static_cast<std::int32_t>(out.pixels.size());
+      out.chains.push_back(chain);
+    }
+    out.used.assign(out.chains.size(), false);
+  }
 
   // Row y's pixels with their neighbours, read from the columns of rows y - 1, y and y + 1; the
   // non-path pixels go to `nodes`. Returns the row's path pixels.
@@ -285,6 +408,9 @@ class SparseSkeleton {
   std::vector<std::int32_t> row_begin_;  // pixels of row y: [row_begin_[y], row_begin_[y + 1])
   std::vector<std::int32_t> node_starts_;
   std::int64_t path_pixels_ = 0;
+  std::vector<std::int32_t> band_begin_;
+  std::vector<BandChains> chains_;
+  std::unique_ptr<std::int32_t[]> chain_of_;  // per path pixel: its chain in its band
 };
 
 double step_length(SkeletonPixel a, SkeletonPixel b) {
@@ -301,9 +427,29 @@ std::int32_t find_root(std::vector<std::int32_t>& parent, std::int32_t n) {
   return n;
 }
 
+// A branch whose path is known but not yet written: node pixel `start`, the chains in path order
+// (pieces_[piece_begin, piece_end)), node pixel `end`; `reversed` when it is written end first.
+struct Piece {
+  std::size_t band;
+  std::int32_t chain;
+  bool forward;  // from its end a
+};
+
+struct PlannedPath {
+  std::int32_t start;
+  std::int32_t end;
+  std::size_t piece_begin;
+  std::size_t piece_end;
+  bool reversed;
+};
+
 class GraphBuilder {
  public:
-  GraphBuilder(ConstImageView image, Threads threads) : sparse_(image, threads) {
+  // The threads are started once for the call: the scan, the linking and the paths run on them.
+  GraphBuilder(ConstImageView image, Threads threads)
+      : bands_(band_count(image.empty() ? 0 : image.height(), threads)),
+        workers_(Threads(detail::threads_for(threads, bands_))),
+        sparse_(image, workers_, bands_) {
     graph_.width = image.width();
     graph_.height = image.height();
     graph_.pixels = sparse_.size();
@@ -311,7 +457,8 @@ class GraphBuilder {
 
   SkeletonGraph build() {
     make_nodes();
-    trace_branches();
+    plan_branches();
+    write_paths();
     trace_loops();
     number_skeletons();
     return std::move(graph_);
@@ -366,44 +513,109 @@ class GraphBuilder {
   }
 
   // Every link that leaves a node pixel starts a branch, unless the branch was found from its
-  // other end: a path pixel already owned, or (for two node pixels side by side) the later pixel.
-  void trace_branches() {
+  // other end: a path pixel already used, or (for two node pixels side by side) the later pixel.
+  // The branches are numbered in this order, nodes first, then their pixels, then the links;
+  // each is followed from chain to chain to the node pixel it ends at.
+  void plan_branches() {
     for (std::size_t n = 0; n < graph_.nodes.size(); ++n) {
       const auto node = static_cast<std::int32_t>(n);
       for (std::int64_t k = graph_.node_begin[n]; k < graph_.node_begin[n + 1]; ++k) {
-        const SkeletonPixel start = graph_.node_pixels[static_cast<std::size_t>(k)];
         const std::int32_t p = node_index_[static_cast<std::size_t>(k)];
         for (unsigned rest = sparse_.links(p); rest != 0; rest &= rest - 1) {
           const std::int32_t q = sparse_.neighbour(p, std::countr_zero(rest));
           if (sparse_.role(q) != Role::path) {
             if (sparse_.owner(q) != node && p < q) {
-              path_.assign({start, sparse_.pixel(q)});
-              add_branch(node, sparse_.owner(q), p);
+              plan_branch(node, sparse_.owner(q), p, {p, q, pieces_.size(), pieces_.size(), false},
+                          0);
             }
             continue;
           }
-          if (sparse_.owner(q) != kUnowned) {
+          if (sparse_.chains(sparse_.band_of(q)).used[at(sparse_.chain_of(q))]) {
             continue;
           }
-          const auto id = static_cast<std::int32_t>(graph_.branches.size());
-          path_.assign({start});
+          const std::size_t piece_begin = pieces_.size();
           std::int32_t first = p;
-          std::int32_t previous = p;
-          std::int32_t at = q;
-          while (sparse_.role(at) == Role::path) {
-            sparse_.owner(at) = id;
-            first = std::min(first, at);
-            path_.push_back(sparse_.pixel(at));
-            const int d = sparse_.other_link(at, previous);
-            previous = at;
-            at = sparse_.neighbour(at, d);
+          std::int64_t inside = 0;
+          std::int32_t from = p;
+          std::int32_t step = q;
+          while (sparse_.role(step) == Role::path) {
+            const std::size_t b = sparse_.band_of(step);
+            BandChains& band = sparse_.chains(b);
+            const std::int32_t c = sparse_.chain_of(step);
+            const Chain& chain = band.chains[at(c)];
+            band.used[at(c)] = true;
+            const bool forward = band.pixels[at(chain.begin)] == step && chain.beyond_a == from;
+            pieces_.push_back({b, c, forward});
+            first = std::min(first, chain.least);
+            inside += chain.end - chain.begin;
+            from = band.pixels[at(forward ? chain.end - 1 : chain.begin)];
+            step = forward ? chain.beyond_b : chain.beyond_a;
           }
-          traced_ += static_cast<std::int64_t>(path_.size()) - 1;
-          path_.push_back(sparse_.pixel(at));
-          add_branch(node, sparse_.owner(at), first);
+          traced_ += inside;
+          plan_branch(node, sparse_.owner(step), first,
+                      {p, step, piece_begin, pieces_.size(), false}, inside);
         }
       }
     }
+  }
+
+  // Records a branch from node `from` to node `to` of `inside` path pixels between its two node
+  // pixels; its path is written later, by write_paths().
+  void plan_branch(std::int32_t from, std::int32_t to, std::int32_t first, PlannedPath path,
+                   std::int64_t inside) {
+    path.reversed = describe_branch(from, to, first);
+    planned_.push_back(path);
+    graph_.path_begin.push_back(graph_.path_begin.back() + inside + 2);
+  }
+
+  // The planned paths, written and measured on the threads, in pieces of about equal pixels.
+  void write_paths() {
+    graph_.path_pixels.resize(static_cast<std::size_t>(graph_.path_begin.back()));
+    const std::size_t count = planned_.size();
+    const std::int64_t total = graph_.path_begin.back();
+    const std::int64_t parts = std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                                                      std::int64_t{8} * workers_.count());
+    std::vector<std::size_t> part_begin{0};
+    for (std::int64_t part = 1; part < parts; ++part) {
+      const std::int64_t goal = total * part / parts;
+      std::size_t b = part_begin.back();
+      while (b < count && graph_.path_begin[b] < goal) {
+        ++b;
+      }
+      part_begin.push_back(b);
+    }
+    part_begin.push_back(count);
+    run_on(workers_, static_cast<std::int64_t>(part_begin.size()) - 1, [&](std::int64_t part) {
+      const auto p = static_cast<std::size_t>(part);
+      for (std::size_t b = part_begin[p]; b < part_begin[p + 1]; ++b) {
+        write_path(b);
+      }
+    });
+  }
+
+  void write_path(std::size_t b) {
+    const PlannedPath& plan = planned_[b];
+    SkeletonPixel* const path = graph_.path_pixels.data() + graph_.path_begin[b];
+    const auto count = static_cast<std::size_t>(graph_.path_begin[b + 1] - graph_.path_begin[b]);
+    const auto id = static_cast<std::int32_t>(b);
+    std::size_t k = 0;
+    const auto put = [&](std::int32_t i) {
+      path[plan.reversed ? count - 1 - k : k] = sparse_.pixel(i);
+      ++k;
+    };
+    put(plan.start);
+    for (std::size_t piece = plan.piece_begin; piece < plan.piece_end; ++piece) {
+      const Piece& part = pieces_[piece];
+      const BandChains& band = sparse_.chains(part.band);
+      const Chain& chain = band.chains[at(part.chain)];
+      for (std::int32_t j = 0; j < chain.end - chain.begin; ++j) {
+        const std::int32_t i = band.pixels[at(part.forward ? chain.begin + j : chain.end - 1 - j)];
+        sparse_.owner(i) = id;
+        put(i);
+      }
+    }
+    put(plan.end);
+    measure_path(graph_.branches[b], {path, count});
   }
 
   // What is left of the path pixels are closed loops that meet no node.
@@ -430,10 +642,22 @@ class GraphBuilder {
     }
   }
 
-  // Adds path_ as a branch from node `from` to node `to` (kNoNode for a loop without nodes);
-  // `first` is the raster index of its first pixel strictly inside, for numbering the skeletons.
+  // Adds path_ as a branch from node `from` to node `to` (kNoNode for a loop without nodes).
   void add_branch(std::int32_t from, std::int32_t to, std::int32_t first) {
+    if (describe_branch(from, to, first)) {
+      std::reverse(path_.begin(), path_.end());
+    }
+    graph_.path_pixels.insert(graph_.path_pixels.end(), path_.begin(), path_.end());
+    graph_.path_begin.push_back(static_cast<std::int64_t>(graph_.path_pixels.size()));
+    measure_path(graph_.branches.back(), path_);
+  }
+
+  // Adds a branch from node `from` to node `to`, its kind, and the degrees of its nodes; `first` is
+  // the raster index of its first pixel strictly inside, for numbering the skeletons. Returns
+  // whether its path runs from `to` to `from` (an end point comes first).
+  bool describe_branch(std::int32_t from, std::int32_t to, std::int32_t first) {
     SkeletonBranch branch;
+    bool reversed = false;
     const auto kind_of = [&](std::int32_t n) {
       return graph_.nodes[static_cast<std::size_t>(n)].kind;
     };
@@ -446,26 +670,29 @@ class GraphBuilder {
                     : from_end || to_end ? BranchKind::end_to_junction
                                          : BranchKind::junction_to_junction;
       if (to_end && !from_end) {
-        std::reverse(path_.begin(), path_.end());
+        reversed = true;
         std::swap(from, to);
       }
     }
     branch.first_node = from;
     branch.last_node = to;
-    for (std::size_t k = 1; k < path_.size(); ++k) {
-      branch.length += step_length(path_[k - 1], path_[k]);
-    }
-    branch.distance = std::hypot(static_cast<double>(path_.back().x - path_.front().x),
-                                 static_cast<double>(path_.back().y - path_.front().y));
     for (const std::int32_t n : {from, to}) {
       if (n != kNoNode) {
         ++graph_.nodes[static_cast<std::size_t>(n)].degree;
       }
     }
     graph_.branches.push_back(branch);
-    graph_.path_pixels.insert(graph_.path_pixels.end(), path_.begin(), path_.end());
-    graph_.path_begin.push_back(static_cast<std::int64_t>(graph_.path_pixels.size()));
     branch_first_.push_back(first);
+    return reversed;
+  }
+
+  // The length along the path, step by step in its order, and the straight distance.
+  static void measure_path(SkeletonBranch& branch, std::span<const SkeletonPixel> path) {
+    for (std::size_t k = 1; k < path.size(); ++k) {
+      branch.length += step_length(path[k - 1], path[k]);
+    }
+    branch.distance = std::hypot(static_cast<double>(path.back().x - path.front().x),
+                                 static_cast<double>(path.back().y - path.front().y));
   }
 
   // Skeletons: the nodes joined by branches, and each loop without nodes on its own, numbered in
@@ -520,8 +747,14 @@ class GraphBuilder {
     graph_.skeletons = static_cast<std::int32_t>(roots.size());
   }
 
+  static std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+  int bands_;
+  detail::Workers workers_;
   SparseSkeleton sparse_;
   SkeletonGraph graph_;
+  std::vector<Piece> pieces_;
+  std::vector<PlannedPath> planned_;        // beside graph_.branches, until write_paths()
   std::vector<std::int32_t> first_pixel_;   // per node: the raster index of its first pixel
   std::vector<std::int32_t> node_index_;    // beside graph_.node_pixels: each one's raster index
   std::vector<std::int32_t> branch_first_;  // per branch: the least raster index inside it

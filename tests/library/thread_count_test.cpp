@@ -73,6 +73,30 @@ binimg::Image shapes(int width, int height, unsigned seed) {
   return image;
 }
 
+// Rings a few pixels wide, one inside another, and one with a bar through it: thinned, closed
+// loops that meet no node and loops from a junction back to it, across many bands of rows.
+binimg::Image rings(int width, int height) {
+  binimg::Image image(width, height);
+  struct Ring {
+    int cx, cy, r;
+  };
+  constexpr Ring kRings[] = {{60, 70, 50}, {60, 70, 30}, {150, 160, 45}, {150, 40, 20}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (const Ring& ring : kRings) {
+        const int d2 = (x - ring.cx) * (x - ring.cx) + (y - ring.cy) * (y - ring.cy);
+        if (d2 >= (ring.r - 2) * (ring.r - 2) && d2 <= (ring.r + 2) * (ring.r + 2)) {
+          image[y][x] = binimg::kForeground;
+        }
+      }
+      if (y >= 158 && y <= 161 && x >= 100 && x <= 200) {
+        image[y][x] = binimg::kForeground;
+      }
+    }
+  }
+  return image;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   all.push_back({"row_1x257", noise(257, 1, 0.5, 1, 1)});
@@ -88,6 +112,7 @@ std::vector<Case> cases() {
   all.push_back({"shapes_293x307", shapes(293, 307, 8)});
   all.push_back({"shapes_130x521", shapes(130, 521, 9)});
   all.push_back({"discs_1500x97", shapes(1500, 97, 11)});
+  all.push_back({"rings_211x233", rings(211, 233)});
 #ifdef BINIMG_TEST_PICTURE
   // A real picture: the demo's scanned page, its ink as foreground.
   if (binimg::png_supported()) {
@@ -153,9 +178,16 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
     EXPECT_EQ(one.votes, many.votes) << c.name;
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
+    EXPECT_EQ(one.foreground_bands, many.foreground_bands) << c.name;
     const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(c.image, one);
     const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(c.image, one, threads);
     EXPECT_EQ(first_difference(peaks_one.plane, peaks_many.plane), "none") << c.name;
+    // Votes without their pixel bits: the peak search reads the image itself, to the same peaks.
+    binimg::HoughVotes bare = many;
+    bare.foreground_bands.clear();
+    const binimg::HoughPeakPlane peaks_read = binimg::hough_peak_plane(c.image, bare, threads);
+    EXPECT_EQ(first_difference(peaks_one.plane, peaks_read.plane), "none") << c.name;
+    EXPECT_EQ(peaks_one.kept.size(), peaks_read.kept.size()) << c.name;
     ASSERT_EQ(peaks_one.kept.size(), peaks_many.kept.size()) << c.name;
     for (std::size_t i = 0; i < peaks_one.kept.size(); ++i) {
       EXPECT_EQ(peaks_one.kept[i].rho_index, peaks_many.kept[i].rho_index) << c.name << " " << i;
