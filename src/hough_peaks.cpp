@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "binimg/hough_lines.h"
 #include "hough_internal.h"
 #include "hough_refine.h"
+#include "large_block.h"
 #include "parallel.h"
 #include "simd.h"
 
@@ -84,65 +84,49 @@ void transpose_bits(std::array<std::uint64_t, 64>& block) {
   }
 }
 
-#ifdef BINIMG_SIMD_X86
-// The bits of 64 pixels equal to 255, 32 at a time.
-__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
-  const __m256i white = _mm256_set1_epi8(-1);
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
-  const auto low_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
-  const auto high_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
-  return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
-}
-#endif
-
 // The foreground pixels (exactly 255) that no kept line explains yet, as bits both ways
 // (detail::PixelBits): what the fits count and what a kept line's explaining walks, a word of the
 // image at a time.
 class Pixels {
  public:
-  // The bits are made 64 rows a piece on `workers`. The row bits are not cleared first (each word
-  // is written once, by the thread that fills it); the column bits are cleared in pieces on the
-  // workers, and only the 64 x 64 blocks that hold a foreground pixel are turned into them (few
-  // of a sparse image's).
-  Pixels(ConstImageView image, detail::Workers& workers)
+  // The bits are made 64 rows a piece on `workers`, in fresh zeroed pages: the row bits copied
+  // from the votes' (or, where the votes have none, found in the image); only the 64 x 64 blocks
+  // that hold a foreground pixel (few of a sparse image's) are turned into the column bits.
+  Pixels(ConstImageView image, const HoughVotes& votes, detail::Workers& workers)
       : width_(image.width()),
         height_(image.height()),
         row_words_((static_cast<std::size_t>(width_) + 63) / 64),
         column_words_((static_cast<std::size_t>(height_) + 63) / 64),
-        rows_(new std::uint64_t[row_words_ * static_cast<std::size_t>(height_)]),
-        columns_(new std::uint64_t[column_words_ * static_cast<std::size_t>(width_)]) {
-    [[maybe_unused]] const bool avx2 = simd::has_avx2();
-    // The column bits cleared first, in pieces, so that only blocks with a pixel are written.
-    const std::size_t column_bits = column_words_ * static_cast<std::size_t>(width_);
-    constexpr std::size_t kClearWords = std::size_t{1} << 16;
-    workers.run(static_cast<std::int64_t>((column_bits + kClearWords - 1) / kClearWords),
-                [&](std::int64_t piece, int) {
-                  const std::size_t first = static_cast<std::size_t>(piece) * kClearWords;
-                  std::fill(columns_.get() + first,
-                            columns_.get() + std::min(column_bits, first + kClearWords),
-                            std::uint64_t{0});
-                });
+        row_block_(row_words_ * static_cast<std::size_t>(height_) * sizeof(std::uint64_t)),
+        column_block_(column_words_ * static_cast<std::size_t>(width_) * sizeof(std::uint64_t)),
+        rows_(static_cast<std::uint64_t*>(row_block_.data())),
+        columns_(static_cast<std::uint64_t*>(column_block_.data())) {
+    const bool voted = votes.foreground_bands.size() == column_words_;
     workers.run(static_cast<std::int64_t>(column_words_), [&](std::int64_t band, int) {
       const int y0 = static_cast<int>(band) * 64;
       const int rows_here = std::min(64, height_ - y0);
       // Whether block w of the band holds a foreground pixel: bit w % 64 of any[w / 64].
       std::vector<std::uint64_t> any((row_words_ + 63) / 64, 0);
-      for (int y = y0; y < y0 + rows_here; ++y) {
-        const std::uint8_t* const row = image.row(y);
-        std::uint64_t* const bits = rows_.get() + static_cast<std::size_t>(y) * row_words_;
+      const std::size_t band_words = static_cast<std::size_t>(rows_here) * row_words_;
+      if (voted && votes.foreground_bands[static_cast<std::size_t>(band)].size() == band_words) {
+        const std::uint64_t* const from =
+            votes.foreground_bands[static_cast<std::size_t>(band)].data();
+        std::uint64_t* const to = rows_ + static_cast<std::size_t>(y0) * row_words_;
+        std::copy(from, from + band_words, to);
         for (std::size_t w = 0; w < row_words_; ++w) {
-          const int x = static_cast<int>(w) * 64;
-          const int n = std::min(64, width_ - x);
-#ifdef BINIMG_SIMD_X86
-          bits[w] = avx2 && n == 64 ? foreground_word_avx2(row + x)
-                                    : simd::equal_bits(row + x, n, kForeground);
-#else
-          bits[w] = simd::equal_bits(row + x, n, kForeground);
-#endif
-          any[w / 64] |= std::uint64_t{bits[w] != 0} << (w % 64);
+          std::uint64_t seen = 0;
+          for (std::size_t i = w; i < band_words; i += row_words_) {
+            seen |= from[i];
+          }
+          any[w / 64] |= std::uint64_t{seen != 0} << (w % 64);
+        }
+      } else {
+        for (int y = y0; y < y0 + rows_here; ++y) {
+          std::uint64_t* const bits = rows_ + static_cast<std::size_t>(y) * row_words_;
+          detail::foreground_bits(image.row(y), width_, bits);
+          for (std::size_t w = 0; w < row_words_; ++w) {
+            any[w / 64] |= std::uint64_t{bits[w] != 0} << (w % 64);
+          }
         }
       }
       std::array<std::uint64_t, 64> block{};
@@ -164,14 +148,10 @@ class Pixels {
     });
   }
 
-  int height() const noexcept {
-    return height_;
-  }
-  detail::PixelBits bits() const noexcept {
-    return {rows_.get(), row_words_, columns_.get(), column_words_};
-  }
+  int height() const noexcept { return height_; }
+  detail::PixelBits bits() const noexcept { return {rows_, row_words_, columns_, column_words_}; }
   const std::uint64_t* row(int y) const noexcept {
-    return rows_.get() + static_cast<std::size_t>(y) * row_words_;
+    return rows_ + static_cast<std::size_t>(y) * row_words_;
   }
   void explain(int x, int y) noexcept {
     rows_[static_cast<std::size_t>(y) * row_words_ + static_cast<std::size_t>(x) / 64] &=
@@ -185,17 +165,20 @@ class Pixels {
   int height_;
   std::size_t row_words_;
   std::size_t column_words_;
-  std::unique_ptr<std::uint64_t[]> rows_;
-  std::unique_ptr<std::uint64_t[]> columns_;
+  detail::ZeroedPages row_block_;
+  detail::ZeroedPages column_block_;
+  std::uint64_t* rows_;
+  std::uint64_t* columns_;
 };
 
 // Calls visit(line, first, last) for the runs of pixels of the image whose nearest row in column
-// t can be one of rows r_lo..r_hi: the strip around those rows' lines, walked along the axis the
-// lines run closer to. A run is pixels first..last of image column `line` (45 to 135 degrees) or
-// of image row `line` (otherwise), with one pixel to spare at each end against rounding; visit
-// itself tells the exact row.
+// t can be one of rows r_lo..r_hi, for the lines line_lo to line_hi - 1 of the strip: the strip
+// around those rows' lines, walked along the axis the lines run closer to. A run is pixels
+// first..last of image column `line` (45 to 135 degrees) or of image row `line` (otherwise), with
+// one pixel to spare at each end against rounding; visit itself tells the exact row.
 template <class Visit>
-void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit visit) {
+void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, int line_lo, int line_hi,
+                        Visit visit) {
   const double s = g.sin(t);
   const double c = g.cos(t);
   const double rho_lo = ((r_lo - 0.5 - 360.0) * g.rho_limit()) / 360.0;
@@ -203,14 +186,14 @@ void for_each_strip_run(const HoughGeometry& g, int t, int r_lo, int r_hi, Visit
   int first = 0;
   int last = -1;
   if (hough_steps_along_columns(t)) {
-    for (int x = 0; x < g.width(); ++x) {
+    for (int x = line_lo; x < line_hi; ++x) {
       cover((rho_lo - x * c) / s, (rho_hi - x * c) / s, g.height(), first, last);
       if (first <= last) {
         visit(x, first, last);
       }
     }
   } else {
-    for (int y = 0; y < g.height(); ++y) {
+    for (int y = line_lo; y < line_hi; ++y) {
       const double x1 = (rho_lo - y * s) / c;
       const double x2 = (rho_hi - y * s) / c;
       cover(std::min(x1, x2), std::max(x1, x2), g.width(), first, last);
@@ -245,24 +228,37 @@ void for_each_unexplained_in_band(const Pixels& pixels, const HoughGeometry& g, 
 
 // The number of pixels of the image, of any value, whose nearest row in column t is r. Along a
 // run of the strip the distance only grows (or only falls), so those pixels are one unbroken
-// stretch of it: only its ends are looked for.
-std::uint64_t cell_area(const HoughGeometry& g, int t, int r) {
+// stretch of it: only its ends are looked for. The strip's lines are shared out on `workers`.
+std::uint64_t cell_area(const HoughGeometry& g, int t, int r, detail::Workers& workers) {
   const bool along_columns = hough_steps_along_columns(t);
   const auto in_cell = [&](int line, int i) {
     return (along_columns ? g.row_of(line, i, t) : g.row_of(i, line, t)) == r;
   };
-  std::uint64_t area = 0;
-  for_each_strip_run(g, t, r, r, [&](int line, int first, int last) {
-    while (first <= last && !in_cell(line, first)) {
-      ++first;
-    }
-    while (last >= first && !in_cell(line, last)) {
-      --last;
-    }
-    if (first <= last) {
-      area += static_cast<std::uint64_t>(last - first + 1);
-    }
+  const int lines = along_columns ? g.width() : g.height();
+  constexpr int kPieces = 16;
+  std::array<std::uint64_t, kPieces> areas{};
+  const detail::Split split{lines, kPieces};
+  workers.run(kPieces, [&](std::int64_t piece, int) {
+    std::uint64_t area = 0;
+    for_each_strip_run(g, t, r, r, static_cast<int>(split.begin(piece)),
+                       static_cast<int>(split.begin(piece + 1)),
+                       [&](int line, int first, int last) {
+                         while (first <= last && !in_cell(line, first)) {
+                           ++first;
+                         }
+                         while (last >= first && !in_cell(line, last)) {
+                           --last;
+                         }
+                         if (first <= last) {
+                           area += static_cast<std::uint64_t>(last - first + 1);
+                         }
+                       });
+    areas[static_cast<std::size_t>(piece)] = area;
   });
+  std::uint64_t area = 0;
+  for (const std::uint64_t a : areas) {
+    area += a;
+  }
   return area;
 }
 
@@ -462,16 +458,27 @@ bool hough_is_local_maximum(const HoughVotes& votes, int t, int r) {
 namespace {
 
 // Step 1: the candidates, local maxima of at least kMinVotes in a 3 x 3 window, strongest first
-// (equal votes in scan order).
-std::vector<Peak> candidate_maxima(const HoughVotes& votes) {
-  std::vector<Peak> maxima;
-  for (int r = 0; r < kPlaneHeight; ++r) {
-    for (int t = 0; t < kPlaneWidth; ++t) {
-      if (votes.at(t, r) >= kMinVotes &&
-          is_maximum_within(votes, t, r, kCandidateTheta, kCandidateRho)) {
-        maxima.push_back({r, t, votes.at(t, r)});
+// (equal votes in scan order). The plane's rows are looked through a few at a time on `workers`,
+// their maxima put together in scan order.
+std::vector<Peak> candidate_maxima(const HoughVotes& votes, detail::Workers& workers) {
+  constexpr int kRowsAPiece = 16;
+  constexpr int kPieces = (kPlaneHeight + kRowsAPiece - 1) / kRowsAPiece;
+  std::vector<std::vector<Peak>> found(kPieces);
+  detail::run_allocating(workers, kPieces, [&](std::int64_t piece, int) {
+    std::vector<Peak>& maxima = found[static_cast<std::size_t>(piece)];
+    const int r0 = static_cast<int>(piece) * kRowsAPiece;
+    for (int r = r0; r < std::min(kPlaneHeight, r0 + kRowsAPiece); ++r) {
+      for (int t = 0; t < kPlaneWidth; ++t) {
+        if (votes.at(t, r) >= kMinVotes &&
+            is_maximum_within(votes, t, r, kCandidateTheta, kCandidateRho)) {
+          maxima.push_back({r, t, votes.at(t, r)});
+        }
       }
     }
+  });
+  std::vector<Peak> maxima;
+  for (const std::vector<Peak>& piece : found) {
+    maxima.insert(maxima.end(), piece.begin(), piece.end());
   }
   std::stable_sort(maxima.begin(), maxima.end(),
                    [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
@@ -486,7 +493,7 @@ class PeakSearch {
              detail::Workers& workers)
       : g_(votes.geometry),
         votes_(votes),
-        pixels_(image, workers),
+        pixels_(image, votes, workers),
         unexplained_(votes, workers),
         workers_(workers),
         image_area_(static_cast<double>(g_.width()) * g_.height()) {
@@ -536,13 +543,13 @@ class PeakSearch {
       return chance + kChanceSigmas * std::sqrt(chance) + kChanceMargin;
     };
     return own >= level(0.5 * chord_length(g_, t, r) * g_.rho_step()) &&
-           own >= level(static_cast<double>(cell_area(g_, t, r)));
+           own >= level(static_cast<double>(cell_area(g_, t, r, workers_)));
   }
 
   // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
   // cell need not be, and explains its pixels; false when they lie along too short a stretch.
   bool keep(int t, int r, detail::RefinedCell& cell) {
-    cell = detail::refine_peak(g_, t, r, pixels_.bits(), fit_work_);
+    cell = detail::refine_peak(g_, t, r, pixels_.bits(), fit_work_, workers_);
     if (cell.length < kShortestStretch) {
       return false;
     }
@@ -612,8 +619,8 @@ HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes, T
                 std::to_string(g.height()) + ", image of " + std::to_string(image.width()) + " x " +
                 std::to_string(image.height()));
   }
-  const std::vector<Peak> maxima = candidate_maxima(votes);
   detail::Workers workers(threads);
+  const std::vector<Peak> maxima = candidate_maxima(votes, workers);
   PeakSearch search(image, votes, maxima, workers);
   for (const Peak& m : maxima) {
     search.judge(m);

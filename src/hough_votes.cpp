@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,24 +23,70 @@ namespace {
 using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
-// Gathers the white pixels of rows y to end - 1 of the image, starting at column x, until the
-// chunk has no room for another run or the rows end; y and x are left where the gathering stopped.
-void gather(ConstImageView image, int end, int& y, int& x, Chunk& chunk) {
-  chunk.clear();
-  const int width = image.width();
-  for (; y < end; ++y, x = 0) {
-    const std::uint8_t* const row = image.row(y);
-    while ((x = simd::next_foreground(row, x, width)) < width) {
-      int last = x;
-      while (last + 1 < width && row[last + 1] == kForeground) {
-        ++last;
-      }
-      if (!chunk.has_room()) {
-        return;
-      }
-      chunk.add_run(y, x, last);
-      x = last + 1;
+#ifdef BINIMG_SIMD_X86
+// The bits of 64 pixels equal to 255, 32 at a time.
+__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
+  const __m256i white = _mm256_set1_epi8(-1);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
+  const auto low_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
+  const auto high_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
+  return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
+}
+#endif
+
+}  // namespace
+
+void detail::foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits) {
+  [[maybe_unused]] const bool avx2 = simd::has_avx2();
+  for (int x = 0, w = 0; x < width; x += 64, ++w) {
+    const int n = std::min(64, width - x);
+#ifdef BINIMG_SIMD_X86
+    if (avx2 && n == 64) {
+      bits[w] = foreground_word_avx2(row + x);
+      continue;
     }
+#endif
+    bits[w] = simd::equal_bits(row + x, n, kForeground);
+  }
+}
+
+namespace {
+
+// Calls visit(x0, x1) for every run of set bits x0..x1 of a row's `words` words, left to right.
+template <class Visit>
+void for_each_bit_run(const std::uint64_t* bits, std::size_t words, Visit visit) {
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  std::size_t w = 0;
+  std::uint64_t word = words != 0 ? bits[0] : 0;  // the bits of word w not yet visited
+  while (w < words) {
+    if (word == 0) {
+      if (++w < words) {
+        word = bits[w];
+      }
+      continue;
+    }
+    const int low = std::countr_zero(word);
+    const int start = static_cast<int>(w * 64) + low;
+    const int length = std::countr_one(word >> low);
+    if (low + length < 64) {
+      visit(start, start + length - 1);
+      word &= ~(((std::uint64_t{1} << length) - 1) << low);
+      continue;
+    }
+    // The run reaches the word's end: it goes on through the words that follow.
+    int end = static_cast<int>((w + 1) * 64);
+    for (++w; w < words && bits[w] == kAll; ++w) {
+      end += 64;
+    }
+    if (w < words) {
+      const int more = std::countr_one(bits[w]);
+      end += more;
+      word = bits[w] & (kAll << more);
+    }
+    visit(start, end - 1);
   }
 }
 
@@ -492,34 +539,51 @@ HoughVotes hough_votes(ConstImageView image) {
 }
 
 // Rows are taken in bands, each thread adding the votes of its bands to a plane of its own; the
-// counts are whole numbers, so their sum is the same in any order.
+// counts are whole numbers, so their sum is the same in any order. Each row is read once: into
+// its foreground bits, whose runs are then gathered.
 HoughVotes hough_votes(ConstImageView image, Threads threads) {
-  HoughVotes result{checked_geometry(image), {}, 0, 0};
+  HoughVotes result{checked_geometry(image), {}, 0, 0, {}};
   const HoughGeometry& g = result.geometry;
   constexpr int kBandRows = 64;
   const std::int64_t bands = (image.height() + kBandRows - 1) / kBandRows;
   const int workers = detail::threads_for(threads, bands);
   constexpr std::size_t kPlaneCells = kPlaneWidth * kVoteColumn;
+  const int width = image.width();
+  const std::size_t row_words = (static_cast<std::size_t>(width) + 63) / 64;
   std::vector<std::vector<std::uint32_t>> planes(static_cast<std::size_t>(workers));
   std::vector<std::uint64_t> white(static_cast<std::size_t>(workers), 0);
+  result.foreground_bands.resize(static_cast<std::size_t>(bands));
   detail::run_pieces(threads, bands, [&](std::int64_t band, int worker) {
     std::vector<std::uint32_t>& by_column = planes[static_cast<std::size_t>(worker)];
     if (by_column.empty()) {
       by_column.assign(kPlaneCells, 0);
     }
+    const int y0 = static_cast<int>(band * kBandRows);
+    const int end = std::min(image.height(), y0 + kBandRows);
+    std::vector<std::uint64_t>& bits = result.foreground_bands[static_cast<std::size_t>(band)];
+    bits.assign(static_cast<std::size_t>(end - y0) * row_words, 0);
+    std::uint64_t& count = white[static_cast<std::size_t>(worker)];
     Chunk chunk;
-    const int end =
-        static_cast<int>(std::min<std::int64_t>(image.height(), (band + 1) * kBandRows));
-    int y = static_cast<int>(band * kBandRows);
-    int x = 0;
-    while (y < end) {
-      gather(image, end, y, x, chunk);
-      std::uint64_t& count = white[static_cast<std::size_t>(worker)];
+    const auto flush = [&] {
       count += chunk.n;
       for (const detail::VoteRun& run : chunk.runs) {
         count += static_cast<std::uint64_t>(run.x1 - run.x0 + 1);
       }
       detail::count_votes(g, chunk, by_column.data());
+      chunk.clear();
+    };
+    for (int y = y0; y < end; ++y) {
+      std::uint64_t* const row_bits = bits.data() + static_cast<std::size_t>(y - y0) * row_words;
+      detail::foreground_bits(image.row(y), width, row_bits);
+      for_each_bit_run(row_bits, row_words, [&](int x0, int x1) {
+        if (!chunk.has_room()) {
+          flush();
+        }
+        chunk.add_run(y, x0, x1);
+      });
+    }
+    if (!chunk.empty()) {
+      flush();
     }
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -42,6 +43,51 @@ int rows_per_piece(std::size_t row_bytes, int height, int threads, int least) no
   const std::size_t page_rows = (kLargePage + row_bytes - 1) / std::max<std::size_t>(row_bytes, 1);
   const int shared = height / (2 * std::max(threads, 1));
   return std::max(least, std::min(shared, static_cast<int>(page_rows)));  // page_rows <= 2^21
+}
+
+ZeroedPages::ZeroedPages(std::size_t bytes) : bytes_(bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Smaller blocks from calloc: a huge page would be more memory than the block, and cleared in
+  // whole however little of it is used.
+  constexpr std::size_t kHugePage = kLargePage;
+  if (bytes >= 2 * kHugePage && bytes <= SIZE_MAX - 2 * kHugePage) {
+    // A mapping 2 MiB longer than the block's whole 2 MiB pages, its start moved up to a 2 MiB
+    // boundary and the rest given back, so that the whole block can be huge pages.
+    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* const mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    char* const begin = static_cast<char*>(mapped);
+    const std::size_t head =
+        (kHugePage - reinterpret_cast<std::uintptr_t>(begin) % kHugePage) % kHugePage;
+    if (head != 0) {
+      munmap(begin, head);
+    }
+    munmap(begin + head + length, kHugePage - head);
+    block_ = begin + head;
+    bytes_ = length;
+    mapped_ = true;
+    // Only advice: where the system refuses it, the block is ordinary pages.
+    static_cast<void>(madvise(block_, length, MADV_HUGEPAGE));
+    return;
+  }
+#endif
+  block_ = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (block_ == nullptr) {
+    throw std::bad_alloc();
+  }
+}
+
+ZeroedPages::~ZeroedPages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (mapped_) {
+    munmap(block_, bytes_);
+    return;
+  }
+#endif
+  std::free(block_);
 }
 
 }  // namespace binimg::detail

@@ -17,4 +17,23 @@ void* zeroed_block(std::size_t count, std::size_t size) noexcept;
 // (the second waits while the first clears it).
 int rows_per_piece(std::size_t row_bytes, int height, int threads, int least) noexcept;
 
+// `bytes` zeroed bytes, for a working block that a call makes afresh and writes at once: from 4 MiB
+// on a mapping of its own in 2 MiB pages where the system allows it (its faults in ordinary pages
+// would cost more than writing it), below that from calloc. Throws std::bad_alloc when the memory
+// cannot be had; given back by the destructor.
+class ZeroedPages {
+ public:
+  explicit ZeroedPages(std::size_t bytes);
+  ~ZeroedPages();
+  ZeroedPages(const ZeroedPages&) = delete;
+  ZeroedPages& operator=(const ZeroedPages&) = delete;
+
+  void* data() const noexcept { return block_; }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t bytes_ = 0;
+  bool mapped_ = false;
+};
+
 }  // namespace binimg::detail

@@ -5,6 +5,8 @@
 //   - every pixel of exactly 255 votes, in every column t, for the row nearest to
 //     x cos(theta) + y sin(theta) (HoughGeometry::row_of); votes beyond the 720 rows are dropped;
 //   - votes are 32-bit counts; the plane is kPlaneHeight rows of kPlaneWidth, [r][t];
+//   - the foreground pixels are also kept as bits (an eighth of the image's bytes) for the peak
+//     search;
 //   - refuses, with binimg::Error, an empty image ("hough_votes: the image is empty") and one of
 //     2^32 pixels or more, whose counts a 32-bit cell might not hold ("hough_votes: image W x H
 //     is too large"); std::bad_alloc when the memory cannot be had.
@@ -62,6 +64,12 @@ struct HoughVotes {
   std::vector<std::uint32_t> votes;
   std::uint64_t white_pixels = 0;
   std::uint32_t strongest = 0;
+  // The image's foreground pixels (exactly 255) as bits, found by the same pass as the votes, a
+  // band of 64 rows a vector: pixel (x, y) is bit x % 64 of
+  // foreground_bands[y / 64][(y % 64) * ((width + 63) / 64) + x / 64]. The peak search starts from
+  // them rather than read the image again; where they are missing (votes made otherwise) it reads
+  // the image.
+  std::vector<std::vector<std::uint64_t>> foreground_bands;
 
   std::uint32_t at(int t, int r) const noexcept {
     return votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)];
@@ -104,8 +112,9 @@ struct HoughPeakPlane {
 };
 
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes);
-// The same peaks on that many threads (binimg/threads.h): the pixels that a kept line explains
-// are found a band of rows a thread and their votes taken away a few columns a thread; the fits,
+// The same peaks on that many threads (binimg/threads.h): the candidates are found a few rows of
+// the plane a thread, a cell's area a stretch of its strip a thread, and the pixels that a kept
+// line explains a band of rows a thread, their votes taken away a few columns a thread; the fits,
 // one candidate after another, stay on the calling thread. The plane, the kept cells, the lines
 // and their order are the same bytes for every count.
 BINIMG_API HoughPeakPlane hough_peak_plane(ConstImageView image, const HoughVotes& votes,

@@ -230,6 +230,24 @@ TEST(HoughVotes, AreThoseOfEachPixelCountedAlone) {
       }
     }
     EXPECT_EQ(votes.white_pixels, white) << c.width << "x" << c.height;
+    // The pixel bits kept for the peak search, runs across words and rows' ends included.
+    const std::size_t row_words = (static_cast<std::size_t>(c.width) + 63) / 64;
+    ASSERT_EQ(votes.foreground_bands.size(), static_cast<std::size_t>((c.height + 63) / 64));
+    for (int y = 0; y < c.height; ++y) {
+      const std::vector<std::uint64_t>& band =
+          votes.foreground_bands[static_cast<std::size_t>(y / 64)];
+      ASSERT_EQ(band.size(),
+                row_words * static_cast<std::size_t>(std::min(64, c.height - y / 64 * 64)));
+      for (std::size_t w = 0; w < row_words; ++w) {
+        std::uint64_t expected_bits = 0;
+        for (int x = static_cast<int>(w) * 64; x < std::min(c.width, static_cast<int>(w) * 64 + 64);
+             ++x) {
+          expected_bits |= std::uint64_t{image[y][x] == 255} << (x % 64);
+        }
+        ASSERT_EQ(band[static_cast<std::size_t>(y % 64) * row_words + w], expected_bits)
+            << c.width << "x" << c.height << " row " << y << " word " << w;
+      }
+    }
     EXPECT_EQ(votes.votes, expected) << c.width << "x" << c.height;
     EXPECT_EQ(votes.strongest, *std::max_element(expected.begin(), expected.end()));
   }
