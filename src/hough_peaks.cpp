@@ -560,7 +560,7 @@ class PeakSearch {
   // Keeps the line of cell (t, r) where its pixels say the segment lies, which a ridge's tallest
   // cell need not be, and explains its pixels; false when they lie along too short a stretch.
   bool keep(int t, int r, detail::RefinedCell& cell) {
-    cell = detail::refine_peak(g_, t, r, pixels_.bits(), fit_work_);
+    cell = detail::refine_peak(g_, t, r, pixels_.bits(), fit_work_, workers_);
     if (cell.length < kShortestStretch) {
       return false;
     }

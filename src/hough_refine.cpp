@@ -5,9 +5,12 @@
 #include "hough_refine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <vector>
+
+#include "hough_internal.h"
 
 namespace binimg::detail {
 
@@ -28,12 +31,18 @@ struct Line {
 
 namespace {
 
+// The image columns (lines steeper than 45 degrees) or rows that a band about a line with normal
+// (c, s) is walked along.
+int band_lines(int width, int height, double c, double s) {
+  return std::fabs(s) >= std::fabs(c) ? width : height;
+}
+
 // Calls line(along_columns, i, first, last) for the pixels of the band about x c + y s = rho,
 // walked along the axis the line runs closer to: pixels first..last of image column i, or of
-// image row i, each a few.
+// image row i, each a few, for i from first_line to end_line - 1 (of band_lines()).
 template <class Line>
 void walk_band(int width, int height, double c, double s, double rho, double half_width,
-               Line line) {
+               int first_line, int end_line, Line line) {
   const auto span = [](double lo, double hi, int n, int& first, int& last) {
     first = 0;
     last = -1;
@@ -46,20 +55,26 @@ void walk_band(int width, int height, double c, double s, double rho, double hal
   int first = 0;
   int last = -1;
   if (std::fabs(s) >= std::fabs(c)) {
-    for (int x = 0; x < width; ++x) {
+    for (int x = first_line; x < end_line; ++x) {
       const double a = (rho - half_width - x * c) / s;
       const double b = (rho + half_width - x * c) / s;
       span(std::min(a, b), std::max(a, b), height, first, last);
       line(true, x, first, last);
     }
   } else {
-    for (int y = 0; y < height; ++y) {
+    for (int y = first_line; y < end_line; ++y) {
       const double a = (rho - half_width - y * s) / c;
       const double b = (rho + half_width - y * s) / c;
       span(std::min(a, b), std::max(a, b), width, first, last);
       line(false, y, first, last);
     }
   }
+}
+
+template <class Line>
+void walk_band(int width, int height, double c, double s, double rho, double half_width,
+               Line line) {
+  walk_band(width, height, c, s, rho, half_width, 0, band_lines(width, height, c, s), line);
 }
 
 // Adds pixel (x, y) to the band when it lies within half_width of the line.
@@ -93,27 +108,34 @@ std::vector<BandPixel> band_pixels(int width, int height, double c, double s, do
   return band;
 }
 
-void band_pixels(int width, int height, double c, double s, double rho, double half_width,
-                 const PixelBits& counts, std::vector<BandPixel>& band) {
-  band.clear();
-  const BandAdder add{c, s, rho, half_width, band};
-  walk_band(
-      width, height, c, s, rho, half_width, [&](bool along_columns, int i, int first, int last) {
-        const auto at = static_cast<std::size_t>(i);
-        if (along_columns) {
-          for_each_bit(counts.columns + at * counts.column_words, first, last,
-                       [&](int y) { add(i, y); });
-        } else {
-          for_each_bit(counts.rows + at * counts.row_words, first, last, [&](int x) { add(x, i); });
-        }
-      });
-}
-
 namespace {
 
-// The stretch along the line where the band's pixels score best, each worth 1 against
-// kStretchCost per pixel of length (the largest-sum run over unit bins). Returns its u range.
+// The pixels of `counts` in lines first_line..end_line - 1 of the band, in walk order, into band.
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, int first_line, int end_line,
+                 std::vector<BandPixel>& band) {
+  band.clear();
+  const BandAdder add{c, s, rho, half_width, band};
+  walk_band(width, height, c, s, rho, half_width, first_line, end_line,
+            [&](bool along_columns, int i, int first, int last) {
+              const auto at = static_cast<std::size_t>(i);
+              if (along_columns) {
+                for_each_bit(counts.columns + at * counts.column_words, first, last,
+                             [&](int y) { add(i, y); });
+              } else {
+                for_each_bit(counts.rows + at * counts.row_words, first, last,
+                             [&](int x) { add(x, i); });
+              }
+            });
+}
+
 }  // namespace
+
+void band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                 const PixelBits& counts, std::vector<BandPixel>& band) {
+  band_pixels(width, height, c, s, rho, half_width, counts, 0, band_lines(width, height, c, s),
+              band);
+}
 
 void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
   const auto by_u = [](const BandPixel& a, const BandPixel& b) { return a.u < b.u; };
@@ -172,25 +194,180 @@ void sort_by_u(std::vector<BandPixel>& band, FitWork& work) {
 
 namespace {
 
-bool densest_stretch(std::vector<BandPixel>& band, FitWork& work, double& u_lo, double& u_hi) {
-  if (band.empty()) {
-    return false;
-  }
+// Sorts work.band by u and counts its pixels (at least one) into unit bins of u from `origin`,
+// the floor of the least u, into work.bins.
+void sort_and_count(FitWork& work, double& origin) {
+  std::vector<BandPixel>& band = work.band;
   sort_by_u(band, work);
-  std::vector<int>& count = work.bins;
-  const double origin = std::floor(band.front().u);
+  origin = std::floor(band.front().u);
   const auto bins = static_cast<std::size_t>(band.back().u - origin) + 1;
+  std::vector<int>& count = work.bins;
   count.assign(bins, 0);
   for (const BandPixel& p : band) {
     ++count[static_cast<std::size_t>(p.u - origin)];
   }
+}
+
+// The fewest image columns (or rows) a piece of a band walked on several threads.
+constexpr int kLinesAPiece = 256;
+
+}  // namespace
+
+// On several workers the band is walked a stretch of the image a piece: the pieces' pixels, one
+// piece after another, are the band in walk order. Where no two pixels share a u the sorted order
+// is the only one, however the bins were filled, so each piece places its own pixels in the bins
+// and the bins are sorted by insertion a run of them a piece. Should two pixels share a u, the
+// band in walk order is sorted as sort_by_u sorts it then.
+bool sorted_band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                        const PixelBits& counts, FitWork& work, Workers& workers, double& origin) {
+  std::vector<BandPixel>& band = work.band;
+  const int lines = band_lines(width, height, c, s);
+  const int pieces = std::clamp(lines / kLinesAPiece, 1, 2 * workers.count());
+  if (workers.count() == 1 || pieces == 1) {
+    band_pixels(width, height, c, s, rho, half_width, counts, band);
+    if (band.empty()) {
+      return false;
+    }
+    sort_and_count(work, origin);
+    return true;
+  }
+  std::vector<BandPiece>& parts = work.pieces;
+  if (parts.size() < static_cast<std::size_t>(pieces)) {
+    parts.resize(static_cast<std::size_t>(pieces));
+  }
+  const Split split{lines, pieces};
+  run_allocating(workers, pieces, [&](std::int64_t k, int) {
+    BandPiece& part = parts[static_cast<std::size_t>(k)];
+    band_pixels(width, height, c, s, rho, half_width, counts, static_cast<int>(split.begin(k)),
+                static_cast<int>(split.begin(k + 1)), part.pixels);
+    if (!part.pixels.empty()) {
+      part.lo = part.pixels.front().u;
+      part.hi = part.lo;
+      for (const BandPixel& p : part.pixels) {
+        part.lo = std::min(part.lo, p.u);
+        part.hi = std::max(part.hi, p.u);
+      }
+    }
+  });
+  std::size_t n = 0;
+  double lo = 0, hi = 0;
+  for (int k = 0; k < pieces; ++k) {
+    const BandPiece& part = parts[static_cast<std::size_t>(k)];
+    if (part.pixels.empty()) {
+      continue;
+    }
+    lo = n == 0 ? part.lo : std::min(lo, part.lo);
+    hi = n == 0 ? part.hi : std::max(hi, part.hi);
+    n += part.pixels.size();
+  }
+  const auto in_walk_order = [&] {
+    band.clear();
+    for (int k = 0; k < pieces; ++k) {
+      const std::vector<BandPixel>& pixels = parts[static_cast<std::size_t>(k)].pixels;
+      band.insert(band.end(), pixels.begin(), pixels.end());
+    }
+  };
+  if (n == 0) {
+    band.clear();
+    return false;
+  }
+  origin = std::floor(lo);
+  const auto bins = static_cast<std::size_t>(hi - origin) + 1;
+  if (n > UINT32_MAX || bins > 4 * n + 64) {
+    // sort_by_u's own fallback, std::sort of the band.
+    in_walk_order();
+    sort_and_count(work, origin);
+    return true;
+  }
+  const auto bin_of = [origin](double u) { return static_cast<std::size_t>(u - origin); };
+  run_allocating(workers, pieces, [&](std::int64_t k, int) {
+    BandPiece& part = parts[static_cast<std::size_t>(k)];
+    part.bins.clear();
+    if (part.pixels.empty()) {
+      return;
+    }
+    part.first_bin = bin_of(part.lo);
+    part.bins.assign(bin_of(part.hi) - part.first_bin + 1, 0);
+    for (const BandPixel& p : part.pixels) {
+      ++part.bins[bin_of(p.u) - part.first_bin];
+    }
+  });
+  // The bins' counts and where each starts; then where each piece's pixels start in each bin,
+  // the pieces in walk order.
+  std::vector<int>& count = work.bins;
+  count.assign(bins, 0);
+  for (int k = 0; k < pieces; ++k) {
+    const BandPiece& part = parts[static_cast<std::size_t>(k)];
+    for (std::size_t b = 0; b < part.bins.size(); ++b) {
+      count[part.first_bin + b] += static_cast<int>(part.bins[b]);
+    }
+  }
+  std::vector<std::uint32_t>& starts = work.bin_starts;
+  starts.resize(bins + 1);
+  starts[0] = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    starts[b + 1] = starts[b] + static_cast<std::uint32_t>(count[b]);
+  }
+  std::vector<std::uint32_t>& next = work.starts;
+  next.assign(starts.begin(), starts.end());
+  for (int k = 0; k < pieces; ++k) {
+    BandPiece& part = parts[static_cast<std::size_t>(k)];
+    for (std::size_t b = 0; b < part.bins.size(); ++b) {
+      const std::uint32_t here = part.bins[b];
+      part.bins[b] = next[part.first_bin + b];
+      next[part.first_bin + b] += here;
+    }
+  }
+  std::vector<BandPixel>& sorted = work.sorted;
+  sorted.resize(n);
+  workers.run(pieces, [&](std::int64_t k, int) {
+    BandPiece& part = parts[static_cast<std::size_t>(k)];
+    for (const BandPixel& p : part.pixels) {
+      sorted[part.bins[bin_of(p.u) - part.first_bin]++] = p;
+    }
+  });
+  std::atomic<bool> shared{false};
+  const Split bin_split{static_cast<std::int64_t>(bins), pieces};
+  workers.run(pieces, [&](std::int64_t k, int) {
+    const auto end_bin = static_cast<std::size_t>(bin_split.begin(k + 1));
+    for (auto b = static_cast<std::size_t>(bin_split.begin(k)); b < end_bin; ++b) {
+      const std::size_t begin = starts[b];
+      for (std::size_t i = begin + 1; i < starts[b + 1]; ++i) {
+        const BandPixel moving = sorted[i];
+        std::size_t j = i;
+        for (; j > begin && moving.u < sorted[j - 1].u; --j) {
+          sorted[j] = sorted[j - 1];
+        }
+        if (j > begin && !(sorted[j - 1].u < moving.u)) {
+          shared.store(true, std::memory_order_relaxed);
+          return;
+        }
+        sorted[j] = moving;
+      }
+    }
+  });
+  if (shared) {
+    in_walk_order();
+    sort_by_u(band, work);
+    return true;
+  }
+  band.swap(sorted);
+  return true;
+}
+
+namespace {
+
+// The stretch along the line where the band's pixels score best, each worth 1 against
+// kStretchCost per pixel of length (the largest-sum run over the unit bins counted from origin).
+// Returns its u range; false when no bin scores.
+bool densest_stretch(const std::vector<int>& count, double origin, double& u_lo, double& u_hi) {
   double best = 0;
   double run = 0;
   std::size_t run_start = 0;
   std::size_t best_lo = 0;
   std::size_t best_hi = 0;
   bool any = false;
-  for (std::size_t i = 0; i < bins; ++i) {
+  for (std::size_t i = 0; i < count.size(); ++i) {
     if (run <= 0) {
       run = 0;
       run_start = i;
@@ -249,19 +426,19 @@ bool fit(const std::vector<BandPixel>& band, double u_lo, double u_hi, Line& lin
 }  // namespace
 
 RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts,
-                        FitWork& work) {
+                        FitWork& work, Workers& workers) {
   Line line{g.cos(t), g.sin(t), g.rho(r)};
   RefinedCell result{t, r, 0, 0, false, line.c, line.s, line.rho};
   double mx = 0, my = 0, spread = 0, length = 0;
   for (int pass = 0; pass < 2; ++pass) {
     // At first the peak's line may lie half a row from the segment, where rows are far apart.
     const double width = pass == 0 ? std::max(kBand, g.rho_step() / 2 + 1.0) : kBand;
-    band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts, work.band);
-    std::vector<BandPixel>& band = work.band;
-    double u_lo = 0, u_hi = 0;
+    double origin = 0, u_lo = 0, u_hi = 0;
     Line fitted;
-    if (!densest_stretch(band, work, u_lo, u_hi) ||
-        !fit(band, u_lo, u_hi, fitted, mx, my, spread)) {
+    if (!sorted_band_pixels(g.width(), g.height(), line.c, line.s, line.rho, width, counts, work,
+                            workers, origin) ||
+        !densest_stretch(work.bins, origin, u_lo, u_hi) ||
+        !fit(work.band, u_lo, u_hi, fitted, mx, my, spread)) {
       return result;
     }
     line = fitted;

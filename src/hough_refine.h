@@ -13,6 +13,7 @@
 
 #include "binimg/hough_geometry.h"
 #include "binimg/image.h"
+#include "parallel.h"
 
 namespace binimg::detail {
 
@@ -79,6 +80,16 @@ void for_each_bit(const std::uint64_t* words, int first, int last, Visit visit) 
 void band_pixels(int width, int height, double c, double s, double rho, double half_width,
                  const PixelBits& counts, std::vector<BandPixel>& band);
 
+// A stretch of a band walked by one thread: the pixels of consecutive image columns (or rows) in
+// walk order, the least and most of their places along the line, and what their bins of place
+// count (then where each of those bins starts in the sorted band).
+struct BandPiece {
+  std::vector<BandPixel> pixels;
+  double lo = 0, hi = 0;
+  std::size_t first_bin = 0;
+  std::vector<std::uint32_t> bins;
+};
+
 // What the fits of one peak search reuse from one peak to the next, so that a band's memory is
 // not taken afresh, page by page, for every peak.
 struct FitWork {
@@ -88,6 +99,9 @@ struct FitWork {
   std::vector<std::uint32_t> starts;
   std::vector<std::pair<double, std::uint32_t>> order;
   std::vector<BandPixel> sorted;
+  // The band's pieces when it is walked and sorted on several threads.
+  std::vector<BandPiece> pieces;
+  std::vector<std::uint32_t> bin_starts;
 };
 
 // What a pixel near a line is worth against a pixel of length along it, where the stretch of a
@@ -111,11 +125,20 @@ inline double stroke_reach(double fitted_reach) {
 // sorted by std::sort as it was walked after all.
 void sort_by_u(std::vector<BandPixel>& band, FitWork& work);
 
+// The band of band_pixels sorted as sort_by_u sorts it, into work.band, with its pixels counted
+// into unit bins of u from `origin`, the floor of the least u, into work.bins; false when the
+// band is empty. With more than one of `workers` the band is walked, counted and sorted a stretch
+// of the image a piece; the band and its counts are the same to the last bit.
+bool sorted_band_pixels(int width, int height, double c, double s, double rho, double half_width,
+                        const PixelBits& counts, FitWork& work, Workers& workers, double& origin);
+
 // Fits a line to the pixels near the line of cell (t, r) that are in `counts` (the foreground
 // pixels no stronger line explains), along the densest stretch of them, and returns
 // the cell nearest to that line at the stretch's centre. Falls back to (t, r) when too few pixels
-// support a fit or the fit strays from (t, r) further than a ridge reaches.
+// support a fit or the fit strays from (t, r) further than a ridge reaches. Its bands are
+// sorted_band_pixels' on `workers`, and the fit's sums are taken in their sorted order, so the
+// result does not depend on the workers. std::bad_alloc when a band's memory cannot be had.
 RefinedCell refine_peak(const HoughGeometry& g, int t, int r, const PixelBits& counts,
-                        FitWork& work);
+                        FitWork& work, Workers& workers);
 
 }  // namespace binimg::detail

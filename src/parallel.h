@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -74,7 +73,9 @@ void run_pieces(Threads threads, std::int64_t pieces, Work&& work) {
 // Workers kept for the length of one call that hands them many short jobs in turn, where
 // starting threads for each job would cost more than the job: count() - 1 threads started by the
 // constructor (fewer when the system refuses some) and joined by the destructor. run() is as
-// run_pieces(), on these threads; work must not throw.
+// run_pieces(), on these threads: it returns once every piece is done, without waiting for the
+// workers that took none (one descheduled by a busy system holds up no call), and a worker that
+// comes late never runs a piece of a job that has ended. work must not throw.
 class Workers {
  public:
   explicit Workers(Threads threads) {
@@ -88,10 +89,10 @@ class Workers {
     }
   }
   ~Workers() {
-    // Stopping first: a worker woken by the new generation must see it.
+    // Stopping first: a worker that reads the new ticket must see it. The ticket stays closed.
     stopping_ = true;
-    generation_.fetch_add(1);
-    generation_.notify_all();
+    ticket_.store(next_generation() | kClosed);
+    ticket_.notify_all();
     threads_.clear();
   }
   Workers(const Workers&) = delete;
@@ -107,25 +108,71 @@ class Workers {
       }
       return;
     }
-    job_ = [&](std::int64_t piece, int worker) { work(piece, worker); };
-    pieces_ = pieces;
-    next_ = 0;
-    busy_ = static_cast<int>(threads_.size());
-    generation_.fetch_add(1);
-    generation_.notify_all();
-    take(0);
-    spin_while([&] { return busy_.load(std::memory_order_acquire) != 0; });
-    for (int left = busy_.load(); left != 0; left = busy_.load()) {
-      busy_.wait(left);
+    // A ticket numbers pieces in 32 bits: a larger job goes in rounds.
+    for (std::int64_t first = 0; first < pieces; first += kMostPieces) {
+      const auto round = static_cast<std::uint32_t>(std::min(pieces - first, kMostPieces));
+      const auto piece_of = [&](std::int64_t piece, int worker) { work(first + piece, worker); };
+      const Job job{&piece_of, [](const void* context, std::int64_t piece, int worker) noexcept {
+                      (*static_cast<const decltype(piece_of)*>(context))(piece, worker);
+                    }};
+      run_round(job, round);
     }
   }
 
  private:
-  void take(int worker) {
-    for (std::int64_t piece = next_++; piece < pieces_; piece = next_++) {
-      job_(piece, worker);
+  // One job: work(piece, worker) through a pointer to the caller's callable.
+  struct Job {
+    const void* context;
+    void (*call)(const void*, std::int64_t, int) noexcept;
+  };
+
+  // The ticket is the job's generation (high 32 bits) and the next piece to take (low 32 bits);
+  // a worker takes a piece by raising the ticket from the value it read, so a ticket of an ended
+  // job, or of one being set up (kClosed), gives no piece. Only run() starts a generation.
+  static constexpr std::uint64_t kClosed = 0xFFFFFFFFu;
+  static constexpr std::int64_t kMostPieces = 0x7FFFFFFF;
+
+  std::uint64_t next_generation() const noexcept { return ((ticket_.load() >> 32) + 1) << 32; }
+
+  void run_round(const Job& job, std::uint32_t pieces) {
+    const std::uint64_t generation = next_generation();
+    ticket_.store(generation | kClosed);
+    job_.store(&job);
+    pieces_.store(pieces);
+    done_.store(0);
+    ticket_.store(generation);
+    ticket_.notify_all();
+    take(0);
+    spin_while([&] { return done_.load(std::memory_order_acquire) != pieces; });
+    for (std::uint32_t done = done_.load(); done != pieces; done = done_.load()) {
+      done_.wait(done);
     }
   }
+
+  // Takes pieces of the open job until none is left; returns the last ticket read, which gives no
+  // piece.
+  std::uint64_t take(int worker) {
+    std::uint64_t ticket = ticket_.load();
+    for (;;) {
+      const std::uint64_t piece = ticket & kClosed;
+      // Read before the ticket is raised: the raise succeeds only while this job is the open one,
+      // and a job's pointer and size are set while its ticket is closed.
+      const Job* const job = job_.load();
+      const std::uint32_t pieces = pieces_.load();
+      if (piece == kClosed || piece >= pieces) {
+        return ticket;
+      }
+      if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) {
+        continue;
+      }
+      job->call(job->context, static_cast<std::int64_t>(piece), worker);
+      if (done_.fetch_add(1) + 1 == pieces) {
+        done_.notify_all();
+      }
+      ticket = ticket_.load();
+    }
+  }
+
   // Spins a while as long as `pending` holds: a call that hands out jobs one after another with a
   // little work of its own between them would otherwise put its workers to sleep and wake them
   // again for each job, which costs more than a short job.
@@ -137,26 +184,21 @@ class Workers {
   }
 
   void serve(int worker) {
-    for (int seen = 0;;) {
-      spin_while([&] { return generation_.load(std::memory_order_acquire) == seen; });
-      generation_.wait(seen);
-      seen = generation_.load();
+    for (;;) {
+      const std::uint64_t seen = take(worker);
       if (stopping_) {
         return;
       }
-      take(worker);
-      if (busy_.fetch_sub(1) == 1) {
-        busy_.notify_all();
-      }
+      spin_while([&] { return ticket_.load(std::memory_order_acquire) == seen; });
+      ticket_.wait(seen);
     }
   }
 
   static constexpr int kSpins = 4096;
-  std::function<void(std::int64_t, int)> job_;
-  std::int64_t pieces_ = 0;
-  std::atomic<std::int64_t> next_{0};
-  std::atomic<int> busy_{0};
-  std::atomic<int> generation_{0};
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<const Job*> job_{nullptr};
+  std::atomic<std::uint32_t> pieces_{0};
+  std::atomic<std::uint32_t> done_{0};
   std::atomic<bool> stopping_{false};
   std::vector<std::jthread> threads_;  // last, so that they are joined before the rest goes
 };

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binimg/hough.h"
@@ -18,6 +20,7 @@
 #include "binimg/skeleton_graph.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
+#include "hough_refine.h"
 
 namespace {
 
@@ -191,6 +194,127 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
       EXPECT_EQ(peaks_one.kept[i].theta_index, peaks_many.kept[i].theta_index) << c.name;
       EXPECT_EQ(peaks_one.kept[i].votes, peaks_many.kept[i].votes) << c.name;
     }
+    ASSERT_EQ(peaks_one.lines.size(), peaks_many.lines.size()) << c.name;
+    for (std::size_t i = 0; i < peaks_one.lines.size(); ++i) {
+      const binimg::HoughLine& a = peaks_one.lines[i];
+      const binimg::HoughLine& b = peaks_many.lines[i];
+      EXPECT_TRUE(a.rho_index == b.rho_index && a.theta_index == b.theta_index && a.rho == b.rho &&
+                  a.theta == b.theta && a.reach == b.reach && a.pixels == b.pixels)
+          << c.name << ", line " << i;
+    }
+  }
+}
+
+// Strokes at 0, 45 and 90 degrees, whose bands hold many pixels at one place along the line,
+// thick strokes at other angles, a dotted row too sparse to sort bin by bin, and noise: wide
+// enough that a band is walked in several pieces.
+binimg::Image fit_picture() {
+  binimg::Image image(1201, 877);
+  const auto stroke = [&](double x0, double y0, double x1, double y1, double half) {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const double along = ((x - x0) * dx + (y - y0) * dy) / length;
+        const double across = ((x - x0) * dy - (y - y0) * dx) / length;
+        if (along >= 0 && along <= length && std::fabs(across) <= half) {
+          image[y][x] = binimg::kForeground;
+        }
+      }
+    }
+  };
+  stroke(40, 300, 1150, 300, 1.5);
+  stroke(600, 20, 600, 850, 1);
+  stroke(100, 100, 800, 800, 1.5);
+  stroke(50, 700, 1180, 90, 2);
+  stroke(300, 860, 420, 30, 1.5);
+  for (int x = 20; x < 1190; x += 37) {
+    image[820][x] = binimg::kForeground;
+  }
+  std::mt19937 draw(27);
+  for (int i = 0; i < 3000; ++i) {
+    image[static_cast<int>(draw() % 877)][static_cast<int>(draw() % 1201)] = binimg::kForeground;
+  }
+  return image;
+}
+
+// The line fit of a peak on several workers (each band walked, counted and sorted a stretch of
+// the image a piece) gives the one thread's cell, reach, length and line to the last bit, and
+// its bands are sorted into the same order (which the fit's sums hang on, places shared
+// included): at the plane's strongest cells and their neighbours, where bands share places, are
+// sparse or empty.
+TEST_P(ThreadCount, LineFitsAndTheirBandsAreTheSame) {
+  static const binimg::Image image = fit_picture();
+  const binimg::HoughVotes votes = binimg::hough_votes(image);
+  const binimg::HoughGeometry& g = votes.geometry;
+  const std::size_t row_words = (static_cast<std::size_t>(image.width()) + 63) / 64;
+  const std::size_t column_words = (static_cast<std::size_t>(image.height()) + 63) / 64;
+  std::vector<std::uint64_t> rows(row_words * static_cast<std::size_t>(image.height()), 0);
+  std::vector<std::uint64_t> columns(column_words * static_cast<std::size_t>(image.width()), 0);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image[y][x] == binimg::kForeground) {
+        const auto ux = static_cast<std::size_t>(x);
+        const auto uy = static_cast<std::size_t>(y);
+        rows[uy * row_words + ux / 64] |= std::uint64_t{1} << (ux % 64);
+        columns[ux * column_words + uy / 64] |= std::uint64_t{1} << (uy % 64);
+      }
+    }
+  }
+  const binimg::detail::PixelBits bits{rows.data(), row_words, columns.data(), column_words};
+  std::vector<std::pair<int, int>> cells;
+  for (int r = 0; r < binimg::kPlaneHeight; ++r) {
+    for (int t = 0; t < binimg::kPlaneWidth; ++t) {
+      if (votes.at(t, r) >= 150 && binimg::hough_is_local_maximum(votes, t, r)) {
+        for (const int dt : {-2, 0, 1}) {
+          cells.emplace_back((t + dt + binimg::kPlaneWidth) % binimg::kPlaneWidth, r);
+        }
+      }
+    }
+  }
+  // The dotted row, the exact axes and diagonal, and cells of no stroke at all.
+  for (const auto& [t, r] : std::vector<std::pair<int, int>>{{180, g.nearest_row(820)},
+                                                             {180, g.nearest_row(300)},
+                                                             {0, g.nearest_row(600)},
+                                                             {90, 360},
+                                                             {270, 360},
+                                                             {45, 0}}) {
+    cells.emplace_back(t, r);
+  }
+  ASSERT_GT(cells.size(), 20U);
+  binimg::detail::Workers one{binimg::Threads()};
+  binimg::detail::Workers many{binimg::Threads(GetParam())};
+  binimg::detail::FitWork work_one;
+  binimg::detail::FitWork work_many;
+  for (const auto& [t, r] : cells) {
+    const std::string cell = "cell (" + std::to_string(t) + ", " + std::to_string(r) + ")";
+    double origin_one = 0;
+    double origin_many = 0;
+    const bool any = binimg::detail::sorted_band_pixels(
+        g.width(), g.height(), g.cos(t), g.sin(t), g.rho(r), 3.5, bits, work_one, one, origin_one);
+    ASSERT_EQ(
+        any, binimg::detail::sorted_band_pixels(g.width(), g.height(), g.cos(t), g.sin(t), g.rho(r),
+                                                3.5, bits, work_many, many, origin_many))
+        << cell;
+    if (any) {
+      ASSERT_EQ(work_one.band.size(), work_many.band.size()) << cell;
+      for (std::size_t i = 0; i < work_one.band.size(); ++i) {
+        const binimg::detail::BandPixel& a = work_one.band[i];
+        const binimg::detail::BandPixel& b = work_many.band[i];
+        ASSERT_TRUE(a.u == b.u && a.v == b.v && a.x == b.x && a.y == b.y)
+            << cell << ", pixel " << i << " of " << work_one.band.size();
+      }
+      EXPECT_EQ(origin_one, origin_many) << cell;
+      EXPECT_EQ(work_one.bins, work_many.bins) << cell;
+    }
+    const binimg::detail::RefinedCell a = binimg::detail::refine_peak(g, t, r, bits, work_one, one);
+    const binimg::detail::RefinedCell b =
+        binimg::detail::refine_peak(g, t, r, bits, work_many, many);
+    EXPECT_TRUE(a.theta_index == b.theta_index && a.rho_index == b.rho_index &&
+                a.reach == b.reach && a.length == b.length && a.fitted == b.fitted && a.c == b.c &&
+                a.s == b.s && a.rho == b.rho)
+        << cell;
   }
 }
 
