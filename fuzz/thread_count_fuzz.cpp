@@ -141,5 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             peaks_one.kept[i].theta_index == peaks_many.kept[i].theta_index &&
             peaks_one.kept[i].votes == peaks_many.kept[i].votes);
   }
+  // The lines as fitted, to the last bit: their bands are sorted on the threads.
+  require(peaks_one.lines.size() == peaks_many.lines.size());
+  for (std::size_t i = 0; i < peaks_one.lines.size(); ++i) {
+    const binimg::HoughLine& a = peaks_one.lines[i];
+    const binimg::HoughLine& b = peaks_many.lines[i];
+    require(a.rho_index == b.rho_index && a.theta_index == b.theta_index && a.rho == b.rho &&
+            a.theta == b.theta && a.reach == b.reach && a.pixels == b.pixels);
+  }
   return 0;
 }
