@@ -1,6 +1,7 @@
 // Pieces that the labeling's translation units share: the running sums of the regions, which
-// the plain labeling gathers while it writes the final labels, so that label() needs no second
-// look at the label image.
+// the plain labeling gathers as its first pass labels the runs, so that label() ranks the regions
+// before the second pass and paints the kept ones beside the final labels, with no look at the
+// label image of its own.
 #pragma once
 
 #include <algorithm>
@@ -62,15 +63,10 @@ class RegionSums {
   std::vector<Sums> sums_ = std::vector<Sums>(1);
 };
 
-// label_regions() without an observer, adding every region's runs to `sums`.
-LabelImage label_regions_measured(ConstImageView image, RegionSums& sums, Threads threads = {});
-
-// kept_regions_into(labels, target, regions) for the labels that label_regions gave `image`,
-// into a target of zeros: in the rows above the last every foreground run of the image holds one
-// label, so a run is painted from the label of its first pixel, and the label image is read
-// only there; background is left as it is.
-void paint_kept_runs(ConstImageView image, const LabelImage& labels,
-                     const std::vector<Region>& regions, ImageView target, Threads threads);
+// label() on the plain labeling: the records gathered as the first pass labels the runs, ranked
+// once the regions are known, and the kept regions painted as the second pass writes the final
+// labels; the options checked already.
+LabelResult label_with_records(ConstImageView image, const LabelOptions& options);
 
 // The ranking, threshold and kept flags of the records of a width x height label image.
 RegionTable rank_regions(std::vector<Region> regions, int width, int height,

@@ -5,12 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "binimg/label.h"
 #include "label_forest.h"
 #include "label_internal.h"
-#include "large_block.h"
 #include "parallel.h"
 #include "pixel_words.h"
 
@@ -114,7 +114,7 @@ void find_runs(const std::uint8_t* in, int width, std::vector<Run>& runs) {
 // reads whole. label_run_rows does rows first to end - 1 (end < height) as if nothing lay above
 // them; label_last_row the last row.
 void label_run_rows(ConstImageView image, LabelImage& labels, Forest& forest, int first_row,
-                    int end) {
+                    int end, detail::RegionSums* sums) {
   const int width = image.width();
   const int height = image.height();
   std::vector<Run> above;
@@ -135,6 +135,9 @@ void label_run_rows(ConstImageView image, LabelImage& labels, Forest& forest, in
       // The last run that touched may touch the next run too.
       first = k > first ? k - 1 : first;
       run.label = label != 0 ? label : forest.add();
+      if (sums != nullptr) {
+        sums->add_run(run.label, run.start, run.end, y);
+      }
       if (y == height - 2) {
         std::fill(row + run.start, row + run.end, run.label);
       } else {
@@ -156,32 +159,44 @@ void label_last_row(ConstImageView image, LabelImage& labels, Forest& forest) {
   }
 }
 
-void label_runs(ConstImageView image, LabelImage& labels, Forest& forest) {
-  label_run_rows(image, labels, forest, 0, image.height() - 1);
-  label_last_row(image, labels, forest);
+// What label() paints beside the final labels: the kept regions' pixels, into a target of zeros.
+struct KeptPaint {
+  ImageView target;
+  std::vector<std::uint8_t> value;  // by final label: kForeground for a kept region
+};
+
+KeptPaint kept_paint(const std::vector<Region>& regions, ImageView target) {
+  KeptPaint paint{target, std::vector<std::uint8_t>(regions.size() + 1, kBackground)};
+  for (const Region& r : regions) {
+    if (r.kept && r.label > 0 && static_cast<std::size_t>(r.label) < paint.value.size()) {
+      paint.value[static_cast<std::size_t>(r.label)] = kForeground;
+    }
+  }
+  return paint;
 }
 
 // The final labels of rows first to end - 1: above the last row a run at a time, from the
-// label in its first cell, which is final_label[cell + shift]; the sums keyed by cell + shift -
-// key_offset.
+// label in its first cell, which is final_label[cell + shift], the rest of the rows a pixel at a
+// time. With `paint`, the kept regions' pixels of the same rows too.
 void write_final_rows(ConstImageView image, LabelImage& labels,
                       const std::vector<std::int32_t>& final_label, bool by_runs,
-                      detail::RegionSums* sums, int first_row, int end, std::int32_t shift = 0,
-                      std::int32_t key_offset = 0, std::int32_t height_2_shift = 0) {
+                      const KeptPaint* paint, int first_row, int end, std::int32_t shift = 0) {
   const int width = image.width();
   const int height = image.height();
   std::vector<Run> runs;
   for (int y = first_row; y < end; ++y) {
     std::int32_t* const row = labels.row(y);
+    std::uint8_t* const kept = paint != nullptr ? paint->target.row(y) : nullptr;
     if (by_runs && y < height - 1) {
-      const std::int32_t row_shift = y == height - 2 ? height_2_shift : shift;
+      // The row above the last holds its labels in the joined forest's numbering already.
+      const std::int32_t row_shift = y == height - 2 ? 0 : shift;
       find_runs(image.row(y), width, runs);
       for (const Run& run : runs) {
-        const std::int32_t cell = row[run.start] + row_shift;
-        const std::int32_t label = final_label[static_cast<std::size_t>(cell)];
+        const std::int32_t label =
+            final_label[static_cast<std::size_t>(row[run.start] + row_shift)];
         std::fill(row + run.start, row + run.end, label);
-        if (sums != nullptr) {
-          sums->add_run(key_offset < 0 ? label : cell - key_offset, run.start, run.end, y);
+        if (kept != nullptr && paint->value[static_cast<std::size_t>(label)] == kForeground) {
+          std::fill(kept + run.start, kept + run.end, kForeground);
         }
       }
       continue;
@@ -189,43 +204,88 @@ void write_final_rows(ConstImageView image, LabelImage& labels,
     for (int x = 0; x < width; ++x) {
       row[x] = final_label[static_cast<std::size_t>(row[x])];
     }
-    if (sums != nullptr) {
-      sums->add_row(row, width, y);
+    for (int x = 0; kept != nullptr && x < width; ++x) {
+      kept[x] = paint->value[static_cast<std::size_t>(row[x])];
     }
   }
 }
 
-void write_final_labels(ConstImageView image, LabelImage& labels,
-                        const std::vector<std::int32_t>& final_label, bool by_runs,
-                        detail::RegionSums* sums) {
-  write_final_rows(image, labels, final_label, by_runs, sums, 0, image.height(), 0, -1, 0);
+// The records of the final labels and, for label(), their ranking and the kept regions: the
+// sums of the regions gathered by the first pass, their threshold, and the image for the
+// second pass to paint.
+struct Records {
+  detail::RegionSums sums;
+  const LabelOptions* options = nullptr;  // label()'s: rank the records and paint what is kept
+  LabelResult* result = nullptr;
+  std::optional<KeptPaint> paint;
+
+  // Takes the records once the final labels are known, `sums` keyed by the final labels.
+  void rank(int width, int height) {
+    if (result == nullptr) {
+      return;
+    }
+    static_cast<RegionTable&>(*result) =
+        detail::rank_regions(sums.records(), width, height, *options);
+    result->kept = Image(width, height);
+    paint.emplace(kept_paint(result->regions, result->kept));
+  }
+};
+
+// The pixel labeling: images under three rows or columns.
+void label_by_pixels(ConstImageView image, LabelImage& labels, Records* records) {
+  Forest forest;
+  label_pixels(image, labels, forest);
+  const std::vector<std::int32_t> final_label = forest.final_labels();
+  write_final_rows(image, labels, final_label, false, nullptr, 0, image.height());
+  if (records != nullptr) {
+    for (int y = 0; y < image.height(); ++y) {
+      records->sums.add_row(labels.row(y), image.width(), y);
+    }
+    records->rank(image.width(), image.height());
+    if (records->paint) {
+      for (int y = 0; y < image.height(); ++y) {
+        const std::int32_t* const row = labels.row(y);
+        std::uint8_t* const kept = records->paint->target.row(y);
+        for (int x = 0; x < image.width(); ++x) {
+          kept[x] = records->paint->value[static_cast<std::size_t>(row[x])];
+        }
+      }
+    }
+  }
 }
 
-// The runs labeling on several threads, in bands of rows above the last. Each band labels its
-// rows with a forest of its own, as if nothing lay above it; the forests are then laid end to
-// end, each band's labels raised by the labels of the bands above, so that provisional labels
+// The runs labeling, in bands of rows above the last (one band on one thread). Each band labels
+// its rows with a forest of its own, as if nothing lay above it; the forests are then laid end
+// to end, each band's labels raised by the labels of the bands above, so that provisional labels
 // still grow in raster order, and the runs that touch across a border are joined. Then the last
 // row as on one thread. The roots are the same smallest labels of each region, in the same
-// order, so the final labels are the same. The sums are gathered per band, keyed by provisional
-// label (a band has no more of those than runs), and added into the region of each: all sums are
-// of whole numbers, exact in any order.
+// order, so the final labels are the same. The sums are gathered per band in the first pass,
+// keyed by provisional label (a band has no more of those than runs), and added into the region
+// of each once the forests are joined: all sums are of whole numbers, exact in any order. So
+// label() ranks its records before the second pass, which paints the kept regions beside the
+// final labels, each band's pages of both images first touched by the thread that labels it.
 constexpr int kMinBandRows = 32;
 
-void label_runs_in_bands(ConstImageView image, LabelImage& labels, detail::RegionSums* sums,
+void label_runs_in_bands(ConstImageView image, LabelImage& labels, Records* records,
                          Threads threads) {
   const int height = image.height();
   const int width = image.width();
   // A few bands a thread, taken as threads come free, so that a thread slowed by other work on
   // the machine leaves the rest of its share to the others.
   constexpr int kBandsPerThread = 4;
-  const auto bands = static_cast<int>(std::clamp<std::int64_t>(
-      (height - 1) / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
+  const bool alone = detail::threads_for(threads, (height - 1) / kMinBandRows) == 1;
+  const auto bands =
+      alone ? 1
+            : static_cast<int>(std::clamp<std::int64_t>(
+                  (height - 1) / kMinBandRows, 1, std::int64_t{kBandsPerThread} * threads.count()));
   const detail::Split split{height - 1, bands};
   const auto top_of = [&](std::int64_t band) { return static_cast<int>(split.begin(band)); };
   std::vector<Forest> forests(static_cast<std::size_t>(bands));
+  std::vector<detail::RegionSums> band_sums(records != nullptr ? forests.size() : 0);
   detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
-    label_run_rows(image, labels, forests[static_cast<std::size_t>(band)], top_of(band),
-                   top_of(band + 1));
+    const auto b = static_cast<std::size_t>(band);
+    label_run_rows(image, labels, forests[b], top_of(band), top_of(band + 1),
+                   records != nullptr ? &band_sums[b] : nullptr);
   });
   Forest forest;
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(bands));
@@ -261,86 +321,46 @@ void label_runs_in_bands(ConstImageView image, LabelImage& labels, detail::Regio
   }
   label_last_row(image, labels, forest);
   const std::vector<std::int32_t> final_label = forest.final_labels();
-  std::vector<detail::RegionSums> band_sums(sums != nullptr ? forests.size() : 0);
-  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
-    const auto b = static_cast<std::size_t>(band);
-    write_final_rows(image, labels, final_label, true, sums != nullptr ? &band_sums[b] : nullptr,
-                     top_of(band), top_of(band + 1), offsets[b], offsets[b], 0);
-  });
-  if (sums != nullptr) {
+  // The last row's final labels first: the second pass leaves it alone.
+  write_final_rows(image, labels, final_label, true, nullptr, height - 1, height);
+  if (records != nullptr) {
     for (std::size_t b = 0; b < band_sums.size(); ++b) {
-      band_sums[b].add_each_to(*sums, [&](std::size_t key) {
+      band_sums[b].add_each_to(records->sums, [&](std::size_t key) {
         return final_label[key + static_cast<std::size_t>(offsets[b])];
       });
+      band_sums[b] = detail::RegionSums();
+    }
+    records->sums.add_row(labels.row(height - 1), width, height - 1);
+    records->rank(width, height);
+  }
+  const KeptPaint* const paint = records != nullptr && records->paint ? &*records->paint : nullptr;
+  detail::run_pieces(threads, bands, [&](std::int64_t band, int) {
+    write_final_rows(image, labels, final_label, true, paint, top_of(band), top_of(band + 1),
+                     offsets[static_cast<std::size_t>(band)]);
+  });
+  if (paint != nullptr) {
+    const std::int32_t* const row = labels.row(height - 1);
+    std::uint8_t* const kept = paint->target.row(height - 1);
+    for (int x = 0; x < width; ++x) {
+      kept[x] = paint->value[static_cast<std::size_t>(row[x])];
     }
   }
-  write_final_rows(image, labels, final_label, true, sums, height - 1, height);
 }
 
-}  // namespace
-
-namespace {
-
-LabelImage label_plain(ConstImageView image, detail::RegionSums* sums, Threads threads) {
+LabelImage label_plain(ConstImageView image, Records* records, Threads threads) {
   if (image.empty()) {
     return LabelImage();
   }
   LabelImage labels(image.width(), image.height());
-  Forest forest;
-  const bool by_runs = image.width() >= 3 && image.height() >= 3;
-  if (by_runs && detail::threads_for(threads, (image.height() - 1) / kMinBandRows) > 1) {
-    label_runs_in_bands(image, labels, sums, threads);
-    return labels;
-  }
-  if (by_runs) {
-    label_runs(image, labels, forest);
+  if (image.width() >= 3 && image.height() >= 3) {
+    label_runs_in_bands(image, labels, records, threads);
   } else {
-    label_pixels(image, labels, forest);
+    label_by_pixels(image, labels, records);
   }
-  write_final_labels(image, labels, forest.final_labels(), by_runs, sums);
   return labels;
 }
 
 }  // namespace
-
-void detail::paint_kept_runs(ConstImageView image, const LabelImage& labels,
-                             const std::vector<Region>& regions, ImageView target,
-                             Threads threads) {
-  std::vector<std::uint8_t> kept(regions.size() + 1, kBackground);
-  for (const Region& r : regions) {
-    if (r.kept && r.label > 0 && static_cast<std::size_t>(r.label) < kept.size()) {
-      kept[static_cast<std::size_t>(r.label)] = kForeground;
-    }
-  }
-  const auto value = [&](std::int32_t label) { return kept[static_cast<std::size_t>(label)]; };
-  const int width = image.width();
-  const int height = image.height();
-  // As the labeling: runs where it labels by runs, pixels elsewhere.
-  const int run_rows = width >= 3 && height >= 3 ? height - 1 : 0;
-  // Pieces of the target's fresh pages, each faulted in by the thread that paints it.
-  const int band_rows =
-      detail::rows_per_piece(static_cast<std::size_t>(target.width()), height, threads.count(), 64);
-  detail::run_pieces(threads, (height + band_rows - 1) / band_rows, [&](std::int64_t band, int) {
-    const int end = std::min(height, static_cast<int>(band + 1) * band_rows);
-    std::vector<Run> runs;
-    for (int y = static_cast<int>(band) * band_rows; y < end; ++y) {
-      const std::int32_t* const row = labels.row(y);
-      std::uint8_t* const out = target.row(y);
-      if (y < run_rows) {
-        find_runs(image.row(y), width, runs);
-        for (const Run& run : runs) {
-          if (value(row[run.start]) == kForeground) {
-            std::fill(out + run.start, out + run.end, kForeground);
-          }
-        }
-        continue;
-      }
-      for (int x = 0; x < width; ++x) {
-        out[x] = value(row[x]);
-      }
-    }
-  });
-}
 
 LabelImage label_regions(ConstImageView image) {
   return label_plain(image, nullptr, Threads());
@@ -350,8 +370,16 @@ LabelImage label_regions(ConstImageView image, Threads threads) {
   return label_plain(image, nullptr, threads);
 }
 
-LabelImage detail::label_regions_measured(ConstImageView image, RegionSums& sums, Threads threads) {
-  return label_plain(image, &sums, threads);
+LabelResult detail::label_with_records(ConstImageView image, const LabelOptions& options) {
+  LabelResult result;
+  Records records;
+  records.options = &options;
+  records.result = &result;
+  result.labels = label_plain(image, &records, options.threads);
+  if (result.labels.empty()) {
+    static_cast<RegionTable&>(result) = detail::rank_regions({}, 0, 0, options);
+  }
+  return result;
 }
 
 }  // namespace binimg

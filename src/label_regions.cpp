@@ -209,16 +209,7 @@ Image kept_regions(const LabelImage& labels, const std::vector<Region>& regions,
 
 LabelResult label(ConstImageView image, const LabelOptions& options) {
   check_options(options);
-  LabelResult result;
-  detail::RegionSums sums;
-  result.labels = detail::label_regions_measured(image, sums, options.threads);
-  static_cast<RegionTable&>(result) =
-      detail::rank_regions(sums.records(), result.labels.width(), result.labels.height(), options);
-  if (!result.labels.empty()) {
-    result.kept = Image(result.labels.width(), result.labels.height());
-    detail::paint_kept_runs(image, result.labels, result.regions, result.kept, options.threads);
-  }
-  return result;
+  return detail::label_with_records(image, options);
 }
 
 }  // namespace binimg

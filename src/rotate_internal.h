@@ -10,8 +10,9 @@
 namespace binimg {
 
 // The filters work on rows copied into padded buffers: a vector of zeros on either side of a row
-// rounded up to whole vectors, so that neighbours are read without edge tests.
-inline constexpr int kLanes = 16;
+// rounded up to whole vectors, so that neighbours are read without edge tests. kLanes is the
+// widest vector, AVX-512's 64 bytes.
+inline constexpr int kLanes = 64;
 std::size_t padded_width(int width);
 
 // Three padded row buffers taken in turn: above, row, below (all zero at first).
@@ -20,6 +21,8 @@ class RowRing {
   explicit RowRing(int width);
   // The oldest buffer becomes the newest ("below"); its old contents are the caller's to replace.
   std::uint8_t* turn();
+  // All zero again, as at first.
+  void clear() noexcept;
   const std::uint8_t* above() const { return rows_[0]; }
   const std::uint8_t* row() const { return rows_[1]; }
   const std::uint8_t* below() const { return rows_[2]; }
@@ -36,12 +39,19 @@ class RowRing {
 // once n reaches the height). The rows just written are still in the cache.
 class CleanUp {
  public:
+  // A filter over one padded row: above, row and below in, the row's result out, `width` pixels.
+  using RowFilter = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                             std::uint8_t*, int);
+
   explicit CleanUp(ImageView image);
+  // Starts again on another image of the same width, with the buffers already had.
+  void restart(ImageView image) noexcept;
   void rows_ready(int ready);
 
  private:
   void remove_into(std::uint8_t* into) const;
 
+  RowFilter remove_row_, fill_row_;
   ImageView image_;
   RowRing raw_, lone_removed_;
   std::vector<std::uint8_t> out_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -154,7 +155,7 @@ TEST(MapForward, TiledGivesThePlainMappingsPixels) {
   std::mt19937 random(90);
   const double extra[] = {90, -90, 180, -180, 270, 0.001, 26.565051177, 63.43494882, 135, 30};
   for (int round = 0; round < 120; ++round) {
-    const int width = 3 + static_cast<int>(random() % 300);
+    const int width = 3 + static_cast<int>(random() % (round % 4 == 0 ? 1200 : 300));
     const int height = 3 + static_cast<int>(random() % 300);
     const double degrees =
         round % 3 == 0   ? extra[static_cast<std::size_t>(round / 3) % std::size(extra)]
@@ -171,6 +172,41 @@ TEST(MapForward, TiledGivesThePlainMappingsPixels) {
     binimg::map_forward_plain(source, std::cos(rad), std::sin(rad), plain);
     ASSERT_TRUE(same_pixels(fast, plain))
         << width << "x" << height << " at " << degrees << " degrees";
+  }
+}
+
+// The fast mapping passes over black pixels with no white within two rows and columns, kept as a
+// bit for eight columns: on sparse whites the black pixels beside them must still overwrite the
+// whites they collide with, across the edges of the groups of eight and of the words of 64 groups
+// (columns 511 and 512), where most whites here lie; a grey beside some of them writes nothing.
+TEST(MapForward, SparseWhitesGiveThePlainMappingsPixels) {
+  std::mt19937 random(31);
+  const int widths[] = {3, 9, 511, 512, 513, 577, 1031};
+  const double angles[] = {90, 30, -45, 26.565051177, 135, 0.001, 200};
+  for (const int width : widths) {
+    for (const double degrees : angles) {
+      const int height = 3 + static_cast<int>(random() % 200);
+      Image source(width, height);
+      for (int i = 0; i < width * height / 40 + 1; ++i) {
+        int x = static_cast<int>(random() % static_cast<unsigned>(width));
+        if (i % 4 != 0) {
+          x = (i % 4 == 1 ? x / 8 * 8 : i % 4 == 2 ? x / 8 * 8 + 7 : 511 + static_cast<int>(i % 2));
+          x = std::min(x, width - 1);
+        }
+        const int y = static_cast<int>(random() % static_cast<unsigned>(height));
+        source[y][x] = 255;
+        if (i % 3 == 0 && x + 1 < width) {
+          source[y][x + 1] = i % 2 == 0 ? 255 : 100;
+        }
+      }
+      const double rad = (degrees / 180.0) * 3.141592653589;
+      Image fast(width, height);
+      Image plain(width, height);
+      binimg::map_forward(source, std::cos(rad), std::sin(rad), fast);
+      binimg::map_forward_plain(source, std::cos(rad), std::sin(rad), plain);
+      ASSERT_TRUE(same_pixels(fast, plain))
+          << width << "x" << height << " at " << degrees << " degrees";
+    }
   }
 }
 
