@@ -89,7 +89,8 @@ void transpose_bits(std::array<std::uint64_t, 64>& block) {
 // image at a time.
 class Pixels {
  public:
-  // The bits are made 64 rows a piece on `workers`, in fresh zeroed pages: the row bits copied
+  // The bits are made 64 rows a piece on `workers`, in fresh zeroed pages (first faulted in a
+  // piece a thread): the row bits copied
   // from the votes' (or, where the votes have none, found in the image); only the 64 x 64 blocks
   // that hold a foreground pixel (few of a sparse image's) are turned into the column bits.
   Pixels(ConstImageView image, const HoughVotes& votes, detail::Workers& workers)
@@ -101,6 +102,16 @@ class Pixels {
         column_block_(column_words_ * static_cast<std::size_t>(width_) * sizeof(std::uint64_t)),
         rows_(static_cast<std::uint64_t*>(row_block_.data())),
         columns_(static_cast<std::uint64_t*>(column_block_.data())) {
+    const std::size_t row_pieces = row_block_.pieces();
+    workers.run(static_cast<std::int64_t>(row_pieces + column_block_.pieces()),
+                [&](std::int64_t piece, int) {
+                  const auto i = static_cast<std::size_t>(piece);
+                  if (i < row_pieces) {
+                    row_block_.touch(i);
+                  } else {
+                    column_block_.touch(i - row_pieces);
+                  }
+                });
     const bool voted = votes.foreground_bands.size() == column_words_;
     workers.run(static_cast<std::int64_t>(column_words_), [&](std::int64_t band, int) {
       const int y0 = static_cast<int>(band) * 64;

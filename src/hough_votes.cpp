@@ -540,20 +540,22 @@ HoughVotes hough_votes(ConstImageView image) {
 
 // Rows are taken in bands, each thread adding the votes of its bands to a plane of its own; the
 // counts are whole numbers, so their sum is the same in any order. Each row is read once: into
-// its foreground bits, whose runs are then gathered.
+// its foreground bits, whose runs are then gathered. The threads are started once, for the bands
+// and for the sum.
 HoughVotes hough_votes(ConstImageView image, Threads threads) {
   HoughVotes result{checked_geometry(image), {}, 0, 0, {}};
   const HoughGeometry& g = result.geometry;
   constexpr int kBandRows = 64;
   const std::int64_t bands = (image.height() + kBandRows - 1) / kBandRows;
   const int workers = detail::threads_for(threads, bands);
+  detail::Workers pool{Threads(workers)};
   constexpr std::size_t kPlaneCells = kPlaneWidth * kVoteColumn;
   const int width = image.width();
   const std::size_t row_words = (static_cast<std::size_t>(width) + 63) / 64;
   std::vector<std::vector<std::uint32_t>> planes(static_cast<std::size_t>(workers));
   std::vector<std::uint64_t> white(static_cast<std::size_t>(workers), 0);
   result.foreground_bands.resize(static_cast<std::size_t>(bands));
-  detail::run_pieces(threads, bands, [&](std::int64_t band, int worker) {
+  detail::run_allocating(pool, bands, [&](std::int64_t band, int worker) {
     std::vector<std::uint32_t>& by_column = planes[static_cast<std::size_t>(worker)];
     if (by_column.empty()) {
       by_column.assign(kPlaneCells, 0);
@@ -589,7 +591,7 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
   std::vector<std::uint32_t> strongest(kPlaneWidth, 0);
   // Each column of the result from the threads' planes, several columns at once.
-  detail::run_pieces(threads, kPlaneWidth, [&](std::int64_t column, int) {
+  pool.run(kPlaneWidth, [&](std::int64_t column, int) {
     const auto t = static_cast<std::size_t>(column);
     std::uint32_t most = 0;
     for (int r = 0; r < kPlaneHeight; ++r) {

@@ -80,6 +80,14 @@ ZeroedPages::ZeroedPages(std::size_t bytes) : bytes_(bytes) {
   }
 }
 
+std::size_t ZeroedPages::pieces() const noexcept {
+  return (bytes_ + kLargePage - 1) / kLargePage;
+}
+
+void ZeroedPages::touch(std::size_t piece) noexcept {
+  static_cast<volatile char*>(block_)[piece * kLargePage] = 0;
+}
+
 ZeroedPages::~ZeroedPages() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (mapped_) {

@@ -29,6 +29,11 @@ class ZeroedPages {
   ZeroedPages& operator=(const ZeroedPages&) = delete;
 
   void* data() const noexcept { return block_; }
+  // The block's 2 MiB pieces, and a write of the zero that the first byte of piece i holds, so
+  // that its page is faulted in now by the calling thread: threads that fault in one piece each
+  // do not wait on one another as threads writing side by side in one page would.
+  std::size_t pieces() const noexcept;
+  void touch(std::size_t piece) noexcept;
 
  private:
   void* block_ = nullptr;

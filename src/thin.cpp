@@ -4,6 +4,7 @@
 #include <atomic>
 #include <barrier>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -235,22 +237,35 @@ class Thinning {
   // on one thread, each two rows behind the one before; a stage runs kBehind rows or more
   // behind the stage before it, on a thread of its own.
   // The candidate sets between its passes are kept for up to most_per_stage passes a stage, so
-  // that the passes a stage takes can change from one group to the next (shape()).
+  // that the passes a stage takes can change from one group to the next, and from one stage to
+  // the next (shape()). A group may also leave the last stages without passes (active).
   struct Group {
     int depth = 1;
-    int per_stage = 1;
     int stages = 1;
+    int active = 1;
     int most_per_stage = 1;
     std::vector<RowBits> across;  // across[s - 1]: what the last pass of stage s - 1 fills for s
     // The rings between the passes of one stage, most_per_stage - 1 a stage.
     std::vector<RowBits> within;
     std::vector<PassCounts> counts;
     std::vector<Progress> progress;
-    int first_of(int stage) const { return std::min(depth, stage * per_stage); }
-    void shape(int passes_a_stage) {
-      per_stage = passes_a_stage;
-      depth = per_stage * stages;
+    std::vector<int> starts;    // the first pass of each stage, and depth after the last
+    std::vector<int> stage_of;  // of each pass
+    int first_of(int stage) const {
+      return starts[static_cast<std::size_t>(std::min(stage, active))];
     }
+    int passes_of(int stage) const { return first_of(stage + 1) - first_of(stage); }
+    void shape(int passes_a_stage) {
+      active = stages;
+      depth = passes_a_stage * stages;
+      for (int k = 0; k < depth; ++k) {
+        stage_of[static_cast<std::size_t>(k)] = k / passes_a_stage;
+      }
+      for (int stage = 0; stage <= stages; ++stage) {
+        starts[static_cast<std::size_t>(stage)] = stage * passes_a_stage;
+      }
+    }
+    void shape(std::span<const double> costs, int active_stages);
   };
 
   std::uint8_t& at(int row, int col) const { return image_.row(row)[col]; }
@@ -362,6 +377,8 @@ class Thinning {
   int cached_passes() const;
   Group plan_group(int stages, int most_per_stage) const;
   int passes_a_stage(std::int64_t visits, int most) const;
+  void predict_costs(const Group& group, std::vector<double>& costs) const;
+  void share_out(Group& group, const std::vector<double>& costs) const;
   Candidates own_of(Group& group, int k);
   Candidates next_of(Group& group, int k);
   void run_stage(Group& group, std::int64_t base, int stage);
@@ -376,6 +393,12 @@ class Thinning {
   // r - 1 and so fills rows r - 2 to r of the next one, which is then at row r - 2 and has
   // emptied row r - 4 (four slots) already.
   static constexpr int kRingRows = 4;
+  // The visits a row that a stage's passes should make together to be worth a sweep of its own
+  // in a group of one pass after another (kVisitsARow), and in a group of stages on several
+  // threads (kVisitsAStage); what a pass's sweep of a row costs besides its visits, in visits.
+  static constexpr std::int64_t kVisitsARow = 64;
+  static constexpr std::int64_t kVisitsAStage = 16;
+  static constexpr double kSweepCost = 0.5;
 
   ImageView image_;
   int width_;
@@ -511,10 +534,46 @@ int Thinning::cached_passes() const {
   return std::clamp((kGroupBytes / width_ - 3) / 2, 1, kMaxGroup);
 }
 
+// Shares costs.size() passes out over the first `active_stages` stages, consecutive passes a
+// stage, so that the stages' costs come as close to even as whole passes allow: a stage ends at the
+// pass that brings its running total nearest its share of the whole. Every stage takes at least
+// one pass and at most most_per_stage; costs.size() must lie within those bounds.
+void Thinning::Group::shape(std::span<const double> costs, int active_stages) {
+  active = active_stages;
+  depth = static_cast<int>(costs.size());
+  double total = 0;
+  for (const double cost : costs) {
+    total += cost;
+  }
+  double sum = 0;
+  int k = 0;
+  for (int stage = 0; stage < active; ++stage) {
+    starts[static_cast<std::size_t>(stage)] = k;
+    const int later = active - stage - 1;
+    const double share = total * (stage + 1) / active;
+    for (int taken = 0; k < depth && taken < most_per_stage; ++taken, ++k) {
+      const int rest = depth - k;
+      const bool must = taken == 0 || rest > later * most_per_stage;
+      const double cost = costs[static_cast<std::size_t>(k)];
+      if (!must && (rest <= later || sum + cost / 2 > share)) {
+        break;
+      }
+      sum += cost;
+      stage_of[static_cast<std::size_t>(k)] = stage;
+    }
+  }
+  for (int stage = active; stage <= stages; ++stage) {
+    starts[static_cast<std::size_t>(stage)] = depth;
+  }
+}
+
 Thinning::Group Thinning::plan_group(int stages, int most_per_stage) const {
   Group group;
   group.stages = stages;
   group.most_per_stage = most_per_stage;
+  group.starts.resize(static_cast<std::size_t>(stages) + 1);
+  group.stage_of.resize(static_cast<std::size_t>(stages) *
+                        static_cast<std::size_t>(most_per_stage));
   group.shape(most_per_stage);
   group.across.reserve(static_cast<std::size_t>(stages - 1));
   for (int stage = 1; stage < stages; ++stage) {
@@ -526,7 +585,7 @@ Thinning::Group Thinning::plan_group(int stages, int most_per_stage) const {
   for (std::size_t ring = 0; ring < rings; ++ring) {
     group.within.emplace_back(width_, kRingRows);
   }
-  group.counts.resize(static_cast<std::size_t>(group.depth));
+  group.counts.resize(group.stage_of.size());
   group.progress = std::vector<Progress>(static_cast<std::size_t>(stages));
   return group;
 }
@@ -537,8 +596,8 @@ Candidates Thinning::own_of(Group& group, int k) {
   if (k == 0) {
     return {&handoff_, -1};
   }
-  const int stage = k / group.per_stage;
-  const int index = k % group.per_stage;
+  const int stage = group.stage_of[static_cast<std::size_t>(k)];
+  const int index = k - group.first_of(stage);
   if (index == 0) {
     return {&group.across[static_cast<std::size_t>(stage - 1)], kLinkRows - 1};
   }
@@ -558,13 +617,16 @@ Candidates Thinning::next_of(Group& group, int k) {
 // visit of that pass looks at row r - 1, and the pass after it, two rows behind, then sees there
 // exactly what it would see after the whole pass before.
 void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
+  if (stage >= group.active) {
+    return;
+  }
   const int first = group.first_of(stage);
   const int last = group.first_of(stage + 1) - 1;
   const int spread = 2 * (last - first);
   const int steps = height_ + 1 + spread;
   // The stage before (whose last pass lies upstream_spread rows behind its first) and after.
-  const int upstream_spread = 2 * (group.per_stage - 1);
-  const bool alone = group.stages == 1;
+  const int upstream_spread = stage > 0 ? 2 * (group.passes_of(stage - 1) - 1) : 0;
+  const bool alone = group.active == 1;
   for (int step = 0; step < steps; ++step) {
     if (!alone && step % kBatch == 0) {
       // Before a batch of steps, for all of its rows.
@@ -575,7 +637,7 @@ void Thinning::run_stage(Group& group, std::int64_t base, int stage) {
             std::min(last_step + kBehind + kCatchUp, height_ + 1) + upstream_spread,
             Progress::after);
       }
-      if (stage + 1 < group.stages && last_step - spread >= kLinkRows - 2) {
+      if (stage + 1 < group.active && last_step - spread >= kLinkRows - 2) {
         // The candidate ring to the next stage has slots free for the rows the batch fills.
         const int needed = std::min(last_step - spread - kLinkRows + 2, height_ + 1);
         const int next = stage + 1;
@@ -811,28 +873,79 @@ void Thinning::run_groups(Group& group, ThinResult& result) {
 // good many pixels a row; more passes a stage than that only make the stages fewer that share
 // the heavy passes out.
 int Thinning::passes_a_stage(std::int64_t visits, int most) const {
-  constexpr std::int64_t kVisitsARow = 64;
   const std::int64_t wanted = kVisitsARow * height_;
   const std::int64_t passes = visits <= 0 ? most : (wanted + visits - 1) / visits;
   return static_cast<int>(std::clamp<std::int64_t>(passes, 1, most));
 }
 
+// What each pass of the next group should cost, in visits, from the group just ended: as many
+// passes as passes_a_stage gives every stage, or a cache's worth shared out, whichever is more
+// (but no more than the visits take to halve), their visits falling off from the last pass's at
+// the rate of the group's last passes, and a sweep of every row besides.
+void Thinning::predict_costs(const Group& group, std::vector<double>& costs) const {
+  const auto visits_of = [&](int k) {
+    return static_cast<double>(group.counts[static_cast<std::size_t>(k)].visits);
+  };
+  const double last = visits_of(group.depth - 1);
+  const int back = std::min(group.depth - 1, 8);
+  const double earlier = visits_of(group.depth - 1 - back);
+  const double rate =
+      back > 0 && earlier > 0 ? std::min(1.0, std::pow(last / earlier, 1.0 / back)) : 1.0;
+  // At least a cache's worth of passes a group, so that a few threads keep a row in a cache as
+  // long as one does.
+  const int shared = (group.most_per_stage + group.stages - 1) / group.stages;
+  int per_stage =
+      std::max(shared, passes_a_stage(static_cast<std::int64_t>(last), group.most_per_stage));
+  if (rate < 1) {
+    // Visits that fall off foretell little of the passes far ahead: no further than they halve.
+    const double halved = std::log(0.5) / std::log(rate);
+    const double most = std::max(1.0, std::floor(halved / group.stages));
+    per_stage = static_cast<int>(std::min<double>(per_stage, most));
+  }
+  const int passes = per_stage * group.stages;
+  costs.clear();
+  double visits = last;
+  for (int k = 0; k < passes; ++k) {
+    visits *= rate;
+    costs.push_back(visits + kSweepCost * height_);
+  }
+}
+
+// The next group's shape from its passes' costs: as many stages as the work is worth (each
+// stage's passes kVisitsAStage visits a row together), the passes shared out evenly by cost.
+void Thinning::share_out(Group& group, const std::vector<double>& costs) const {
+  double total = 0;
+  for (const double cost : costs) {
+    total += cost;
+  }
+  const double worth = static_cast<double>(kVisitsAStage) * height_;
+  const int active = static_cast<int>(
+      std::clamp(std::ceil(total / worth), 1.0, static_cast<double>(group.stages)));
+  const auto kept =
+      std::min<std::size_t>(costs.size(), static_cast<std::size_t>(active) *
+                                              static_cast<std::size_t>(group.most_per_stage));
+  group.shape(std::span<const double>(costs.data(), kept), active);
+}
+
 // The stages of each group at once, one thread each (this one the first), the groups one after
 // another. The first group shares the cache's worth of passes out over the stages, for the
-// images that take few passes; later groups give each stage a cache's worth, so that a row
-// passes from one thread's cache to another's once for that many passes. The threads are
-// started once for the call; a stage can only wait for its neighbours, so every stage must have
+// images that take few passes; later groups give each stage up to a cache's worth, so that a row
+// passes from one thread's cache to another's once for that many passes, shared out by what the
+// passes are expected to cost (predict_costs), since the pipeline goes at the pace of its slowest
+// stage; light groups leave stages idle rather than make each sweep for a few visits. The threads
+// are started once for the call; a stage can only wait for its neighbours, so every stage must have
 // a thread of its own: when fewer can be started, fewer stages are planned.
 void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
   std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
   Group group;
   bool finished = false;
   std::int64_t base = 2;
+  std::vector<double> costs;
   const auto on_group_end = [&]() noexcept {
-    const std::int64_t visits = group.counts[static_cast<std::size_t>(group.depth - 1)].visits;
+    predict_costs(group, costs);
     finished = end_group(group, base, result);
     base += group.depth;
-    group.shape(passes_a_stage(visits, group.most_per_stage));
+    share_out(group, costs);
   };
   std::optional<std::barrier<decltype(on_group_end)>> sync;
   const auto work = [&](int stage) {
@@ -860,6 +973,7 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
     const int cached = cached_passes();
     group = plan_group(stages, cached);
     group.shape((cached + stages - 1) / stages);
+    costs.reserve(group.stage_of.size());
   } catch (...) {
     started = -1;
     started.notify_all();
@@ -939,12 +1053,13 @@ Image copy_in_bands(ConstImageView source, Threads threads) {
     return Image();
   }
   Image copy(source.width(), source.height());
-  constexpr int kCopyRows = 64;
   const auto row_bytes = static_cast<std::size_t>(source.width());
+  // Pieces of whole 2 MiB pages of the fresh copy where the threads allow.
+  const int copy_rows = detail::rows_per_piece(row_bytes, source.height(), threads.count(), 64);
   detail::run_pieces(
-      threads, (source.height() + kCopyRows - 1) / kCopyRows, [&](std::int64_t piece, int) {
-        const int begin = static_cast<int>(piece) * kCopyRows;
-        for (int y = begin, end = std::min(source.height(), begin + kCopyRows); y < end; ++y) {
+      threads, (source.height() + copy_rows - 1) / copy_rows, [&](std::int64_t piece, int) {
+        const int begin = static_cast<int>(piece) * copy_rows;
+        for (int y = begin, end = std::min(source.height(), begin + copy_rows); y < end; ++y) {
           std::memcpy(copy.row(y), source.row(y), row_bytes);
         }
       });

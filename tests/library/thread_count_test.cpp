@@ -349,6 +349,21 @@ TEST_P(ThreadCount, ThinningIsTheSame) {
     kept[3 + x % 17][x] = binimg::kThinMark;
   }
   inputs.push_back({"isolated pixels and marks", std::move(kept)});
+  // Discs of many sizes on a wide image: a cache holds few of its rows, so the passes come in
+  // many groups, and the visits fall off as the small discs end, so the groups share their
+  // passes out unevenly and the last ones leave stages idle.
+  binimg::Image discs(12000, 200);
+  for (int r = 4, cx = 0; cx + 2 * r < discs.width() / 2;
+       cx += 2 * r + 3, r = 4 + (r * 7 + 11) % 92) {
+    for (int y = 100 - r; y <= 100 + r; ++y) {
+      for (int x = cx; x <= cx + 2 * r; ++x) {
+        if ((x - cx - r) * (x - cx - r) + (y - 100) * (y - 100) <= r * r) {
+          discs[y][x] = binimg::kForeground;
+        }
+      }
+    }
+  }
+  inputs.push_back({"wide discs", std::move(discs)});
   for (const Case& c : inputs) {
     for (const auto connectivity : {binimg::Connectivity::four, binimg::Connectivity::eight}) {
       binimg::Image one = c.image.clone();
