@@ -231,17 +231,23 @@ class Runs {
 
 // Maps the pixels `begin` to end - 1 of one source row into a tile buffer of the frame's
 // rectangle (rows frame.stride bytes apart), but those of the groups that `needed` leaves out;
-// true when it visited any. Each pixel's position is computed four at a time as the plain mapping
-// does, the products with the angle taken from cos_dx and sin_dx (dx cos and dx sin of each
-// column, indexed by column and readable three past `end`), the same doubles. A pixel that is not
-// 0 or 255, or whose target falls outside the rectangle, is stored at `spare`, so that the stores
-// need no test. The truncation to int32 is exact: with a finite angle |dx cos - dy sin| is below
-// 2^30 * sqrt(2).
-__attribute__((target("avx2"))) bool map_row(const double* cos_dx, const double* sin_dx,
-                                             const std::uint8_t* row, int begin, int end,
-                                             NeededGroups::Row needed, double sin_dy, double cos_dy,
-                                             const Frame& frame, std::int32_t spare,
-                                             std::int32_t* at, std::uint8_t* tile) {
+// true when it visited any. Each pixel's position is computed four at a time (AVX2) or eight
+// (AVX-512) as the plain mapping does, the products with the angle taken from cos_dx and sin_dx
+// (dx cos and dx sin of each column, indexed by column and readable seven past `end`), the same
+// doubles. A pixel that is not 0 or 255, or whose target falls outside the rectangle, is stored at
+// `spare`, so that the stores need no test. The truncation to int32 is exact: with a finite angle
+// |dx cos - dy sin| is below 2^30 * sqrt(2). `at` holds a row's offsets.
+using RowMapper = bool (*)(const double* cos_dx, const double* sin_dx, const std::uint8_t* row,
+                           int begin, int end, NeededGroups::Row needed, double sin_dy,
+                           double cos_dy, const Frame& frame, std::int32_t spare, std::int32_t* at,
+                           std::uint8_t* tile);
+
+__attribute__((target("avx2"))) bool map_row_avx2(const double* cos_dx, const double* sin_dx,
+                                                  const std::uint8_t* row, int begin, int end,
+                                                  NeededGroups::Row needed, double sin_dy,
+                                                  double cos_dy, const Frame& frame,
+                                                  std::int32_t spare, std::int32_t* at,
+                                                  std::uint8_t* tile) {
   const __m256d v_sin_dy = _mm256_set1_pd(sin_dy);
   const __m256d v_cos_dy = _mm256_set1_pd(cos_dy);
   // The frame's first column and row taken off with the centre, so that the unsigned tests
@@ -286,6 +292,57 @@ __attribute__((target("avx2"))) bool map_row(const double* cos_dx, const double*
   return visited;
 }
 
+BINIMG_TARGET_AVX512 bool map_row_avx512(const double* cos_dx, const double* sin_dx,
+                                         const std::uint8_t* row, int begin, int end,
+                                         NeededGroups::Row needed, double sin_dy, double cos_dy,
+                                         const Frame& frame, std::int32_t spare, std::int32_t* at,
+                                         std::uint8_t* tile) {
+  const __m512d v_sin_dy = _mm512_set1_pd(sin_dy);
+  const __m512d v_cos_dy = _mm512_set1_pd(cos_dy);
+  const __m256i x_shift = _mm256_set1_epi32(frame.cx - frame.first_column);
+  const __m256i y_shift = _mm256_set1_epi32(frame.cy - frame.first_row);
+  const __m256i last_x = _mm256_set1_epi32(frame.columns - 1);
+  const __m256i last_y = _mm256_set1_epi32(frame.rows - 1);
+  const __m256i stride = _mm256_set1_epi32(frame.stride);
+  const __m256i white = _mm256_set1_epi32(kForeground);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i nowhere = _mm256_set1_epi32(spare);
+  bool visited = false;
+  Runs runs(needed, begin, end);
+  for (int from = 0, to = 0; runs.next(from, to);) {
+    visited = true;
+    for (int i = from; i < to; i += 8) {
+      const __m512d across = _mm512_sub_pd(_mm512_loadu_pd(cos_dx + i), v_sin_dy);
+      const __m512d down = _mm512_add_pd(v_cos_dy, _mm512_loadu_pd(sin_dx + i));
+      const __m256i x = _mm256_add_epi32(x_shift, _mm512_maskz_cvttpd_epi32(0xff, across));
+      const __m256i y = _mm256_add_epi32(y_shift, _mm512_maskz_cvttpd_epi32(0xff, down));
+      std::int64_t eight = 0;
+      if (i + 8 <= to) {
+        std::memcpy(&eight, row + i, 8);
+      } else {
+        std::memcpy(&eight, row + i, static_cast<std::size_t>(to - i));
+      }
+      const __m256i v = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
+      const __mmask8 taken = _mm256_cmple_epu32_mask(x, last_x) &
+                             _mm256_cmple_epu32_mask(y, last_y) &
+                             (_mm256_cmpeq_epi32_mask(v, zero) | _mm256_cmpeq_epi32_mask(v, white));
+      const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, stride), x);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + (i - from)),
+                          _mm256_mask_blend_epi32(taken, nowhere, offset));
+    }
+    const std::uint8_t* const pixels = row + from;
+    for (int i = 0; i < to - from; ++i) {
+      tile[at[i]] = pixels[i];
+    }
+  }
+  return visited;
+}
+
+// The widest row mapper this processor runs (AVX2 at least).
+RowMapper widest_row_mapper() {
+  return simd::has_avx512() ? map_row_avx512 : map_row_avx2;
+}
+
 bool has_avx2() {
   return simd::has_avx2();
 }
@@ -309,10 +366,10 @@ constexpr int kSourceAhead = 4;
 constexpr double kSlack = 1.5;
 
 // dx cos and dx sin of each source column c (dx = c - cx), the products every tile's positions
-// start from; indexed by column, and three past the last so that four are read at once.
+// start from; indexed by column, and seven past the last so that eight are read at once.
 struct ColumnProducts {
   ColumnProducts(ConstImageView source, double cos_t, double sin_t)
-      : cos_dx(static_cast<std::size_t>(source.width()) + 4, 0.0), sin_dx(cos_dx.size(), 0.0) {
+      : cos_dx(static_cast<std::size_t>(source.width()) + 8, 0.0), sin_dx(cos_dx.size(), 0.0) {
     const int cx = source.width() / 2;
     for (int c = 1; c < source.width() - 1; ++c) {
       const auto dx = static_cast<double>(c - cx);
@@ -336,6 +393,7 @@ class TileMapper {
         across_(cos_t),
         down_(sin_t),
         frame_{source.width() / 2, source.height() / 2, 0, 0, 0, 0, kTileColumns},
+        map_row_(widest_row_mapper()),
         offsets_(products.cos_dx.size()),
         // One byte more, where the pixels that go nowhere are stored; all 0 between tiles.
         tile_(kTileRows * kTileColumns + 1, 0) {}
@@ -454,8 +512,8 @@ class TileMapper {
         }
       }
       written |=
-          map_row(products_.cos_dx.data(), products_.sin_dx.data(), source_.row(r), begin, end,
-                  needed_.row(r), sin_dy, cos_dy, frame_, kSpare, offsets_.data(), tile);
+          map_row_(products_.cos_dx.data(), products_.sin_dx.data(), source_.row(r), begin, end,
+                   needed_.row(r), sin_dy, cos_dy, frame_, kSpare, offsets_.data(), tile);
     }
     const auto columns = static_cast<std::size_t>(frame_.columns);
     for (int y = 0; y < frame_.rows; ++y) {
@@ -479,6 +537,7 @@ class TileMapper {
   Solver across_, down_;
   Frame frame_;
   static constexpr std::int32_t kSpare = kTileRows * kTileColumns;
+  RowMapper map_row_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::uint8_t> tile_;
 };
