@@ -896,8 +896,9 @@ void Thinning::predict_costs(const Group& group, std::vector<double>& costs) con
   const int shared = (group.most_per_stage + group.stages - 1) / group.stages;
   int per_stage =
       std::max(shared, passes_a_stage(static_cast<std::int64_t>(last), group.most_per_stage));
-  if (rate < 1) {
-    // Visits that fall off foretell little of the passes far ahead: no further than they halve.
+  if (rate < 1 && last >= static_cast<double>(kVisitsAStage) * height_) {
+    // Visits that fall off foretell little of the passes far ahead: no further than they halve,
+    // while a pass is heavy enough to matter.
     const double halved = std::log(0.5) / std::log(rate);
     const double most = std::max(1.0, std::floor(halved / group.stages));
     per_stage = static_cast<int>(std::min<double>(per_stage, most));
