@@ -1,7 +1,7 @@
-// The threaded functions on one thread and on several: the same bytes (the Hough peaks too). The
-// input chooses the size (up to 200 x 200, large enough that every function splits its work), the
-// thread count (2 to 16) and the angle; its remaining bits, repeated, are the pixels, in runs so
-// that regions and strokes form, not only noise.
+// The threaded functions on one thread and on several: the same bytes (the Hough peaks and the
+// skeleton graphs too). The input chooses the size (up to 200 x 200, large enough that every
+// function splits its work), the thread count (2 to 16) and the angle; its remaining bits,
+// repeated, are the pixels, in runs so that regions and strokes form, not only noise.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "binimg/label.h"
 #include "binimg/pixel_values.h"
 #include "binimg/rotate.h"
+#include "binimg/skeleton_graph.h"
 #include "binimg/thin.h"
 #include "binimg/threads.h"
 #include "fuzz_bytes.h"
@@ -37,6 +38,23 @@ void require(bool condition) {
   if (!condition) {
     std::abort();
   }
+}
+
+bool same_graph(const binimg::SkeletonGraph& a, const binimg::SkeletonGraph& b) {
+  const auto same_node = [](const binimg::SkeletonNode& m, const binimg::SkeletonNode& n) {
+    return m.kind == n.kind && m.x == n.x && m.y == n.y && m.pixels == n.pixels &&
+           m.degree == n.degree && m.skeleton == n.skeleton;
+  };
+  const auto same_branch = [](const binimg::SkeletonBranch& c, const binimg::SkeletonBranch& d) {
+    return c.first_node == d.first_node && c.last_node == d.last_node && c.kind == d.kind &&
+           c.length == d.length && c.distance == d.distance && c.skeleton == d.skeleton;
+  };
+  return a.skeletons == b.skeletons && a.pixels == b.pixels && a.node_pixels == b.node_pixels &&
+         a.node_begin == b.node_begin && a.path_pixels == b.path_pixels &&
+         a.path_begin == b.path_begin &&
+         std::equal(a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), same_node) &&
+         std::equal(a.branches.begin(), a.branches.end(), b.branches.begin(), b.branches.end(),
+                    same_branch);
 }
 
 }  // namespace
@@ -82,8 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const binimg::ThinResult b = binimg::thin_in_place(many, connectivity, threads);
       require(same(one, many) && a.passes == b.passes && a.deleted == b.deleted &&
               a.visits == b.visits);
+      // The graph of the skeleton, and of the raw image (wide areas, noise).
+      if (input == &image) {
+        require(same_graph(binimg::skeleton_graph(one), binimg::skeleton_graph(one, threads)));
+      }
     }
   }
+  require(same_graph(binimg::skeleton_graph(image), binimg::skeleton_graph(image, threads)));
 
   require(same(binimg::rotate(image, degrees), binimg::rotate(image, degrees, threads)));
   if (std::isfinite(degrees)) {
@@ -140,6 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(peaks_one.kept[i].rho_index == peaks_many.kept[i].rho_index &&
             peaks_one.kept[i].theta_index == peaks_many.kept[i].theta_index &&
             peaks_one.kept[i].votes == peaks_many.kept[i].votes);
+  }
+  // The lines as fitted, to the last bit: their bands are sorted on the threads.
+  require(peaks_one.lines.size() == peaks_many.lines.size());
+  for (std::size_t i = 0; i < peaks_one.lines.size(); ++i) {
+    const binimg::HoughLine& a = peaks_one.lines[i];
+    const binimg::HoughLine& b = peaks_many.lines[i];
+    require(a.rho_index == b.rho_index && a.theta_index == b.theta_index && a.rho == b.rho &&
+            a.theta == b.theta && a.reach == b.reach && a.pixels == b.pixels);
   }
   return 0;
 }

@@ -32,9 +32,9 @@ Parameters
 skeleton : (M, N) ndarray of bool or uint8
     True, or any non-zero value, is foreground.
 threads : int, optional
-    Threads to use within this one image (the scan for the skeleton's pixels): 1 (the default)
-    keeps the work in the calling thread, n uses up to n, -1 one a core. The graph is the same
-    for every count.
+    Threads to use within this one image (the scan for the skeleton's pixels, their links and
+    the walks along the branches): 1 (the default) keeps the work in the calling thread, n uses
+    up to n, -1 one a core. The graph is the same for every count.
 
 Returns
 -------

@@ -209,7 +209,7 @@ void sort_and_count(FitWork& work, double& origin) {
 }
 
 // The fewest image columns (or rows) a piece of a band walked on several threads.
-constexpr int kLinesAPiece = 256;
+constexpr int kLinesAPiece = 64;
 
 }  // namespace
 

@@ -31,14 +31,15 @@
 // junction node each, with the branches that leave them.
 //
 // Refusals: a skeleton of more than 2^31 - 1 foreground pixels ("skeleton of N pixels is too
-// large"), with binimg::Error. Memory follows the skeleton's pixels (about 25 bytes each, and the
+// large"), with binimg::Error. Memory follows the skeleton's pixels (about 30 bytes each, and the
 // paths), plus two words per image row; std::bad_alloc when it cannot be had. An empty view, or
 // one without foreground, gives an empty graph.
 //
-// skeleton_graph(skeleton, threads) gives the same graph, for every count; the scan of the image
-// for its pixels and the linking of each pixel to its neighbours go in bands of rows on the
-// threads (binimg/threads.h), each band's pixels written at their places in raster order, and the
-// nodes and branches are then found on the calling thread.
+// skeleton_graph(skeleton, threads) gives the same graph, for every count: the scan of the image
+// for its pixels, the linking of each pixel to its neighbours and the walk along each band's path
+// pixels go in bands of rows on the threads (binimg/threads.h); the nodes are then grouped and the
+// branches numbered on the calling thread, in the one-thread order, and their paths written and
+// measured on the threads.
 //
 // summarize(graph): the figures of each skeleton and of the whole image (see SkeletonSummary).
 //
