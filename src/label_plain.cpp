@@ -193,7 +193,7 @@ void write_final_rows(ConstImageView image, LabelImage& labels,
       find_runs(image.row(y), width, runs);
       for (const Run& run : runs) {
         const std::int32_t label =
-            final_label[static_cast<std::size_t>(row[run.start] + row_shift)];
+            final_label[static_cast<std::size_t>(std::int64_t{row[run.start]} + row_shift)];
         std::fill(row + run.start, row + run.end, label);
         if (kept != nullptr && paint->value[static_cast<std::size_t>(label)] == kForeground) {
           std::fill(kept + run.start, kept + run.end, kForeground);

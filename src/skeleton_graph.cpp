@@ -278,8 +278,8 @@ class SparseSkeleton {
   // The direction from pixel i to its one link other than the one to pixel `from` (a pixel of two
   // links).
   int other_link(std::int32_t i, std::int32_t from) const {
-    const int back = kDirectionOf[static_cast<std::size_t>((y_[at(from)] - y_[at(i)] + 1) * 3 +
-                                                           x_[at(from)] - x_[at(i)] + 1)];
+    const int back = kDirectionOf[static_cast<std::size_t>(
+        (std::int64_t{y_[at(from)]} - y_[at(i)] + 1) * 3 + x_[at(from)] - x_[at(i)] + 1)];
     return std::countr_zero(links(i) & ~(1u << back));
   }
 
@@ -382,7 +382,7 @@ class SparseSkeleton {
       for (std::int32_t j = d; j < down.count && down.columns[j] <= x + 1; ++j) {
         mask |= 1u << (6 + (down.columns[j] - x));
       }
-      const auto i = static_cast<std::size_t>(row.begin + k);
+      const auto i = static_cast<std::size_t>(std::int64_t{row.begin} + k);
       x_[i] = x;
       y_[i] = y;
       masks_[i] = static_cast<std::uint8_t>(mask);

@@ -42,7 +42,8 @@
 // rotate_into writes into a caller-owned target of the source's size. It refuses, with
 // binimg::Error, a target of another size ("rotate: target is W x H, source W x H") and a target
 // whose pixels overlap the source's ("rotate: target overlaps the source"), before writing
-// anything. Memory beyond a few rows of the width is not needed; std::bad_alloc when even that
+// anything. Besides the target it needs a bit for every eight source pixels (a 64th of the
+// image), a few dozen rows' worth of the width and 64 KiB a thread; std::bad_alloc when that
 // cannot be had.
 //
 // The filters work in place on any image, neighbours outside the image counting as 0:
