@@ -12,10 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -221,8 +218,12 @@ struct Candidates {
 // The thinning of one view: its pixels, the rule and the pass bookkeeping.
 class Thinning {
  public:
-  Thinning(ImageView image, Connectivity connectivity, ThinObserver* observer)
+  // With a source (of the image's size), the image is made a copy of it first: thin() copies and
+  // takes the first candidates in one go over the source, on the call's threads.
+  Thinning(ImageView image, Connectivity connectivity, ThinObserver* observer,
+           ConstImageView source = {})
       : image_(image),
+        source_(source),
         width_(image.width()),
         height_(image.height()),
         table_(detail::deletion_table(connectivity)),
@@ -367,11 +368,19 @@ class Thinning {
     std::vector<std::uint8_t> below;   // the row below a row made again, as the pass found it
   };
 
-  void take_first_candidates(int begin, int end);
+  // What take_first_candidates works in: the foreground and marks of three rows.
+  std::vector<std::uint64_t> candidate_masks() const {
+    return std::vector<std::uint64_t>(6 * first_.words());
+  }
+  // The pixels the first candidates are taken from: the source while it is being copied, which
+  // holds what the copy will.
+  ConstImageView original() const { return source_.empty() ? ConstImageView(image_) : source_; }
+  void copy_rows(int begin, int end);
+  void take_first_candidates(int begin, int end, std::span<std::uint64_t> masks);
   PassCounts pass_in_bands(detail::Workers& workers, Bands& bands, RowBits& own);
   std::int64_t redo_band_top(Bands& bands, RowBits& own, int band);
   void clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& own, RowBits& next);
-  bool first_pass_in_bands(Threads threads, ThinResult& result);
+  bool first_pass_in_bands(detail::Workers& workers, ThinResult& result);
   void visit_row(Candidates own, std::int64_t pass, int row, PassCounts& counts);
   void clear_row(Candidates own, Candidates next, int row);
   int cached_passes() const;
@@ -384,7 +393,7 @@ class Thinning {
   void run_stage(Group& group, std::int64_t base, int stage);
   bool end_group(Group& group, std::int64_t base, ThinResult& result);
   void run_groups(Group& group, ThinResult& result);
-  void run_groups_on_threads(int stages, ThinResult& result);
+  void run_groups_on_workers(detail::Workers& workers, int stages, ThinResult& result);
 
   // Bytes of image rows that a group of passes keeps in the cache, and the most passes a group.
   static constexpr int kGroupBytes = 256 * 1024;
@@ -401,6 +410,7 @@ class Thinning {
   static constexpr double kSweepCost = 0.5;
 
   ImageView image_;
+  ConstImageView source_;
   int width_;
   int height_;
   const detail::DeletionTable& table_;
@@ -411,20 +421,31 @@ class Thinning {
   RowBits handoff_;
 };
 
+// Rows begin to end - 1 of the source into the image, when there is a source.
+void Thinning::copy_rows(int begin, int end) {
+  if (source_.empty()) {
+    return;
+  }
+  const auto row_bytes = static_cast<std::size_t>(width_);
+  for (int row = begin; row < end; ++row) {
+    std::memcpy(image_.row(row), source_.row(row), row_bytes);
+  }
+}
+
 // The first candidates, and the marks the input already holds: those count as marked during
 // the first pass and are cleared with its marks, so they join the sweep that clears. A word of
 // 64 columns at a time: the foreground pixels whose four edge neighbours are all foreground or
 // marked (outside the image is background) are the ones that cannot go.
 // Rows begin to end - 1; rows are independent, so bands of them can be taken at once.
-void Thinning::take_first_candidates(int begin, int end) {
+void Thinning::take_first_candidates(int begin, int end, std::span<std::uint64_t> masks) {
   const std::size_t words = first_.words();
-  std::vector<std::uint64_t> masks(6 * words);  // foreground and marked, for three rows in turn
+  const ConstImageView original = this->original();
   const auto foreground_of = [&](int row) {
     return masks.data() + static_cast<std::size_t>(row % 3) * 2 * words;
   };
   const auto marked_of = [&](int row) { return foreground_of(row) + words; };
   const auto take_masks = [&](int row) {
-    const std::uint8_t* const pixels = image_.row(row);
+    const std::uint8_t* const pixels = original.row(row);
     for (std::size_t w = 0; w < words; ++w) {
       const int base = static_cast<int>(w * 64);
       const int columns = std::min(64, width_ - base);
@@ -834,15 +855,26 @@ void Thinning::clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& o
 // it clears only once it is over. Returns whether the thinning goes on, the next candidates then
 // in handoff_. Later passes are left to the pipeline of groups, which keeps a group's rows in
 // the cache across its passes: a pass in bands goes over the whole image from memory.
-bool Thinning::first_pass_in_bands(Threads threads, ThinResult& result) {
-  // Taking the candidates allocates its masks, and may throw: run_pieces passes that on.
-  constexpr int kFirstRows = 256;
-  detail::run_pieces(threads, (height_ + kFirstRows - 1) / kFirstRows,
-                     [&](std::int64_t piece, int) {
-                       const int begin = static_cast<int>(piece) * kFirstRows;
-                       take_first_candidates(begin, std::min(height_, begin + kFirstRows));
-                     });
-  detail::Workers workers(Threads(detail::threads_for(threads, height_)));
+bool Thinning::first_pass_in_bands(detail::Workers& workers, ThinResult& result) {
+  // The copy and the first candidates in one go down the source, a band of rows at a time: a
+  // band is copied and then scanned while its rows are in the cache. Pieces of whole 2 MiB pages
+  // of the fresh copy where the threads allow, which is also a few pages of the bitmaps.
+  {
+    std::vector<std::vector<std::uint64_t>>
+        masks;  // each worker's, allocated here: work must not throw
+    masks.reserve(static_cast<std::size_t>(workers.count()));
+    for (int worker = 0; worker < workers.count(); ++worker) {
+      masks.push_back(candidate_masks());
+    }
+    const int rows =
+        detail::rows_per_piece(static_cast<std::size_t>(width_), height_, workers.count(), 64);
+    workers.run((height_ + rows - 1) / rows, [&](std::int64_t piece, int worker) {
+      const int begin = static_cast<int>(piece) * rows;
+      const int end = std::min(height_, begin + rows);
+      copy_rows(begin, end);
+      take_first_candidates(begin, end, masks[static_cast<std::size_t>(worker)]);
+    });
+  }
   // A few bands a thread, so that a thread whose band holds little work takes another.
   constexpr int kBandsAThread = 4;
   Bands bands(width_, height_, std::min(height_, kBandsAThread * workers.count()));
@@ -933,65 +965,31 @@ void Thinning::share_out(Group& group, const std::vector<double>& costs) const {
 // images that take few passes; later groups give each stage up to a cache's worth, so that a row
 // passes from one thread's cache to another's once for that many passes, shared out by what the
 // passes are expected to cost (predict_costs), since the pipeline goes at the pace of its slowest
-// stage; light groups leave stages idle rather than make each sweep for a few visits. The threads
-// are started once for the call; a stage can only wait for its neighbours, so every stage must have
-// a thread of its own: when fewer can be started, fewer stages are planned.
-void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
-  std::atomic<int> started{0};  // workers told to go (their count), or -1 to stop at once
-  Group group;
+// stage; light groups leave stages idle rather than make each sweep for a few visits. The stages
+// are one job of the call's workers, a piece a stage, for all the groups: a stage can only wait
+// for its neighbours, so every stage must have a thread of its own, which no more stages than
+// workers gives (a worker that ends its piece takes one not yet taken).
+void Thinning::run_groups_on_workers(detail::Workers& workers, int stages, ThinResult& result) {
+  const int cached = cached_passes();
+  Group group = plan_group(stages, cached);
+  group.shape((cached + stages - 1) / stages);
   bool finished = false;
   std::int64_t base = 2;
   std::vector<double> costs;
+  costs.reserve(group.stage_of.size());
   const auto on_group_end = [&]() noexcept {
     predict_costs(group, costs);
     finished = end_group(group, base, result);
     base += group.depth;
     share_out(group, costs);
   };
-  std::optional<std::barrier<decltype(on_group_end)>> sync;
-  const auto work = [&](int stage) {
-    started.wait(0);
-    if (started.load() < 0) {
-      return;
-    }
+  std::barrier sync(stages, on_group_end);
+  workers.run(stages, [&](std::int64_t stage, int) {
     while (!finished) {
-      run_stage(group, base, stage);
-      sync->arrive_and_wait();
+      run_stage(group, base, static_cast<int>(stage));
+      sync.arrive_and_wait();
     }
-  };
-  // Declared last, so that the workers are joined before what they use goes.
-  std::vector<std::jthread> workers;
-  try {
-    workers.reserve(static_cast<std::size_t>(wanted - 1));
-    for (int stage = 1; stage < wanted; ++stage) {
-      workers.emplace_back(work, stage);
-    }
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  const int stages = static_cast<int>(workers.size()) + 1;
-  try {
-    const int cached = cached_passes();
-    group = plan_group(stages, cached);
-    group.shape((cached + stages - 1) / stages);
-    costs.reserve(group.stage_of.size());
-  } catch (...) {
-    started = -1;
-    started.notify_all();
-    throw;
-  }
-  if (stages == 1) {
-    started = -1;
-    started.notify_all();
-    workers.clear();
-    group.shape(group.most_per_stage);
-    run_groups(group, result);
-    return;
-  }
-  sync.emplace(stages, on_group_end);
-  started = stages;
-  started.notify_all();
-  work(0);
+  });
 }
 
 // Each pass visits the pixels in raster order and deletes by the six conditions. A pixel none of
@@ -1010,12 +1008,24 @@ void Thinning::run_groups_on_threads(int wanted, ThinResult& result) {
 // no pass ahead of it to follow, is shared out in bands of rows (pass_in_bands).
 ThinResult Thinning::run(Threads threads) {
   ThinResult result;
+  // Stages need rows to follow each other down.
+  constexpr int kRowsAStage = 64;
   if (detail::threads_for(threads, height_) > 1) {
-    if (!first_pass_in_bands(threads, result)) {
+    // The call's threads, started once: for the copy, the first pass and the stages.
+    detail::Workers workers(Threads(detail::threads_for(threads, height_)));
+    if (!first_pass_in_bands(workers, result)) {
+      return result;
+    }
+    const int stages =
+        std::min(workers.count(), detail::threads_for(threads, height_ / kRowsAStage));
+    if (stages > 1) {
+      run_groups_on_workers(workers, stages, result);
       return result;
     }
   } else {
-    take_first_candidates(0, height_);
+    copy_rows(0, height_);
+    std::vector<std::uint64_t> masks = candidate_masks();
+    take_first_candidates(0, height_, masks);
     // The first pass: the input's own marks must stay when it deletes nothing, so it clears only
     // once it is over.
     announce(1);
@@ -1035,36 +1045,9 @@ ThinResult Thinning::run(Threads threads) {
     }
   }
 
-  // Stages need rows to follow each other down.
-  constexpr int kRowsAStage = 64;
-  const int stages = detail::threads_for(threads, height_ / kRowsAStage);
-  if (stages == 1) {
-    Group group = plan_group(1, cached_passes());
-    run_groups(group, result);
-  } else {
-    run_groups_on_threads(stages, result);
-  }
+  Group group = plan_group(1, cached_passes());
+  run_groups(group, result);
   return result;
-}
-
-// The copy that thin() works on, in bands of rows on the threads: a large copy is mostly the
-// faulting in of its fresh pages, which the threads take at once.
-Image copy_in_bands(ConstImageView source, Threads threads) {
-  if (source.empty()) {
-    return Image();
-  }
-  Image copy(source.width(), source.height());
-  const auto row_bytes = static_cast<std::size_t>(source.width());
-  // Pieces of whole 2 MiB pages of the fresh copy where the threads allow.
-  const int copy_rows = detail::rows_per_piece(row_bytes, source.height(), threads.count(), 64);
-  detail::run_pieces(
-      threads, (source.height() + copy_rows - 1) / copy_rows, [&](std::int64_t piece, int) {
-        const int begin = static_cast<int>(piece) * copy_rows;
-        for (int y = begin, end = std::min(source.height(), begin + copy_rows); y < end; ++y) {
-          std::memcpy(copy.row(y), source.row(y), row_bytes);
-        }
-      });
-  return copy;
 }
 
 ThinResult thin_view(ImageView image, Connectivity connectivity, compat::ThinObserver* observer,
@@ -1100,8 +1083,12 @@ Image thin(ConstImageView source, Connectivity connectivity) {
 }
 
 Image thin(ConstImageView source, Connectivity connectivity, Threads threads) {
-  Image image = copy_in_bands(source, threads);
-  thin_in_place(image.view(), connectivity, threads);
+  if (source.empty()) {
+    return Image();
+  }
+  // Left for the thinning to fill: it copies the source as it takes the first candidates.
+  Image image(source.width(), source.height());
+  Thinning(image.view(), connectivity, nullptr, source).run(threads);
   return image;
 }
 
