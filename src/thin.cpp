@@ -850,18 +850,19 @@ void Thinning::clear_in_bands(detail::Workers& workers, Bands& bands, RowBits& o
   }
 }
 
-// The first pass on several threads: the candidates in bands of rows, the pass itself in bands
-// (pass_in_bands), its clearing in chunks. It keeps the input's marks when it deletes nothing, so
-// it clears only once it is over. Returns whether the thinning goes on, the next candidates then
-// in handoff_. Later passes are left to the pipeline of groups, which keeps a group's rows in
-// the cache across its passes: a pass in bands goes over the whole image from memory.
+// The first pass on several threads: the copy (for thin()) with the candidates in bands of rows,
+// the pass itself in bands (pass_in_bands), its clearing in chunks. It keeps the input's marks when
+// it deletes nothing, so it clears only once it is over. Returns whether the thinning goes on, the
+// next candidates then in handoff_. Later passes are left to the pipeline of groups, which keeps a
+// group's rows in the cache across its passes: a pass in bands goes over the whole image from
+// memory.
 bool Thinning::first_pass_in_bands(detail::Workers& workers, ThinResult& result) {
   // The copy and the first candidates in one go down the source, a band of rows at a time: a
   // band is copied and then scanned while its rows are in the cache. Pieces of whole 2 MiB pages
   // of the fresh copy where the threads allow, which is also a few pages of the bitmaps.
   {
-    std::vector<std::vector<std::uint64_t>>
-        masks;  // each worker's, allocated here: work must not throw
+    // Each worker's, allocated here: a piece must not throw.
+    std::vector<std::vector<std::uint64_t>> masks;
     masks.reserve(static_cast<std::size_t>(workers.count()));
     for (int worker = 0; worker < workers.count(); ++worker) {
       masks.push_back(candidate_masks());
