@@ -59,6 +59,12 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   if ((column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
     rows.emplace(base, w, h, h == 1 ? w : row_step);
   }
+  if (accept == unscanned && is_uint8 && rows) {
+    view_ = *rows;
+    as_is_ = true;
+    return;
+  }
+  accept = accept == unscanned ? binary : accept;
   // The non-zero values of a uint8 picture: none, one, or several (a grey picture or labels).
   // On a large picture this scan and the copy below are whole passes over it, so they run on the
   // call's threads, without the interpreter's lock.

@@ -29,13 +29,18 @@ namespace py = pybind11;
 // The pixels of an input array, borrowed or copied. Keeps what it borrows alive.
 class InputImage {
  public:
-  // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture).
-  enum Accept { binary, any_uint8 };
+  // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture);
+  // unscanned takes what binary takes, but a uint8 array whose rows lie side by side is used as it
+  // is, its values not looked at (as_is() tells): for a caller that learns them in its own pass
+  // and, where they are not 0 and 255 only, takes the array again as binary.
+  enum Accept { binary, any_uint8, unscanned };
   // The scan of a uint8 picture's values and the copy of a mask into 0/255 use `threads`.
   InputImage(const py::handle& array, const char* name, Accept accept = binary,
              binimg::Threads threads = {});
   binimg::ConstImageView view() const noexcept { return view_; }
   bool is_bool() const noexcept { return is_bool_; }
+  // Whether the view is the array's own rows, their values unchecked (Accept::unscanned).
+  bool as_is() const noexcept { return as_is_; }
   // What a result's foreground becomes: True for bool, the input's foreground value for uint8.
   std::uint8_t foreground() const noexcept { return foreground_; }
 
@@ -48,6 +53,7 @@ class InputImage {
   std::optional<binimg::Image> copy_;
   binimg::ConstImageView view_;
   bool is_bool_ = false;
+  bool as_is_ = false;
   std::uint8_t foreground_ = binimg::kForeground;
 };
 
