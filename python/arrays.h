@@ -41,6 +41,10 @@ class InputImage {
   bool is_bool() const noexcept { return is_bool_; }
   // Whether the view is the array's own rows, their values unchecked (Accept::unscanned).
   bool as_is() const noexcept { return as_is_; }
+  // For an as_is() input found to hold values other than 0 and 255: its non-zero pixels become
+  // the view's 0/255 copy, as binary takes such an array, with no scan of the values first (so
+  // foreground() stays 255, whatever the values were). Nothing otherwise.
+  void take_as_mask(binimg::Threads threads = {});
   // What a result's foreground becomes: True for bool, the input's foreground value for uint8.
   std::uint8_t foreground() const noexcept { return foreground_; }
 
@@ -49,6 +53,9 @@ class InputImage {
   py::array like_input(binimg::Image&& result, binimg::Threads threads = {}) const;
 
  private:
+  // The view becomes a copy of `rows` with every non-zero pixel 255, on `threads`.
+  void copy_mask(binimg::ConstImageView rows, binimg::Threads threads);
+
   py::array keep_;
   std::optional<binimg::Image> copy_;
   binimg::ConstImageView view_;

@@ -204,28 +204,29 @@ struct SegmentRecord {
 // A picture's votes and the pixels they were counted on, those of InputImage either way. A uint8
 // array whose rows lie side by side is voted on as it is, with no whole pass over its values
 // first: the votes' own read of the pixels tells whether any is neither 0 nor 255, and only then
-// is the array taken as a mask of its non-zero pixels and voted on again.
+// is the array taken as a mask of its non-zero pixels (the planes need no more of its values)
+// and voted on again.
 class VotedImage {
  public:
-  VotedImage(const py::handle& image, binimg::Threads threads) {
-    input_.emplace(image, "image", InputImage::unscanned, threads);
+  VotedImage(const py::handle& image, binimg::Threads threads)
+      : input_(image, "image", InputImage::unscanned, threads) {
     count(threads);
-    if (input_->as_is() && votes_.other_values) {
+    if (input_.as_is() && votes_.other_values) {
       votes_ = {};
-      input_.emplace(image, "image", InputImage::binary, threads);
+      input_.take_as_mask(threads);
       count(threads);
     }
   }
-  binimg::ConstImageView view() const noexcept { return input_->view(); }
+  binimg::ConstImageView view() const noexcept { return input_.view(); }
   const binimg::HoughVotes& votes() const noexcept { return votes_; }
 
  private:
   void count(binimg::Threads threads) {
     py::gil_scoped_release release;
-    votes_ = binimg::hough_votes(input_->view(), threads);
+    votes_ = binimg::hough_votes(input_.view(), threads);
   }
 
-  std::optional<InputImage> input_;
+  InputImage input_;
   binimg::HoughVotes votes_;
 };
 
