@@ -59,6 +59,12 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   if ((column_step == 1 || w == 1) && (row_step >= w || h == 1)) {
     rows.emplace(base, w, h, h == 1 ? w : row_step);
   }
+  if (accept == unscanned && is_uint8 && rows) {
+    view_ = *rows;
+    as_is_ = true;
+    return;
+  }
+  accept = accept == unscanned ? binary : accept;
   // The non-zero values of a uint8 picture: none, one, or several (a grey picture or labels).
   // On a large picture this scan and the copy below are whole passes over it, so they run on the
   // call's threads, without the interpreter's lock.
@@ -90,20 +96,34 @@ InputImage::InputImage(const py::handle& object, const char* name, Accept accept
   // Masks become 0/255 (numpy's bools are bytes of 0 and 1, taken as a mask), and other layouts
   // (Fortran order, reversed or sparse columns) are gathered into rows once.
   const bool mask = accept == binary;
-  copy_.emplace(w, h);
   if (rows && mask) {
-    py::gil_scoped_release release;
-    binimg::select_into(*rows, *copy_, 0, binimg::kBackground, binimg::kForeground, threads);
-  } else {
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* const out = copy_->row(y);
-      for (int x = 0; x < w; ++x) {
-        const std::uint8_t v = pixel(x, y);
-        out[x] = !mask ? v : v != 0 ? binimg::kForeground : binimg::kBackground;
-      }
+    copy_mask(*rows, threads);
+    return;
+  }
+  copy_.emplace(w, h);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* const out = copy_->row(y);
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t v = pixel(x, y);
+      out[x] = !mask ? v : v != 0 ? binimg::kForeground : binimg::kBackground;
     }
   }
   view_ = copy_->view();
+}
+
+void InputImage::copy_mask(binimg::ConstImageView rows, binimg::Threads threads) {
+  py::gil_scoped_release release;
+  binimg::Image copy(rows.width(), rows.height());
+  binimg::select_into(rows, copy, 0, binimg::kBackground, binimg::kForeground, threads);
+  copy_.emplace(std::move(copy));
+  view_ = copy_->view();
+}
+
+void InputImage::take_as_mask(binimg::Threads threads) {
+  if (as_is_) {
+    copy_mask(view_, threads);
+    as_is_ = false;
+  }
 }
 
 py::array InputImage::like_input(binimg::Image&& result, binimg::Threads threads) const {

@@ -29,13 +29,22 @@ namespace py = pybind11;
 // The pixels of an input array, borrowed or copied. Keeps what it borrows alive.
 class InputImage {
  public:
-  // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture).
-  enum Accept { binary, any_uint8 };
+  // binary takes bool or uint8; any_uint8 takes uint8 only (a plane of votes, not a picture);
+  // unscanned takes what binary takes, but a uint8 array whose rows lie side by side is used as it
+  // is, its values not looked at (as_is() tells): for a caller that learns them in its own pass
+  // and, where they are not 0 and 255 only, takes the array again as binary.
+  enum Accept { binary, any_uint8, unscanned };
   // The scan of a uint8 picture's values and the copy of a mask into 0/255 use `threads`.
   InputImage(const py::handle& array, const char* name, Accept accept = binary,
              binimg::Threads threads = {});
   binimg::ConstImageView view() const noexcept { return view_; }
   bool is_bool() const noexcept { return is_bool_; }
+  // Whether the view is the array's own rows, their values unchecked (Accept::unscanned).
+  bool as_is() const noexcept { return as_is_; }
+  // For an as_is() input found to hold values other than 0 and 255: its non-zero pixels become
+  // the view's 0/255 copy, as binary takes such an array, with no scan of the values first (so
+  // foreground() stays 255, whatever the values were). Nothing otherwise.
+  void take_as_mask(binimg::Threads threads = {});
   // What a result's foreground becomes: True for bool, the input's foreground value for uint8.
   std::uint8_t foreground() const noexcept { return foreground_; }
 
@@ -44,10 +53,14 @@ class InputImage {
   py::array like_input(binimg::Image&& result, binimg::Threads threads = {}) const;
 
  private:
+  // The view becomes a copy of `rows` with every non-zero pixel 255, on `threads`.
+  void copy_mask(binimg::ConstImageView rows, binimg::Threads threads);
+
   py::array keep_;
   std::optional<binimg::Image> copy_;
   binimg::ConstImageView view_;
   bool is_bool_ = false;
+  bool as_is_ = false;
   std::uint8_t foreground_ = binimg::kForeground;
 };
 

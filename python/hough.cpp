@@ -201,25 +201,53 @@ struct SegmentRecord {
   std::int64_t line;
 };
 
-std::vector<binimg::HoughLine> lines_of(const InputImage& input) {
+// A picture's votes and the pixels they were counted on, those of InputImage either way. A uint8
+// array whose rows lie side by side is voted on as it is, with no whole pass over its values
+// first: the votes' own read of the pixels tells whether any is neither 0 nor 255, and only then
+// is the array taken as a mask of its non-zero pixels (the planes need no more of its values)
+// and voted on again.
+class VotedImage {
+ public:
+  VotedImage(const py::handle& image, binimg::Threads threads)
+      : input_(image, "image", InputImage::unscanned, threads) {
+    count(threads);
+    if (input_.as_is() && votes_.other_values) {
+      votes_ = {};
+      input_.take_as_mask(threads);
+      count(threads);
+    }
+  }
+  binimg::ConstImageView view() const noexcept { return input_.view(); }
+  const binimg::HoughVotes& votes() const noexcept { return votes_; }
+
+ private:
+  void count(binimg::Threads threads) {
+    py::gil_scoped_release release;
+    votes_ = binimg::hough_votes(input_.view(), threads);
+  }
+
+  InputImage input_;
+  binimg::HoughVotes votes_;
+};
+
+std::vector<binimg::HoughLine> lines_of(const VotedImage& voted) {
   py::gil_scoped_release release;
-  const binimg::HoughVotes votes = binimg::hough_votes(input.view());
-  return binimg::hough_peak_plane(input.view(), votes).lines;
+  return binimg::hough_peak_plane(voted.view(), voted.votes()).lines;
 }
 
 std::vector<binimg::HoughSegment> segments_of(const py::handle& image, double max_gap,
                                               double min_length) {
-  const InputImage input(image, "image");
+  const VotedImage voted(image, {});
   const binimg::SegmentOptions options{max_gap, min_length};
   py::gil_scoped_release release;
-  const binimg::HoughVotes votes = binimg::hough_votes(input.view());
-  const std::vector<binimg::HoughLine> lines = binimg::hough_peak_plane(input.view(), votes).lines;
-  return binimg::hough_segments(input.view(), lines, options);
+  const std::vector<binimg::HoughLine> lines =
+      binimg::hough_peak_plane(voted.view(), voted.votes()).lines;
+  return binimg::hough_segments(voted.view(), lines, options);
 }
 
 py::array hough_lines(const ArrayArg& image, std::optional<std::size_t> max_lines) {
-  const InputImage input(image, "image");
-  std::vector<binimg::HoughLine> lines = lines_of(input);
+  const VotedImage voted(image, {});
+  std::vector<binimg::HoughLine> lines = lines_of(voted);
   lines.resize(std::min(lines.size(), max_lines.value_or(lines.size())));
   py::array_t<LineRecord> out(static_cast<py::ssize_t>(lines.size()));
   LineRecord* const records = out.mutable_data();
@@ -265,13 +293,12 @@ py::array plane_array(binimg::Image&& plane) {
 
 py::array hough_plane(const ArrayArg& image, bool raw, int threads) {
   const binimg::Threads count = threads_of(threads);
-  const InputImage input(image, "image", InputImage::binary, count);
+  const VotedImage voted(image, count);
   binimg::Image plane;
   {
     py::gil_scoped_release release;
-    const binimg::HoughVotes votes = binimg::hough_votes(input.view(), count);
-    plane = raw ? binimg::hough_raw_plane(votes)
-                : binimg::hough_peak_plane(input.view(), votes, count).plane;
+    plane = raw ? binimg::hough_raw_plane(voted.votes())
+                : binimg::hough_peak_plane(voted.view(), voted.votes(), count).plane;
   }
   return plane_array(std::move(plane));
 }

@@ -63,8 +63,9 @@ struct VoteChunk {
 
 // Image row `row`'s foreground pixels (exactly 255) as bits, 64 pixels a word (pixel x is bit
 // x % 64 of bits[x / 64]), the bits beyond the width 0: the one rule for the pixel bits of the
-// votes and of the peak search.
-void foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits);
+// votes and of the peak search. Returns whether some pixel of the row is neither 255 nor 0, found
+// in the same read of the row.
+bool foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits);
 
 // The counting's inner loop: the fastest the CPU runs (AVX2 where it has it), or the plain one,
 // which the tests hold the other against.

@@ -24,33 +24,48 @@ using detail::kVoteColumn;
 using Chunk = detail::VoteChunk;
 
 #ifdef BINIMG_SIMD_X86
-// The bits of 64 pixels equal to 255, 32 at a time.
-__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels) {
+// The bits of 64 pixels equal to 255, 32 at a time; `neither` gets the bits of those that are
+// neither 255 nor 0.
+__attribute__((target("avx2"))) std::uint64_t foreground_word_avx2(const std::uint8_t* pixels,
+                                                                   std::uint64_t& neither) {
   const __m256i white = _mm256_set1_epi8(-1);
+  const __m256i black = _mm256_setzero_si256();
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
-  const auto low_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, white)));
-  const auto high_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, white)));
+  const __m256i low_white = _mm256_cmpeq_epi8(low, white);
+  const __m256i high_white = _mm256_cmpeq_epi8(high, white);
+  const __m256i low_either = _mm256_or_si256(low_white, _mm256_cmpeq_epi8(low, black));
+  const __m256i high_either = _mm256_or_si256(high_white, _mm256_cmpeq_epi8(high, black));
+  const auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low_white));
+  const auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high_white));
+  const auto low_either_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low_either));
+  const auto high_either_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high_either));
+  neither = ~(std::uint64_t{low_either_bits} | std::uint64_t{high_either_bits} << 32);
   return std::uint64_t{low_bits} | std::uint64_t{high_bits} << 32;
 }
 #endif
 
 }  // namespace
 
-void detail::foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits) {
+bool detail::foreground_bits(const std::uint8_t* row, int width, std::uint64_t* bits) {
   [[maybe_unused]] const bool avx2 = simd::has_avx2();
+  std::uint64_t neither = 0;
   for (int x = 0, w = 0; x < width; x += 64, ++w) {
     const int n = std::min(64, width - x);
 #ifdef BINIMG_SIMD_X86
     if (avx2 && n == 64) {
-      bits[w] = foreground_word_avx2(row + x);
+      std::uint64_t here = 0;
+      bits[w] = foreground_word_avx2(row + x, here);
+      neither |= here;
       continue;
     }
 #endif
-    bits[w] = simd::equal_bits(row + x, n, kForeground);
+    std::uint64_t zero = 0;
+    simd::equal_bits(row + x, n, kForeground, kBackground, bits[w], zero);
+    const std::uint64_t inside = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    neither |= ~(bits[w] | zero) & inside;
   }
+  return neither != 0;
 }
 
 namespace {
@@ -543,7 +558,7 @@ HoughVotes hough_votes(ConstImageView image) {
 // its foreground bits, whose runs are then gathered. The threads are started once, for the bands
 // and for the sum.
 HoughVotes hough_votes(ConstImageView image, Threads threads) {
-  HoughVotes result{checked_geometry(image), {}, 0, 0, {}};
+  HoughVotes result{checked_geometry(image), {}, 0, 0, {}, false};
   const HoughGeometry& g = result.geometry;
   constexpr int kBandRows = 64;
   const std::int64_t bands = (image.height() + kBandRows - 1) / kBandRows;
@@ -554,6 +569,8 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
   const std::size_t row_words = (static_cast<std::size_t>(width) + 63) / 64;
   std::vector<std::vector<std::uint32_t>> planes(static_cast<std::size_t>(workers));
   std::vector<std::uint64_t> white(static_cast<std::size_t>(workers), 0);
+  // Whether a band held a pixel neither 0 nor 255: a flag a band, so no two threads share one.
+  std::vector<char> other_values(static_cast<std::size_t>(bands), 0);
   result.foreground_bands.resize(static_cast<std::size_t>(bands));
   detail::run_allocating(pool, bands, [&](std::int64_t band, int worker) {
     std::vector<std::uint32_t>& by_column = planes[static_cast<std::size_t>(worker)];
@@ -574,9 +591,10 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
       detail::count_votes(g, chunk, by_column.data());
       chunk.clear();
     };
+    bool others = false;
     for (int y = y0; y < end; ++y) {
       std::uint64_t* const row_bits = bits.data() + static_cast<std::size_t>(y - y0) * row_words;
-      detail::foreground_bits(image.row(y), width, row_bits);
+      others = detail::foreground_bits(image.row(y), width, row_bits) || others;
       for_each_bit_run(row_bits, row_words, [&](int x0, int x1) {
         if (!chunk.has_room()) {
           flush();
@@ -587,6 +605,7 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
     if (!chunk.empty()) {
       flush();
     }
+    other_values[static_cast<std::size_t>(band)] = others ? 1 : 0;
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
   std::vector<std::uint32_t> strongest(kPlaneWidth, 0);
@@ -610,6 +629,8 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
   for (const std::uint64_t n : white) {
     result.white_pixels += n;
   }
+  result.other_values =
+      std::any_of(other_values.begin(), other_values.end(), [](char seen) { return seen != 0; });
   return result;
 }
 

@@ -7,6 +7,9 @@
 //   - votes are 32-bit counts; the plane is kPlaneHeight rows of kPlaneWidth, [r][t];
 //   - the foreground pixels are also kept as bits (an eighth of the image's bytes) for the peak
 //     search;
+//   - whether any pixel is neither 0 nor 255 is told (other_values), found in the same read of
+//     the image, the same for every thread count: a caller that has not checked its pixels learns
+//     from it whether the votes counted a 0/255 picture's whole foreground;
 //   - refuses, with binimg::Error, an empty image ("hough_votes: the image is empty") and one of
 //     2^32 pixels or more, whose counts a 32-bit cell might not hold ("hough_votes: image W x H
 //     is too large"); std::bad_alloc when the memory cannot be had.
@@ -70,6 +73,8 @@ struct HoughVotes {
   // them rather than read the image again; where they are missing (votes made otherwise) it reads
   // the image.
   std::vector<std::vector<std::uint64_t>> foreground_bands;
+  // Whether some pixel of the image is neither 0 nor 255 (such pixels cast no vote).
+  bool other_values = false;
 
   std::uint32_t at(int t, int r) const noexcept {
     return votes[static_cast<std::size_t>(r) * kPlaneWidth + static_cast<std::size_t>(t)];

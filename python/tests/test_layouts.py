@@ -182,3 +182,45 @@ def test_signatures_name_numpy_types():
     assert [line for line in shown if "handle" in line] == []
     assert binimg.thin.__doc__.startswith("thin(image: numpy.ndarray")
     assert binimg.write.__doc__.startswith("write(path: os.PathLike, image: numpy.ndarray)")
+
+
+def other_value_in_the_last_columns(mask):
+    """0/255, but for one 7 in the last column, a row's last, shorter word of 64 pixels."""
+    array = mask.astype(np.uint8) * 255
+    array[array.shape[0] // 2, -1] = 7
+    return array
+
+
+HOUGH = {
+    "hough_plane": lambda a, t: binimg.hough_plane(a, threads=t),
+    "raw plane": lambda a, t: binimg.hough_plane(a, raw=True, threads=t),
+    "hough_lines": lambda a, t: binimg.hough_lines(a),
+    "hough_segments": lambda a, t: binimg.hough_segments(a),
+}
+HOUGH_INPUTS = {
+    **{name: make for name, (make, _) in MASKS.items()},
+    "other value in the last columns": other_value_in_the_last_columns,
+    **{name: (lambda name: lambda m: layouts(m.astype(np.uint8) * 255)[name])(name)
+       for name in ("bool", "fortran", "every other column", "window of a larger array")},
+}
+
+
+@pytest.mark.parametrize("mask", HOUGH_INPUTS, ids=list(HOUGH_INPUTS))
+def test_hough_takes_every_mask_and_layout_as_its_non_zero_pixels(mask):
+    """A uint8 array of rows side by side is voted on before its values are known: the planes,
+    lines and segments of each form are those of its non-zero pixels as a bool mask, on every
+    thread count. 1000 columns end in a shorter word; 150 rows are three bands."""
+    picture = blobs((150, 1000), count=12, seed=5) == 255
+    picture[40, 10:990] = True
+    picture[:, 500] = True
+    picture[np.arange(150), np.arange(150) * 3 + 100] = True
+    array = HOUGH_INPUTS[mask](picture)
+    before = array.copy()
+    for name, function in HOUGH.items():
+        expected = function(array != 0, 1)
+        if mask != "all zero":
+            assert expected.any() if name.endswith("plane") else len(expected) > 0, name
+        for threads in (1, 3, 16) if name in ("hough_plane", "raw plane") else (1,):
+            np.testing.assert_array_equal(function(array, threads), expected,
+                                          err_msg=f"{name}, {threads} threads")
+    np.testing.assert_array_equal(array, before)

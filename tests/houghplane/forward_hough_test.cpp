@@ -93,7 +93,7 @@ TEST(VoteLines, CountsOneVotePerPixelAndColumn) {
 // A 100 x 100 image's plane with no votes; set(t, r, v) puts v votes into a cell.
 void clear_votes() {
   hough_votes = binimg::HoughVotes{
-      binimg::HoughGeometry(100, 100), std::vector<std::uint32_t>(360 * 720, 0), 0, 0, {}};
+      binimg::HoughGeometry(100, 100), std::vector<std::uint32_t>(360 * 720, 0), 0, 0, {}, false};
 }
 void set(int t, int r, std::uint32_t v) {
   hough_votes.votes[static_cast<std::size_t>(r * 360 + t)] = v;

@@ -179,6 +179,7 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
     EXPECT_EQ(one.white_pixels, many.white_pixels) << c.name;
     EXPECT_EQ(one.strongest, many.strongest) << c.name;
     EXPECT_EQ(one.foreground_bands, many.foreground_bands) << c.name;
+    EXPECT_FALSE(one.other_values || many.other_values) << c.name;
     const binimg::HoughPeakPlane peaks_one = binimg::hough_peak_plane(c.image, one);
     const binimg::HoughPeakPlane peaks_many = binimg::hough_peak_plane(c.image, one, threads);
     EXPECT_EQ(first_difference(peaks_one.plane, peaks_many.plane), "none") << c.name;
@@ -201,6 +202,40 @@ TEST_P(ThreadCount, HoughVotesAndPeaksAreTheSame) {
       EXPECT_TRUE(a.rho_index == b.rho_index && a.theta_index == b.theta_index && a.rho == b.rho &&
                   a.theta == b.theta && a.reach == b.reach && a.pixels == b.pixels)
           << c.name << ", line " << i;
+    }
+  }
+}
+
+// One pixel neither 0 nor 255 anywhere (a row's first or last word, the middle of a long row,
+// the last band of rows) is seen on every thread count, and casts no vote.
+TEST_P(ThreadCount, HoughVotesTellOfOtherValues) {
+  const binimg::Threads threads(GetParam());
+  std::vector<Case> small;
+  small.push_back({"row_1x257", noise(257, 1, 0.5, 1, 1)});
+  small.push_back({"column_1x263", noise(1, 263, 0.5, 1, 2)});
+  small.push_back({"noise_131x67", noise(131, 67, 0.45, 1, 4)});
+  small.push_back({"discs_1500x97", shapes(1500, 97, 11)});
+  small.push_back({"empty_64x129", binimg::Image(64, 129)});
+  for (const Case& c : small) {
+    const int w = c.image.width();
+    const int h = c.image.height();
+    const struct {
+      int x, y;
+      std::uint8_t value;
+    } others[] = {{0, 0, 1}, {w - 1, h - 1, 254}, {w / 2, h / 2, 7}, {w - 1, 0, 128}};
+    for (const auto& other : others) {
+      binimg::Image image = binimg::Image::copy_of(c.image);
+      image[other.y][other.x] = binimg::kBackground;
+      const binimg::HoughVotes without = binimg::hough_votes(image);
+      image[other.y][other.x] = other.value;
+      const binimg::HoughVotes one = binimg::hough_votes(image);
+      const binimg::HoughVotes many = binimg::hough_votes(image, threads);
+      const std::string where =
+          c.name + " at (" + std::to_string(other.x) + ", " + std::to_string(other.y) + ")";
+      EXPECT_TRUE(one.other_values) << where;
+      EXPECT_TRUE(many.other_values) << where;
+      EXPECT_FALSE(without.other_values) << where;
+      EXPECT_EQ(many.votes, without.votes) << where;
     }
   }
 }
