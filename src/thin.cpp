@@ -495,19 +495,17 @@ void Thinning::visit_row(Candidates own, std::int64_t pass, int row, PassCounts&
 void Thinning::clear_row(Candidates own, Candidates next, int row) {
   own.bits->drain_words(own.slot(row), [&](std::size_t word, std::uint64_t members) {
     const int base = static_cast<int>(word * 64);
+    const int columns = std::min(64, width_ - base);
     std::uint8_t* const line = image_.row(row) + base;
-    std::uint64_t marks = 0;
-    for (std::uint64_t rest = members; rest != 0; rest &= rest - 1) {
-      const int bit = std::countr_zero(rest);
-      if (line[bit] == kThinMark) {
-        line[bit] = kBackground;
-        marks |= std::uint64_t{1} << bit;
-      }
-    }
+    // The marks found by one compare of the word's 64 bytes, not member by member: that costs a
+    // branch for each member, and one that the CPU cannot foresee.
+    const std::uint64_t marks = members & value_mask(line, columns, kThinMark);
     if (marks == 0) {
       return;
     }
-    const int columns = std::min(64, width_ - base);
+    for (std::uint64_t rest = marks; rest != 0; rest &= rest - 1) {
+      line[std::countr_zero(rest)] = kBackground;
+    }
     const std::uint64_t spread = marks | marks << 1 | marks >> 1;
     // A mark at either end of the word reaches a column of the word beside it.
     const bool spill_left = (marks & 1) != 0 && base > 0;
