@@ -169,11 +169,16 @@ Image random_image(std::mt19937& random, int kind, int width, int height) {
 TEST(Thin, MatchesTheFullScanInBothConnectivities) {
   std::mt19937 random(13);
   for (const Connectivity connectivity : {Connectivity::four, Connectivity::eight}) {
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 324; ++round) {
       const int kind = round % 4;
       // Every third image wider than a word of 64 columns, or two.
       const int widest = round % 3 == 0 ? 150 : 50;
-      const int width = round % 10 == 8 ? 1 : 1 + static_cast<int>(random() % widest);
+      // Last, four images of each width where a row's last word is one column, nearly full, full
+      // or just over.
+      constexpr int kEdgeWidths[] = {1, 63, 64, 65, 127, 129};
+      const int width = round >= 300      ? kEdgeWidths[(round - 300) % 6]
+                        : round % 10 == 8 ? 1
+                                          : 1 + static_cast<int>(random() % widest);
       const int height = round % 10 == 9 ? 1 : 1 + static_cast<int>(random() % 50);
       const Image in = random_image(random, kind, width, height);
       std::int64_t passes = 0;
