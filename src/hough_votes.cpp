@@ -609,19 +609,31 @@ HoughVotes hough_votes(ConstImageView image, Threads threads) {
   });
   result.votes.assign(static_cast<std::size_t>(kPlaneWidth) * kPlaneHeight, 0);
   std::vector<std::uint32_t> strongest(kPlaneWidth, 0);
-  // Each column of the result from the threads' planes, several columns at once.
-  pool.run(kPlaneWidth, [&](std::int64_t column, int) {
-    const auto t = static_cast<std::size_t>(column);
-    std::uint32_t most = 0;
-    for (int r = 0; r < kPlaneHeight; ++r) {
-      std::uint32_t v = 0;
+  // The result's columns from the threads' planes, 16 a piece, so that the row-major cells a
+  // piece writes share their cache lines with few of another piece's. Each column is summed
+  // whole one plane after another, reading each plane's column in order.
+  constexpr int kSumColumns = 16;
+  pool.run((kPlaneWidth + kSumColumns - 1) / kSumColumns, [&](std::int64_t piece, int) {
+    const int first = static_cast<int>(piece) * kSumColumns;
+    const int end = std::min(kPlaneWidth, first + kSumColumns);
+    for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(end); ++t) {
+      std::array<std::uint32_t, kPlaneHeight> sum{};
       for (const std::vector<std::uint32_t>& plane : planes) {
-        v += plane.empty() ? 0 : plane[t * kVoteColumn + static_cast<std::size_t>(r)];
+        if (plane.empty()) {
+          continue;
+        }
+        const std::uint32_t* const column = plane.data() + t * kVoteColumn;
+        for (std::size_t r = 0; r < sum.size(); ++r) {
+          sum[r] += column[r];
+        }
       }
-      result.votes[static_cast<std::size_t>(r) * kPlaneWidth + t] = v;
-      most = v > most ? v : most;
+      std::uint32_t most = 0;
+      for (std::size_t r = 0; r < sum.size(); ++r) {
+        result.votes[r * kPlaneWidth + t] = sum[r];
+        most = sum[r] > most ? sum[r] : most;
+      }
+      strongest[t] = most;
     }
-    strongest[t] = most;
   });
   for (const std::uint32_t most : strongest) {
     result.strongest = most > result.strongest ? most : result.strongest;
