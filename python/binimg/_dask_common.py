@@ -36,8 +36,8 @@ def windows(chunks, top, left, bottom, right):
     grouped = np.flatnonzero(~alone)
     if len(grouped):
         key = i[grouped] * len(cols) + j[grouped]
-        grouped = grouped[np.argsort(key, kind="stable")]
-        key = i[grouped] * len(cols) + j[grouped]
+        order = np.argsort(key, kind="stable")
+        grouped, key = grouped[order], key[order]
         starts = np.flatnonzero(np.diff(key, prepend=-1))
         low = np.maximum.reduceat(bottom[grouped], starts)
         far = np.maximum.reduceat(right[grouped], starts)
