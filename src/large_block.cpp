@@ -23,11 +23,10 @@ void* zeroed_block(std::size_t count, std::size_t size) noexcept {
   // Beyond glibc's largest mmap threshold (32 MiB) a block is always a mapping of its own, so the
   // advice reaches no other allocation; only its whole 2 MiB pages inside it are advised.
   constexpr std::size_t kLarge = std::size_t{32} << 20;
-  constexpr std::uintptr_t kHugePage = kLargePage;
   if (block != nullptr && count != 0 && size <= SIZE_MAX / count && count * size > kLarge) {
     const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + count * size) & ~(kHugePage - 1);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + count * size) & ~(kLargePage - 1);
     if (last > first) {
       // Only advice: where the system refuses it, the block is ordinary pages.
       // The advised range as a pointer into the block, not one made from an integer.
@@ -49,23 +48,22 @@ ZeroedPages::ZeroedPages(std::size_t bytes) : bytes_(bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Smaller blocks from calloc: a huge page would be more memory than the block, and cleared in
   // whole however little of it is used.
-  constexpr std::size_t kHugePage = kLargePage;
-  if (bytes >= 2 * kHugePage && bytes <= SIZE_MAX - 2 * kHugePage) {
+  if (bytes >= 2 * kLargePage && bytes <= SIZE_MAX - 2 * kLargePage) {
     // A mapping 2 MiB longer than the block's whole 2 MiB pages, its start moved up to a 2 MiB
     // boundary and the rest given back, so that the whole block can be huge pages.
-    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* const mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+    const std::size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* const mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
       throw std::bad_alloc();
     }
     char* const begin = static_cast<char*>(mapped);
     const std::size_t head =
-        (kHugePage - reinterpret_cast<std::uintptr_t>(begin) % kHugePage) % kHugePage;
+        (kLargePage - reinterpret_cast<std::uintptr_t>(begin) % kLargePage) % kLargePage;
     if (head != 0) {
       munmap(begin, head);
     }
-    munmap(begin + head + length, kHugePage - head);
+    munmap(begin + head + length, kLargePage - head);
     block_ = begin + head;
     bytes_ = length;
     mapped_ = true;
